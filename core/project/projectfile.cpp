@@ -1,0 +1,394 @@
+// Reading and writing the project file: the program and the engine share this
+// one reader, so both see the same tree, templates and options.
+#include "core/project/projectfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <span>
+
+#include "core/text/codepage.h"
+#include "core/text/numbers.h"
+#include "core/text/strings.h"
+
+namespace quistrel {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Calls `onLine` for every line: a line ends at LF, and CR bytes are not part
+// of any line wherever they stand.
+template <typename OnLine>
+void forEachLine(std::string_view text, OnLine&& onLine) {
+  std::string line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view raw = text.substr(start, end - start);
+    if (raw.find('\r') == std::string_view::npos) {
+      onLine(raw);
+    } else {
+      line.clear();
+      for (const char c : raw) {
+        if (c != '\r') line.push_back(c);
+      }
+      onLine(std::string_view(line));
+    }
+    start = end + 1;
+  }
+}
+
+bool isTrue(std::string_view value) { return asciiLower(value) == "true"; }
+
+void readOptionLine(std::string_view line, Options& options) {
+  const int equals = CharPos(line, '=');
+  if (equals == 0) return;
+  const std::string key = asciiLower(trimBlanks(line.substr(0, equals - 1)));
+  const std::string_view value = line.substr(equals);
+  if (key == "order" || key == "outputindextype") {
+    options.Order = NumberOrZero(value);
+  } else if (key == "top") {
+    const int comma = CharPos(value, ',');
+    if (comma > 0) {
+      options.TopMode = NumberOrZero(value.substr(0, comma - 1));
+      options.TopCount = NumberOrZero(value.substr(comma));
+    } else {
+      options.TopMode = NumberOrZero(value);
+      options.TopCount = 0;
+    }
+  } else if (key == "minwordfreq") {
+    options.MinWordFreq = NumberOrZero(value);
+  } else if (key == "minwordlen") {
+    options.MinWordLen = NumberOrZero(value);
+  } else if (key == "wordtype") {
+    options.WordType = NumberOrZero(value);
+  } else if (key == "xoperation") {
+    options.XOperation = NumberOrZero(value);
+  } else if (key == "extendedsymbols") {
+    options.ExtendedSymbols = value;
+  } else if (key == "delimeters") {
+    options.Delimeters = value;
+  } else if (key == "codepage") {
+    options.CodePage = value;
+  } else if (key == "unicodefont") {
+    options.UnicodeFont = value;
+  } else if (key == "outputfile") {
+    options.OutputFile = value;
+  } else if (key == "language") {
+    options.Language = value;
+  } else if (key == "filefilter") {
+    options.FileFilter = value;
+  } else if (key == "searchquery") {
+    options.SearchTemplates.emplace_back(value);
+  } else if (key == "subdirsearch") {
+    options.SubDirSearch = isTrue(value);
+  } else if (key == "ignorecase") {
+    options.IgnoreCase = isTrue(value);
+  } else if (key == "xquery") {
+    options.XQuery = isTrue(value);
+  }
+}
+
+// A set-section line: "{level:text}" when it begins with "{" and holds ":",
+// the text losing the line's last character whatever it is; else a file.
+TreeLine readTreeLine(std::string_view line) {
+  TreeLine out;
+  const int colon = CharPos(line, ':');
+  if (line.front() == '{' && colon > 0) {
+    out.kind = TreeLine::Kind::Node;
+    out.level = std::max(0, NumberOrZero(line.substr(1, colon - 2)));
+    const std::size_t textLength = line.size() - colon;
+    out.text = textLength > 0 ? line.substr(colon, textLength - 1) : std::string_view();
+  } else {
+    out.text = line;
+  }
+  return out;
+}
+
+std::string describeErrno(int code) { return std::strerror(code); }
+
+}  // namespace
+
+std::string decodeProjectBytes(std::string_view bytes) {
+  // Editors on Windows may put a byte-order mark in front; the first section
+  // header would be lost behind it.
+  if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
+  if (isValidUtf8(bytes)) return std::string(bytes);
+  return toUtf8(bytes, CodePage::Windows1251);
+}
+
+ProjectContents parseProject(std::string_view text, Options& options) {
+  enum class Section { None, Set, Templates, WordForms, Options, Other };
+  ProjectContents contents;
+  Section section = Section::None;
+  forEachLine(text, [&](std::string_view line) {
+    if (line.empty() || line.front() == ';') return;
+    if (line.front() == '[') {
+      const std::string name =
+          asciiLower(line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string_view());
+      if (name == "inputwordsset" || name == "excludedwordsset") {
+        section = Section::Set;
+      } else if (name == "searchtemplates") {
+        section = Section::Templates;
+      } else if (name == "searchwordforms") {
+        section = Section::WordForms;
+      } else if (name == "options") {
+        section = Section::Options;
+      } else {
+        section = Section::Other;
+      }
+      return;
+    }
+    switch (section) {
+      case Section::Set:
+        contents.treeLines.push_back(readTreeLine(line));
+        break;
+      case Section::Templates:
+        options.SearchTemplates.emplace_back(line);
+        break;
+      case Section::WordForms:
+        contents.wordForms.emplace_back(line);
+        break;
+      case Section::Options:
+        readOptionLine(line, options);
+        break;
+      case Section::None:
+      case Section::Other:
+        break;
+    }
+  });
+  return contents;
+}
+
+std::vector<ProjectNode> buildProjectTree(const std::vector<TreeLine>& lines) {
+  std::vector<ProjectNode> roots;
+  // The current node and its ancestors, root first; the depth of the current
+  // node is its index. Nodes are only ever added below the last entry or as
+  // roots after clearing the path, so no vector holding an entry grows while
+  // the entry's pointer is kept.
+  std::vector<ProjectNode*> path;
+  for (const TreeLine& line : lines) {
+    if (line.kind == TreeLine::Kind::File) {
+      std::vector<ProjectNode>& siblings = path.empty() ? roots : path.back()->children;
+      siblings.push_back(ProjectNode{line.text, true, {}});
+      continue;
+    }
+    if (path.empty() || line.level <= 0) {
+      path.clear();
+      roots.push_back(ProjectNode{line.text, false, {}});
+      path.push_back(&roots.back());
+      continue;
+    }
+    // Climb while the current node is at least as deep as the line's level;
+    // a root (depth 0) always stops it, since the level here is 1 or more.
+    while (static_cast<int>(path.size()) - 1 >= line.level) path.pop_back();
+    std::vector<ProjectNode>& siblings = path.back()->children;
+    siblings.push_back(ProjectNode{line.text, false, {}});
+    path.push_back(&siblings.back());
+  }
+  return roots;
+}
+
+namespace {
+
+// Pre-order walk without recursion: a project's nesting depth is bounded
+// only by the number of its lines. `visit(node, depth)` returns false to stop.
+template <typename Visit>
+void walkPreOrder(std::span<const ProjectNode> roots, Visit&& visit) {
+  struct Frame {
+    std::span<const ProjectNode> siblings;
+    std::size_t next;
+  };
+  std::vector<Frame> stack{{roots, 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.siblings.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const ProjectNode& node = top.siblings[top.next++];
+    const int depth = static_cast<int>(stack.size()) - 1;
+    if (!visit(node, depth)) return;
+    if (!node.children.empty()) stack.push_back({node.children, 0});
+  }
+}
+
+}  // namespace
+
+ProjectTexts collectProjectTexts(const std::vector<ProjectNode>& roots) {
+  ProjectTexts texts;
+  for (std::size_t r = 0; r < roots.size() && r < 2; ++r) {
+    std::vector<std::string>& files = r == 0 ? texts.inputFiles : texts.exclusionFiles;
+    walkPreOrder(std::span<const ProjectNode>(&roots[r], 1), [&](const ProjectNode& node, int) {
+      if (node.isFile) files.push_back(node.text);
+      return true;
+    });
+  }
+  return texts;
+}
+
+std::optional<ProjectContents> readProjectFile(const std::string& path, Options& options,
+                                               std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = describeErrno(errno);
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = describeErrno(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return parseProject(decodeProjectBytes(bytes), options);
+}
+
+WriteResult formatProject(const std::vector<ProjectNode>& roots, const Options& options,
+                          const std::vector<std::string>& wordForms, std::string_view tempDir,
+                          const std::function<bool(const std::string&)>& isExistingFile) {
+  WriteResult result;
+  std::string& out = result.bytes;
+  const auto line = [&out](std::string_view text) {
+    out.append(text);
+    out.append("\r\n");
+  };
+  int rootsMet = 0;
+  walkPreOrder(roots, [&](const ProjectNode& node, int depth) {
+    if (depth == 0) {
+      ++rootsMet;
+      if (rootsMet == 3) return false;
+      line(rootsMet == 1 ? "[InputWordsSet]" : "[ExcludedWordsSet]");
+    }
+    // A root set always stands as a node line, so that the reader meets it
+    // first in its section whatever its caption happens to name.
+    if (depth > 0 && isExistingFile(node.text)) {
+      line(node.text);
+      ++(rootsMet == 1 ? result.inputFiles : result.exclusionFiles);
+    } else {
+      out.push_back('{');
+      out.append(std::to_string(depth));
+      out.push_back(':');
+      out.append(node.text);
+      line("}");
+    }
+    return true;
+  });
+  line("[SearchTemplates]");
+  for (const std::string& searchTemplate : options.SearchTemplates) line(searchTemplate);
+  line("[SearchWordForms]");
+  for (const std::string& form : wordForms) line(form);
+  line("[Options]");
+  const auto number = [](std::int32_t value) { return std::to_string(value); };
+  const auto flag = [](bool value) { return std::string(value ? "TRUE" : "FALSE"); };
+  line("Order=" + number(options.Order));
+  line("Top=" + number(options.TopMode) + "," + number(options.TopCount));
+  line("MinWordFreq=" + number(options.MinWordFreq));
+  line("MinWordLen=" + number(options.MinWordLen));
+  line("WordType=" + number(options.WordType));
+  line("ExtendedSymbols=" + options.ExtendedSymbols);
+  line("Delimeters=" + options.Delimeters);
+  line("CodePage=" + options.CodePage);
+  line("UnicodeFont=" + options.UnicodeFont);
+  line("Language=" + options.Language);
+  line("IgnoreCase=" + flag(options.IgnoreCase));
+  line("SubDirSearch=" + flag(options.SubDirSearch));
+  line("XQuery=" + flag(options.XQuery));
+  line("XOperation=" + number(options.XOperation));
+  line("FileFilter=" + options.FileFilter);
+  line("OutputFile=" +
+       (options.OutputFile.empty() ? joinPath(tempDir, "qs$index.htm") : options.OutputFile));
+  return result;
+}
+
+namespace {
+
+// Creates a new file beside `target` under a name nobody else uses; the
+// mode is the usual 0666 less the umask, or the target's own mode.
+int createTemporaryBeside(const std::string& target, std::string& tempPath) {
+  std::random_device seed;
+  std::mt19937 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(random() % 1000000);
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Makes the rename itself durable; a failure here leaves a complete file in
+// place, so it is not reported.
+void syncFolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+  // Replace the file a link points to, not the link.
+  std::string target = path;
+  struct stat existing {};
+  const bool targetExists = ::stat(path.c_str(), &existing) == 0;
+  if (targetExists) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  std::string tempPath;
+  const int fd = createTemporaryBeside(target, tempPath);
+  if (fd < 0) {
+    error = describeErrno(errno);
+    return false;
+  }
+  const auto fail = [&](int code, bool open) {
+    if (open) ::close(fd);
+    ::unlink(tempPath.c_str());
+    error = describeErrno(code);
+    return false;
+  };
+  if (targetExists && S_ISREG(existing.st_mode) &&
+      ::fchmod(fd, existing.st_mode & 07777) != 0) {
+    return fail(errno, true);
+  }
+  if (!writeAll(fd, bytes) || ::fsync(fd) != 0) return fail(errno, true);
+  if (::close(fd) != 0) return fail(errno, false);
+  if (::rename(tempPath.c_str(), target.c_str()) != 0) return fail(errno, false);
+  syncFolderOf(target);
+  return true;
+}
+
+}  // namespace quistrel
