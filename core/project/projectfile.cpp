@@ -23,6 +23,12 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
+// The deepest a node may stand. A path of PATH_MAX (4096) bytes holds at most
+// 2048 folders, so no real tree comes near; without a bound, a file of lines
+// such as "{99:x}" nests one level per line and the recursive destruction
+// of the tree would run out of stack.
+constexpr int kMaxTreeDepth = 2048;
+
 // Calls `onLine` for every line: a line ends at LF, and CR bytes are not part
 // of any line wherever they stand.
 template <typename OnLine>
@@ -189,7 +195,8 @@ std::vector<ProjectNode> buildProjectTree(const std::vector<TreeLine>& lines) {
     }
     // Climb while the current node is at least as deep as the line's level;
     // a root (depth 0) always stops it, since the level here is 1 or more.
-    while (static_cast<int>(path.size()) - 1 >= line.level) path.pop_back();
+    const int level = std::min(line.level, kMaxTreeDepth);
+    while (static_cast<int>(path.size()) - 1 >= level) path.pop_back();
     std::vector<ProjectNode>& siblings = path.back()->children;
     siblings.push_back(ProjectNode{line.text, false, {}});
     path.push_back(&siblings.back());
