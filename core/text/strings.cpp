@@ -49,6 +49,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return foldedCodePoints(a) == foldedCodePoints(b);
 }
 
+std::u32string caseFoldedKey(std::string_view text) { return foldedCodePoints(text); }
+
 bool matchesFileMask(std::string_view name, std::string_view mask) {
   const std::u32string n = foldedCodePoints(name);
   const std::u32string m = foldedCodePoints(mask);

@@ -18,6 +18,10 @@ std::string asciiLower(std::string_view text);
 // Whole-text comparison without regard to letter case (ASCII and Cyrillic).
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
+// The code points with letter case folded (ASCII and Cyrillic): a key that
+// sorts names without regard to case.
+std::u32string caseFoldedKey(std::string_view text);
+
 // File-name patterns: "*" any run, "?" one character; letter case ignored.
 bool matchesFileMask(std::string_view name, std::string_view mask);
 
