@@ -1,0 +1,315 @@
+#include "core/morph/affix_rules.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <unordered_set>
+
+#include "core/text/codepage.h"
+
+namespace quistrel::morph {
+
+namespace {
+
+std::u32string codePoints(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  std::size_t pos = 0;
+  while (pos < utf8.size()) out.push_back(decodeUtf8(utf8, pos));
+  return out;
+}
+
+std::string utf8Of(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char32_t c : text) appendUtf8(out, c);
+  return out;
+}
+
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    const std::size_t start = pos;
+    while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t') ++pos;
+    if (pos > start) fields.push_back(line.substr(start, pos - start));
+  }
+  return fields;
+}
+
+std::vector<ConditionUnit> parseCondition(std::string_view text) {
+  std::vector<ConditionUnit> units;
+  if (text == ".") return units;
+  const std::u32string cps = codePoints(text);
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    ConditionUnit unit;
+    if (cps[i] == U'.') {
+      unit.any = true;
+    } else if (cps[i] == U'[') {
+      ++i;
+      if (i < cps.size() && cps[i] == U'^') {
+        unit.negated = true;
+        ++i;
+      }
+      // An unclosed set runs to the end of the condition, as hunspell reads it.
+      while (i < cps.size() && cps[i] != U']') unit.chars.push_back(cps[i++]);
+    } else {
+      unit.chars.push_back(cps[i]);
+    }
+    units.push_back(std::move(unit));
+  }
+  return units;
+}
+
+bool conditionMatchesEnd(const std::vector<ConditionUnit>& condition, std::u32string_view word) {
+  if (condition.size() > word.size()) return false;
+  const std::size_t offset = word.size() - condition.size();
+  for (std::size_t i = 0; i < condition.size(); ++i) {
+    if (!condition[i].matches(word[offset + i])) return false;
+  }
+  return true;
+}
+
+bool conditionMatchesStart(const std::vector<ConditionUnit>& condition, std::u32string_view word) {
+  if (condition.size() > word.size()) return false;
+  for (std::size_t i = 0; i < condition.size(); ++i) {
+    if (!condition[i].matches(word[i])) return false;
+  }
+  return true;
+}
+
+// The root must keep at least one character of its own after stripping,
+// unless the .aff file allows full stripping.
+std::optional<std::u32string> applySuffix(const AffixRule& rule, std::u32string_view root, bool fullStrip) {
+  if (root.size() < rule.strip.size() || (root.size() == rule.strip.size() && !fullStrip)) return std::nullopt;
+  if (!root.ends_with(rule.strip) || !conditionMatchesEnd(rule.condition, root)) return std::nullopt;
+  std::u32string form(root.substr(0, root.size() - rule.strip.size()));
+  form += rule.append;
+  return form;
+}
+
+std::optional<std::u32string> applyPrefix(const AffixRule& rule, std::u32string_view root, bool fullStrip) {
+  if (root.size() < rule.strip.size() || (root.size() == rule.strip.size() && !fullStrip)) return std::nullopt;
+  if (!root.starts_with(rule.strip) || !conditionMatchesStart(rule.condition, root)) return std::nullopt;
+  std::u32string form = rule.append;
+  form += root.substr(rule.strip.size());
+  return form;
+}
+
+bool contains(const std::vector<Flag>& flags, Flag flag) {
+  return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+bool containsAny(const std::vector<Flag>& flags, const std::vector<Flag>& wanted) {
+  return std::any_of(wanted.begin(), wanted.end(), [&](Flag f) { return contains(flags, f); });
+}
+
+// Forms in first-seen order, each once.
+class FormList {
+ public:
+  void add(const std::u32string& form) {
+    if (!form.empty() && seen_.insert(form).second) order_.push_back(form);
+  }
+  std::vector<std::string> utf8() const {
+    std::vector<std::string> out;
+    out.reserve(order_.size());
+    for (const auto& form : order_) out.push_back(utf8Of(form));
+    return out;
+  }
+
+ private:
+  std::vector<std::u32string> order_;
+  std::unordered_set<std::u32string> seen_;
+};
+
+}  // namespace
+
+bool ConditionUnit::matches(char32_t c) const {
+  if (any) return true;
+  const bool inSet = chars.find(c) != std::u32string::npos;
+  return negated ? !inSet : inSet;
+}
+
+std::vector<Flag> AffixRules::parseFlagList(std::string_view text) const {
+  std::vector<Flag> flags;
+  switch (flagMode_) {
+    case FlagMode::Byte:
+      for (char c : text) flags.push_back(static_cast<unsigned char>(c));
+      break;
+    case FlagMode::Long:
+      for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        flags.push_back(static_cast<Flag>(static_cast<unsigned char>(text[i])) << 8 |
+                        static_cast<unsigned char>(text[i + 1]));
+      }
+      break;
+    case FlagMode::Number:
+      for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find(',', pos);
+        if (end == std::string_view::npos) end = text.size();
+        Flag value = 0;
+        const auto [ptr, ec] = std::from_chars(text.data() + pos, text.data() + end, value);
+        if (ec == std::errc() && ptr == text.data() + end) flags.push_back(value);
+        pos = end + 1;
+      }
+      break;
+    case FlagMode::Utf8:
+      for (char32_t c : codePoints(text)) flags.push_back(c);
+      break;
+  }
+  return flags;
+}
+
+std::vector<Flag> AffixRules::flagsOf(std::string_view field) const {
+  if (!aliases_.empty()) {
+    std::size_t index = 0;
+    const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), index);
+    if (ec == std::errc() && ptr == field.data() + field.size()) {
+      if (index >= 1 && index <= aliases_.size()) return aliases_[index - 1];
+      return {};
+    }
+  }
+  return parseFlagList(field);
+}
+
+AffixRules AffixRules::parse(std::string_view affText) {
+  AffixRules rules;
+  bool fullStrip = false;
+  // The class whose entry lines are being read, and how many remain.
+  AffixClass* current = nullptr;
+  std::string_view currentKind;
+  Flag currentFlag = 0;
+  int entriesLeft = 0;
+  bool aliasCountRead = false;
+  std::vector<std::string_view> specialFlags[3];  // NEEDAFFIX/PSEUDOROOT, FORBIDDENWORD, ONLYINCOMPOUND
+
+  std::size_t pos = 0;
+  while (pos < affText.size()) {
+    std::size_t end = affText.find('\n', pos);
+    if (end == std::string_view::npos) end = affText.size();
+    const std::string_view line = affText.substr(pos, end - pos);
+    pos = end + 1;
+
+    const auto fields = fieldsOf(line);
+    if (fields.empty() || fields[0].starts_with('#')) continue;
+    const std::string_view key = fields[0];
+
+    if (key == "SET" && fields.size() >= 2) {
+      rules.encoding_ = fields[1];
+    } else if (key == "FLAG" && fields.size() >= 2) {
+      if (fields[1] == "long") rules.flagMode_ = FlagMode::Long;
+      else if (fields[1] == "num") rules.flagMode_ = FlagMode::Number;
+      else if (fields[1] == "UTF-8") rules.flagMode_ = FlagMode::Utf8;
+    } else if (key == "FULLSTRIP") {
+      fullStrip = true;
+    } else if ((key == "NEEDAFFIX" || key == "PSEUDOROOT") && fields.size() >= 2) {
+      specialFlags[0].push_back(fields[1]);
+    } else if (key == "FORBIDDENWORD" && fields.size() >= 2) {
+      specialFlags[1].push_back(fields[1]);
+    } else if (key == "ONLYINCOMPOUND" && fields.size() >= 2) {
+      specialFlags[2].push_back(fields[1]);
+    } else if (key == "AF" && fields.size() >= 2) {
+      // The first AF line gives the count; each later one an alias's flags.
+      if (aliasCountRead) rules.aliases_.push_back(rules.parseFlagList(fields[1]));
+      aliasCountRead = true;
+    } else if ((key == "SFX" || key == "PFX") && fields.size() >= 4) {
+      const auto flags = rules.parseFlagList(fields[1]);
+      if (flags.size() != 1) continue;
+      const Flag flag = flags.front();
+      auto& table = key == "SFX" ? rules.suffixes_ : rules.prefixes_;
+      if (entriesLeft > 0 && current != nullptr && key == currentKind && flag == currentFlag) {
+        --entriesLeft;
+        AffixRule rule;
+        if (fields[2] != "0") rule.strip = codePoints(fields[2]);
+        std::string_view append = fields[3];
+        if (const auto slash = append.find('/'); slash != std::string_view::npos) {
+          rule.continuation = rules.parseFlagList(append.substr(slash + 1));
+          append = append.substr(0, slash);
+        }
+        if (append != "0") rule.append = codePoints(append);
+        rule.condition = parseCondition(fields.size() >= 5 ? fields[4] : std::string_view("."));
+        current->rules.push_back(std::move(rule));
+      } else {
+        int count = 0;
+        std::from_chars(fields[3].data(), fields[3].data() + fields[3].size(), count);
+        current = &table[flag];
+        current->crossProduct = fields[2] == "Y";
+        currentKind = key;
+        currentFlag = flag;
+        entriesLeft = std::max(count, 0);
+      }
+    }
+  }
+
+  rules.fullStrip_ = fullStrip;
+  for (int i = 0; i < 3; ++i) {
+    for (std::string_view value : specialFlags[i]) {
+      const auto flags = rules.parseFlagList(value);
+      if (flags.empty()) continue;
+      if (i == 2) rules.onlyInCompound_.push_back(flags.front());
+      else rules.notStandalone_.push_back(flags.front());
+    }
+  }
+  rules.notStandalone_.insert(rules.notStandalone_.end(), rules.onlyInCompound_.begin(),
+                              rules.onlyInCompound_.end());
+  return rules;
+}
+
+std::vector<std::string> AffixRules::expand(std::string_view word, std::string_view flagField) const {
+  const std::vector<Flag> flags = flagsOf(flagField);
+  const std::u32string root = codePoints(word);
+  FormList forms;
+  if (!containsAny(flags, notStandalone_)) forms.add(root);
+
+  struct Suffixed {
+    std::u32string form;
+    bool crossProduct;
+  };
+  std::vector<Suffixed> suffixed;
+  // A form is written unless its affix hands on a flag that keeps it from
+  // standing alone; its own continuation suffixes still apply.
+  auto addSuffixed = [&](std::u32string form, const AffixRule& rule, bool crossProduct) {
+    if (containsAny(rule.continuation, onlyInCompound_)) return;
+    if (!containsAny(rule.continuation, notStandalone_)) forms.add(form);
+    suffixed.push_back({std::move(form), crossProduct});
+  };
+
+  for (Flag flag : flags) {
+    const auto found = suffixes_.find(flag);
+    if (found == suffixes_.end()) continue;
+    for (const AffixRule& rule : found->second.rules) {
+      auto form = applySuffix(rule, root, fullStrip_);
+      if (!form) continue;
+      const std::u32string base = *form;
+      addSuffixed(std::move(*form), rule, found->second.crossProduct);
+      // Twofold suffixes: the continuation flags apply to the suffixed form.
+      for (Flag next : rule.continuation) {
+        const auto outer = suffixes_.find(next);
+        if (outer == suffixes_.end()) continue;
+        for (const AffixRule& outerRule : outer->second.rules) {
+          if (auto twice = applySuffix(outerRule, base, fullStrip_)) {
+            addSuffixed(std::move(*twice), outerRule,
+                        found->second.crossProduct && outer->second.crossProduct);
+          }
+        }
+      }
+    }
+  }
+
+  for (Flag flag : flags) {
+    const auto found = prefixes_.find(flag);
+    if (found == prefixes_.end()) continue;
+    for (const AffixRule& rule : found->second.rules) {
+      if (containsAny(rule.continuation, onlyInCompound_)) continue;
+      if (auto form = applyPrefix(rule, root, fullStrip_)) forms.add(*form);
+      if (!found->second.crossProduct) continue;
+      for (const Suffixed& s : suffixed) {
+        if (!s.crossProduct) continue;
+        if (auto form = applyPrefix(rule, s.form, fullStrip_)) forms.add(*form);
+      }
+    }
+  }
+  return forms.utf8();
+}
+
+}  // namespace quistrel::morph

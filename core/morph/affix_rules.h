@@ -1,0 +1,81 @@
+// Hunspell affix rules (the .aff file) and the expansion of one dictionary
+// entry into every form its flags allow.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quistrel::morph {
+
+using Flag = std::uint32_t;
+
+// How flags are written, after the .aff file's FLAG line: one byte each
+// (the default), two bytes each ("long"), comma-separated decimal numbers
+// ("num"), or one Unicode character each ("UTF-8").
+enum class FlagMode { Byte, Long, Number, Utf8 };
+
+// One position of an affix condition: any character ("."), a character set
+// ("[abc]" or, negated, "[^abc]"), or one literal character.
+struct ConditionUnit {
+  bool any = false;
+  bool negated = false;
+  std::u32string chars;
+
+  bool matches(char32_t c) const;
+};
+
+struct AffixRule {
+  std::u32string strip;
+  std::u32string append;
+  std::vector<Flag> continuation;  // flags the affixed form carries on
+  std::vector<ConditionUnit> condition;
+};
+
+struct AffixClass {
+  bool crossProduct = false;  // may combine with a cross-product affix of the other side
+  std::vector<AffixRule> rules;
+};
+
+class AffixRules {
+ public:
+  // Reads .aff text as hunspell does: directives it does not use here (TRY,
+  // REP, COMPOUND*, ...) and malformed lines are passed over.
+  static AffixRules parse(std::string_view affText);
+
+  // The SET line's encoding as written ("UTF-8" when the file has none, as
+  // every dictionary this program ships is UTF-8).
+  const std::string& encoding() const { return encoding_; }
+  FlagMode flagMode() const { return flagMode_; }
+
+  // The flags of a .dic flag field; a number stands for an AF alias when the
+  // file defines aliases.
+  std::vector<Flag> flagsOf(std::string_view field) const;
+
+  // Every form of `word` under the flags in `flagField`, each once, in this
+  // order: the word itself (unless its flags forbid it standing alone), the
+  // suffixed forms in rule order (a suffix's continuation suffixes right after
+  // it), the prefixed forms, and the cross products of prefixes and suffixes.
+  std::vector<std::string> expand(std::string_view word, std::string_view flagField) const;
+
+  const std::unordered_map<Flag, AffixClass>& suffixes() const { return suffixes_; }
+  const std::unordered_map<Flag, AffixClass>& prefixes() const { return prefixes_; }
+
+ private:
+  std::vector<Flag> parseFlagList(std::string_view text) const;
+
+  std::string encoding_ = "UTF-8";
+  FlagMode flagMode_ = FlagMode::Byte;
+  std::unordered_map<Flag, AffixClass> suffixes_;
+  std::unordered_map<Flag, AffixClass> prefixes_;
+  std::vector<std::vector<Flag>> aliases_;  // AF lines, alias n at n - 1
+  bool fullStrip_ = false;  // FULLSTRIP: an affix may replace the whole root
+  // Entry flags that keep the bare word from being a form of its own
+  // (NEEDAFFIX, FORBIDDENWORD, ONLYINCOMPOUND), and the last of them alone.
+  std::vector<Flag> notStandalone_;
+  std::vector<Flag> onlyInCompound_;
+};
+
+}  // namespace quistrel::morph

@@ -1,0 +1,42 @@
+// The word-forms generator's dialogue on its standard streams (the program
+// `qsm`, started as "qsm qsm.ini N").
+//
+// Command line: qsm <settings.ini> [N]. The settings file names the
+// dictionaries (see qsm_settings.h); the second argument, when given, must be
+// "N" (normal mode: every form, as the dictionary spells it).
+//
+// Every line qsm writes ends with CR LF and is UTF-8.
+//
+// Start-up: once the dictionaries are loaded, qsm writes one line
+//   qsm ready: ru_RU 146269 words, en_US 79013 words
+// If the settings file or a dictionary is missing or unreadable, or the
+// command line is wrong, it writes one error line beginning with "qsm: " to
+// standard error instead and exits with status 1 (2 for a wrong command line).
+//
+// Dialogue: every input line (ended by LF, a CR before it ignored) is one
+// query. Blanks and control characters at both ends are removed. The answer
+// is written in one piece and flushed before the next line is read:
+//   ? <query>                 the first line, never beginning with ">"
+//   <form>                    zero or more lines, one word form each
+//   >                         the end of the answer
+// The forms are all forms of the query's dictionary entries (see
+// WordFormsGenerator::formsOf); an unknown word is answered with itself
+// alone; an empty query or one that is not valid UTF-8 gets no form. No form
+// line is empty or begins with ">", so the ">" line always ends the answer.
+// At the end of the input qsm exits with status 0.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/morph/word_forms.h"
+
+namespace quistrel::morph {
+
+// The whole answer to one input line, CR LF line ends included.
+std::string answerQuery(const WordFormsGenerator& generator, std::string_view inputLine);
+
+// The line written once the dictionaries are loaded.
+std::string readyLine(const WordFormsGenerator& generator);
+
+}  // namespace quistrel::morph

@@ -1,0 +1,97 @@
+#include "core/morph/dictionary_words.h"
+
+#include <algorithm>
+
+namespace quistrel::morph {
+
+namespace {
+
+bool isMorphFieldStart(std::string_view rest) {
+  // Hunspell's morphological fields look like "po:noun" or "st:house".
+  return rest.size() >= 3 && rest[2] == ':' && rest[0] > ' ' && rest[1] > ' ';
+}
+
+bool isCountLine(std::string_view line) {
+  const auto first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  const auto end = line.find_first_not_of("0123456789", first);
+  return end != first && (end == std::string_view::npos || line.substr(end).find_first_not_of(" \t\r") ==
+                                                                std::string_view::npos);
+}
+
+}  // namespace
+
+DictionaryEntry splitDictionaryLine(std::string_view line, std::string& unescaped) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+    line.remove_suffix(1);
+  }
+  // The entry ends at a tab, or at a blank that starts a morphological field.
+  std::size_t end = line.find('\t');
+  if (end == std::string_view::npos) end = line.size();
+  for (std::size_t blank = line.find(' '); blank < end; blank = line.find(' ', blank + 1)) {
+    if (isMorphFieldStart(line.substr(blank + 1))) {
+      end = blank;
+      break;
+    }
+  }
+  line = line.substr(0, end);
+
+  // The first slash not escaped and not leading separates the flags.
+  std::size_t slash = std::string_view::npos;
+  bool escaped = false;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    if (line[i] == '/' && line[i - 1] != '\\') {
+      slash = i;
+      break;
+    }
+    if (line[i] == '/') escaped = true;
+  }
+  DictionaryEntry entry{line.substr(0, slash), slash == std::string_view::npos ? std::string_view()
+                                                                               : line.substr(slash + 1)};
+  if (escaped) {
+    unescaped.clear();
+    for (std::size_t i = 0; i < entry.word.size(); ++i) {
+      if (entry.word[i] == '\\' && i + 1 < entry.word.size() && entry.word[i + 1] == '/') continue;
+      unescaped.push_back(entry.word[i]);
+    }
+    entry.word = unescaped;
+  }
+  return entry;
+}
+
+DictionaryWords::DictionaryWords(std::string dicText)
+    : text_(std::make_unique<const std::string>(std::move(dicText))) {
+  const std::string_view text = *text_;
+  index_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  std::string unescaped;
+  bool firstLine = true;
+  std::size_t lineNumber = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    if (firstLine) {
+      firstLine = false;
+      if (isCountLine(line)) continue;
+    }
+    DictionaryEntry entry = splitDictionaryLine(line, unescaped);
+    if (entry.word.empty()) continue;
+    if (entry.word.data() == unescaped.data()) entry.word = unescaped_.emplace_back(unescaped);
+    index_.emplace(entry.word, Flagged{entry.flags, lineNumber});
+  }
+}
+
+std::vector<DictionaryEntry> DictionaryWords::entriesOf(std::string_view word) const {
+  const auto [first, last] = index_.equal_range(word);
+  std::vector<std::pair<std::size_t, DictionaryEntry>> found;
+  for (auto it = first; it != last; ++it) found.push_back({it->second.lineNumber, {it->first, it->second.flags}});
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<DictionaryEntry> entries;
+  for (const auto& [line, entry] : found) entries.push_back(entry);
+  return entries;
+}
+
+}  // namespace quistrel::morph
