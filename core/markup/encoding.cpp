@@ -1,0 +1,124 @@
+// Which of the four code pages a source is written in, checked against the item.
+#include <uchardet/uchardet.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/markup/item_matcher.h"
+#include "core/markup/markup.h"
+#include "core/text/strings.h"
+
+namespace quistrel::markup {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+std::optional<CodePage> codePageFromCharsetName(std::string_view name) {
+  const std::string lower = asciiLower(name);
+  if (lower == "utf-8" || lower == "utf8") return CodePage::Utf8;
+  if (lower == "windows-1251" || lower == "cp1251" || lower == "win-1251" ||
+      lower == "x-cp1251") {
+    return CodePage::Windows1251;
+  }
+  if (lower == "koi8-r" || lower == "koi8r" || lower == "koi8") return CodePage::Koi8R;
+  if (lower == "ibm866" || lower == "cp866" || lower == "866" || lower == "x-cp866") {
+    return CodePage::Cp866;
+  }
+  return std::nullopt;
+}
+
+// The charset a <meta> near the top of the page declares, if it is one of ours.
+std::optional<CodePage> declaredCharset(std::string_view bytes) {
+  const std::string head = asciiLower(bytes.substr(0, 8192));
+  std::size_t meta = 0;
+  while ((meta = head.find("<meta", meta)) != std::string::npos) {
+    const std::size_t close = head.find('>', meta);
+    const std::string_view tag =
+        std::string_view(head).substr(meta, close == std::string::npos ? std::string::npos : close - meta);
+    meta += 5;
+    std::size_t at = tag.find("charset");
+    if (at == std::string_view::npos) continue;
+    at += 7;
+    while (at < tag.size() && (tag[at] == ' ' || tag[at] == '=' || tag[at] == '"' || tag[at] == '\'')) ++at;
+    std::size_t end = at;
+    while (end < tag.size() && tag[end] != '"' && tag[end] != '\'' && tag[end] != ';' &&
+           tag[end] != ' ' && tag[end] != '/') {
+      ++end;
+    }
+    if (auto page = codePageFromCharsetName(tag.substr(at, end - at))) return page;
+  }
+  return std::nullopt;
+}
+
+std::optional<CodePage> detectorGuess(std::string_view bytes) {
+  constexpr std::size_t kSample = 1 << 20;  // enough for a sure guess, bounded time
+  const std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(
+      uchardet_new(), uchardet_delete);
+  if (!detector) return std::nullopt;
+  const std::string_view sample = bytes.substr(0, kSample);
+  if (uchardet_handle_data(detector.get(), sample.data(), sample.size()) != 0) return std::nullopt;
+  uchardet_data_end(detector.get());
+  const std::string_view name = uchardet_get_charset(detector.get());
+  if (name == "ASCII") return CodePage::Utf8;
+  return codePageFromCharsetName(name);
+}
+
+// Letters of Russian and of Latin-script languages, digits, blanks and the
+// marks that join words: what an item of the index is made of.
+bool readsAsItem(std::string_view utf8) {
+  std::size_t pos = 0;
+  bool anyLetter = false;
+  while (pos < utf8.size()) {
+    const Decoded d = decodeCharacter(utf8, pos, false);
+    const char32_t cp = d.cp;
+    pos = d.next;
+    const bool cyrillic = cp >= 0x0400 && cp <= 0x04FF && isWordCharacter(cp);
+    const bool latin = (cp < 0x80 || (cp >= 0xC0 && cp <= 0x024F)) && isWordCharacter(cp);
+    if (cyrillic || latin) {
+      anyLetter = true;
+    } else if (!isBlankCharacter(cp) && cp != '-' && cp != '\'' && cp != 0x2019 && cp != '.') {
+      return false;
+    }
+  }
+  return anyLetter;
+}
+
+void addCandidate(std::vector<CodePage>& candidates, std::optional<CodePage> page) {
+  if (!page) return;
+  for (const CodePage known : candidates) {
+    if (known == *page) return;
+  }
+  candidates.push_back(*page);
+}
+
+}  // namespace
+
+CodePage chooseEncoding(std::string_view sourceBytes, std::string_view itemBytes, bool isHtml) {
+  std::vector<CodePage> candidates;
+  if (sourceBytes.starts_with(kUtf8Bom)) addCandidate(candidates, CodePage::Utf8);
+  if (isHtml) addCandidate(candidates, declaredCharset(sourceBytes));
+  addCandidate(candidates, detectorGuess(sourceBytes));
+  if (isValidUtf8(sourceBytes)) addCandidate(candidates, CodePage::Utf8);
+  for (const CodePage page : {CodePage::Windows1251, CodePage::Koi8R, CodePage::Cp866, CodePage::Utf8}) {
+    addCandidate(candidates, page);
+  }
+
+  // An ASCII item reads the same in every candidate: nothing to tell them apart.
+  const bool asciiItem = std::all_of(itemBytes.begin(), itemBytes.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (asciiItem) return candidates.front();
+  for (const CodePage page : candidates) {
+    const std::string item = toUtf8(itemBytes, page);
+    if (!readsAsItem(item)) continue;
+    const ItemMatcher matcher(item);
+    std::vector<Occurrence> found;
+    matcher.find(toUtf8(sourceBytes, page), isHtml, found);
+    if (!found.empty()) return page;
+  }
+  return candidates.front();
+}
+
+}  // namespace quistrel::markup

@@ -1,0 +1,223 @@
+#include "core/markup/item_matcher.h"
+
+#include <unicode/uchar.h>
+
+
+#include "core/text/codepage.h"
+
+namespace quistrel::markup {
+
+namespace {
+
+// Never a code point, so it cannot collide with a folded letter.
+constexpr char32_t kBlankRun = 0xFFFFFFFF;
+
+struct NamedEntity {
+  std::string_view name;
+  char32_t cp;
+};
+
+// The references that stand for blanks, letters (Latin-1) and the common
+// punctuation; the rest are not letters, so reading them as "&" changes no
+// word boundary.
+constexpr NamedEntity kNamedEntities[] = {
+    {"amp", '&'},        {"lt", '<'},          {"gt", '>'},          {"quot", '"'},
+    {"apos", '\''},      {"nbsp", 0xA0},       {"shy", 0xAD},        {"ensp", 0x2002},
+    {"emsp", 0x2003},    {"thinsp", 0x2009},   {"ndash", 0x2013},    {"mdash", 0x2014},
+    {"lsquo", 0x2018},   {"rsquo", 0x2019},    {"sbquo", 0x201A},    {"ldquo", 0x201C},
+    {"rdquo", 0x201D},   {"bdquo", 0x201E},    {"hellip", 0x2026},   {"laquo", 0xAB},
+    {"raquo", 0xBB},     {"copy", 0xA9},       {"reg", 0xAE},        {"deg", 0xB0},
+    {"Agrave", 0xC0},    {"Aacute", 0xC1},     {"Acirc", 0xC2},      {"Atilde", 0xC3},
+    {"Auml", 0xC4},      {"Aring", 0xC5},      {"AElig", 0xC6},      {"Ccedil", 0xC7},
+    {"Egrave", 0xC8},    {"Eacute", 0xC9},     {"Ecirc", 0xCA},      {"Euml", 0xCB},
+    {"Igrave", 0xCC},    {"Iacute", 0xCD},     {"Icirc", 0xCE},      {"Iuml", 0xCF},
+    {"ETH", 0xD0},       {"Ntilde", 0xD1},     {"Ograve", 0xD2},     {"Oacute", 0xD3},
+    {"Ocirc", 0xD4},     {"Otilde", 0xD5},     {"Ouml", 0xD6},       {"Oslash", 0xD8},
+    {"Ugrave", 0xD9},    {"Uacute", 0xDA},     {"Ucirc", 0xDB},      {"Uuml", 0xDC},
+    {"Yacute", 0xDD},    {"THORN", 0xDE},      {"szlig", 0xDF},      {"agrave", 0xE0},
+    {"aacute", 0xE1},    {"acirc", 0xE2},      {"atilde", 0xE3},     {"auml", 0xE4},
+    {"aring", 0xE5},     {"aelig", 0xE6},      {"ccedil", 0xE7},     {"egrave", 0xE8},
+    {"eacute", 0xE9},    {"ecirc", 0xEA},      {"euml", 0xEB},       {"igrave", 0xEC},
+    {"iacute", 0xED},    {"icirc", 0xEE},      {"iuml", 0xEF},       {"eth", 0xF0},
+    {"ntilde", 0xF1},    {"ograve", 0xF2},     {"oacute", 0xF3},     {"ocirc", 0xF4},
+    {"otilde", 0xF5},    {"ouml", 0xF6},       {"oslash", 0xF8},     {"ugrave", 0xF9},
+    {"uacute", 0xFA},    {"ucirc", 0xFB},      {"uuml", 0xFC},       {"yacute", 0xFD},
+    {"thorn", 0xFE},     {"yuml", 0xFF},       {"OElig", 0x152},     {"oelig", 0x153},
+};
+
+bool isAsciiAlnum(char32_t cp) {
+  return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
+}
+
+// "&...;" at `pos`; {0, pos} when it is not a reference we know.
+Decoded decodeReference(std::string_view text, std::size_t pos) {
+  constexpr std::size_t kLongest = 12;  // "&#x0010FFFF;" and every name fit
+  const std::string_view rest = text.substr(pos, kLongest);
+  const std::size_t semicolon = rest.find(';');
+  if (semicolon == std::string_view::npos || semicolon < 2) return {0, pos};
+  const std::string_view body = rest.substr(1, semicolon - 1);
+  const std::size_t next = pos + semicolon + 1;
+  if (body[0] == '#') {
+    const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
+    const std::string_view digits = body.substr(hex ? 2 : 1);
+    if (digits.empty()) return {0, pos};
+    char32_t value = 0;
+    for (const char c : digits) {
+      int digit;
+      if (c >= '0' && c <= '9') {
+        digit = c - '0';
+      } else if (hex && c >= 'a' && c <= 'f') {
+        digit = c - 'a' + 10;
+      } else if (hex && c >= 'A' && c <= 'F') {
+        digit = c - 'A' + 10;
+      } else {
+        return {0, pos};
+      }
+      value = value * (hex ? 16 : 10) + digit;
+      if (value > 0x10FFFF) value = 0x110000;  // stays out of range, never wraps
+    }
+    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
+    return {value, next};
+  }
+  for (const auto& entity : kNamedEntities) {
+    if (entity.name == body) return {entity.cp, next};
+  }
+  return {0, pos};
+}
+
+}  // namespace
+
+char32_t foldLetterCase(char32_t cp) {
+  if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+  // Russian letters are most of the text: skip the library call for them.
+  if (cp >= 0x0410 && cp <= 0x042F) return cp + 32;
+  if (cp >= 0x0430 && cp <= 0x044F) return cp;
+  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
+}
+
+bool isWordCharacter(char32_t cp) {
+  if (cp < 0x80) return isAsciiAlnum(cp) || cp == '_';
+  if (cp >= 0x0400 && cp <= 0x045F) return true;
+  if (cp > 0x10FFFF) return false;
+  // Letters, combining marks (stress accents) and digits of any script.
+  return (U_GET_GC_MASK(static_cast<UChar32>(cp)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK)) != 0;
+}
+
+bool isBlankCharacter(char32_t cp) {
+  switch (cp) {
+    case ' ': case '\t': case '\n': case '\r': case '\f': case '\v':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+Decoded decodeCharacter(std::string_view text, std::size_t pos, bool entities) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0x80) {
+    if (entities && lead == '&') {
+      const Decoded reference = decodeReference(text, pos);
+      if (reference.next != pos) return reference;
+    }
+    return {lead, pos + 1};
+  }
+  std::size_t next = pos;
+  const char32_t cp = decodeUtf8(text, next);
+  return {cp, next};
+}
+
+ItemMatcher::ItemMatcher(std::string_view item) {
+  std::size_t pos = 0;
+  bool pendingBlank = false;
+  while (pos < item.size()) {
+    const Decoded d = decodeCharacter(item, pos, false);
+    pos = d.next;
+    if (isBlankCharacter(d.cp)) {
+      pendingBlank = !pattern_.empty();
+      continue;
+    }
+    if (pendingBlank) pattern_.push_back(kBlankRun);
+    pendingBlank = false;
+    pattern_.push_back(foldLetterCase(d.cp));
+  }
+  if (!pattern_.empty()) {
+    needsBoundaryBefore_ = isWordCharacter(pattern_.front());
+    needsBoundaryAfter_ = isWordCharacter(pattern_.back());
+  }
+  failure_.assign(pattern_.size(), 0);
+  for (std::size_t i = 1, k = 0; i < pattern_.size(); ++i) {
+    while (k > 0 && pattern_[i] != pattern_[k]) k = failure_[k - 1];
+    if (pattern_[i] == pattern_[k]) ++k;
+    failure_[i] = k;
+  }
+}
+
+namespace {
+
+// One unit of the scanned text: a character, or a whole run of blanks.
+struct Symbol {
+  char32_t folded;
+  char32_t cp;
+  std::size_t begin;
+  std::size_t end;
+};
+
+Symbol nextSymbol(std::string_view text, std::size_t pos, bool entities) {
+  const Decoded d = decodeCharacter(text, pos, entities);
+  if (!isBlankCharacter(d.cp)) return {foldLetterCase(d.cp), d.cp, pos, d.next};
+  std::size_t end = d.next;
+  while (end < text.size()) {
+    const Decoded more = decodeCharacter(text, end, entities);
+    if (!isBlankCharacter(more.cp)) break;
+    end = more.next;
+  }
+  return {kBlankRun, ' ', pos, end};
+}
+
+}  // namespace
+
+// Knuth-Morris-Pratt over the symbols keeps the scan linear whatever the item
+// ("а а а а" in a text of "а а а ..." would make a naive scan quadratic). A
+// match waits for the next symbol to learn whether a word goes on after it.
+void ItemMatcher::find(std::string_view text, bool entities, std::vector<Occurrence>& out) const {
+  const std::size_t length = pattern_.size();
+  if (length == 0) return;
+  std::vector<Symbol> recent(length + 1);  // the match and the symbol before it
+  std::size_t seen = 0;
+  std::size_t state = 0;
+  std::size_t acceptedEnd = 0;
+  bool havePending = false;
+  Occurrence pending{};
+  const auto accept = [&] {
+    out.push_back(pending);
+    acceptedEnd = pending.end;
+  };
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const Symbol symbol = nextSymbol(text, pos, entities);
+    pos = symbol.end;
+    if (havePending) {
+      havePending = false;
+      if (!(needsBoundaryAfter_ && isWordCharacter(symbol.cp))) accept();
+    }
+    recent[seen % recent.size()] = symbol;
+    while (state > 0 && pattern_[state] != symbol.folded) state = failure_[state - 1];
+    if (pattern_[state] == symbol.folded) ++state;
+    if (state == length) {
+      const std::size_t first = seen + 1 - length;
+      const std::size_t begin = recent[first % recent.size()].begin;
+      const char32_t before = first == 0 ? U' ' : recent[(first - 1) % recent.size()].cp;
+      if (begin >= acceptedEnd && !(needsBoundaryBefore_ && isWordCharacter(before))) {
+        pending = {begin, symbol.end};
+        havePending = true;
+      }
+      state = failure_[state - 1];
+    }
+    ++seen;
+  }
+  if (havePending) accept();
+}
+
+}  // namespace quistrel::markup

@@ -1,0 +1,49 @@
+// Finds an item's occurrences as whole words in UTF-8 text, letter case
+// ignored, with the item's words allowed to be separated by any run of blanks.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quistrel::markup {
+
+char32_t foldLetterCase(char32_t cp);
+bool isWordCharacter(char32_t cp);
+bool isBlankCharacter(char32_t cp);
+
+// One character of scanned text and where the next one starts.
+struct Decoded {
+  char32_t cp;
+  std::size_t next;
+};
+
+// With `entities` on, an HTML character reference ("&amp;", "&#1072;") counts
+// as the character it stands for; an unknown one is a plain "&".
+Decoded decodeCharacter(std::string_view text, std::size_t pos, bool entities);
+
+struct Occurrence {
+  std::size_t begin;
+  std::size_t end;
+};
+
+class ItemMatcher {
+ public:
+  // `item` is UTF-8; blanks around it are ignored.
+  explicit ItemMatcher(std::string_view item);
+
+  bool empty() const { return pattern_.empty(); }
+
+  // Appends the leftmost non-overlapping occurrences in `text` as byte ranges.
+  // The ends of `text` count as word boundaries.
+  void find(std::string_view text, bool entities, std::vector<Occurrence>& out) const;
+
+ private:
+  std::u32string pattern_;  // folded letters; kBlankRun stands between words
+  std::vector<std::size_t> failure_;  // longest proper border of each prefix
+  bool needsBoundaryBefore_ = false;
+  bool needsBoundaryAfter_ = false;
+};
+
+}  // namespace quistrel::markup

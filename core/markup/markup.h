@@ -1,0 +1,110 @@
+// The markup tool's library: makes a UTF-8 HTML copy of a source text in which
+// every occurrence of one item is a numbered, highlighted SPAN.
+//
+// What the tool `zb` promises the results window:
+//
+//   Command line   zb dadu@vodedov.aze [-o<folder>]
+//                  (the window issues "zb.exe dadu@vodedov.aze -o<folder>"; the
+//                  process layer finds `zb` for "zb.exe"). The first argument must
+//                  be exactly "dadu@vodedov.aze". The folder follows "-o" with no
+//                  blank; any further arguments are joined to it with single
+//                  blanks, so a folder with blanks that arrives split comes back
+//                  whole. "-o" with nothing after it counts as no folder.
+//   Files read     "words.lst" and "source.lst" in the current directory, each a
+//                  regular file of at most 1 MiB. "words.lst": the item, in the
+//                  code page of the source text; blanks and line ends around it are
+//                  ignored. "source.lst": the source's plain path (relative paths
+//                  are taken from the current directory; a "file://" address is
+//                  accepted and turned into its path; any other address scheme is
+//                  refused); a line end after it is ignored. Then the source
+//                  itself: a regular file (symbolic links to it are followed, it
+//                  being the named source) of at most 256 MiB. Nothing else is read.
+//   Marked copy    prefix + name, where prefix is the "-o" folder taken literally
+//                  (the window passes it with a final "/") or, without "-o", the
+//                  source's folder (up to and including its last "/") + "zb$";
+//                  name is the source's file name with its extension (from the last
+//                  dot of the name, dot included) replaced by ".htm" unless it is
+//                  ".htm" or ".html" in any letter case; no extension gets ".htm".
+//                  Examples: /texts/a.TXT -o/tmp/ gives /tmp/a.htm; /texts/b.HTML
+//                  without -o gives /texts/zb$b.HTML. The copy is written to a
+//                  temporary file in the same folder and renamed into place, so an
+//                  existing symbolic link at that path is replaced, never written
+//                  through. A copy that would replace the source itself is refused.
+//   Content        UTF-8 HTML with <meta charset="utf-8">. A plain text becomes
+//                  <pre> with its text escaped and its line breaks kept; an HTML
+//                  source keeps its markup, its own charset declarations are
+//                  replaced by the UTF-8 one, and only its text is marked (never
+//                  tags, attributes, comments, or the contents of script, style,
+//                  title, textarea, select and the like). Each occurrence of the
+//                  item as a whole word, letter case ignored, the words of a
+//                  multi-word item separated by any run of blanks and line breaks,
+//                  is <span id="ZB_n" style="...">, n = 1, 2, 3 ... in text order
+//                  without gaps. A copy is written even when nothing is found.
+//   Exit codes     0 the copy is written (standard output: one line with the count
+//                  and the copy's path); 1 an input cannot be read (a list file or
+//                  the source is missing, not a regular file, too large, or the
+//                  source address is not a local path); 2 wrong command line;
+//                  3 the copy cannot be written. Every non-zero exit writes one line
+//                  "zb: <reason>" to standard error. The tool never waits for input
+//                  and ends by itself; its output is a few hundred bytes at most, so
+//                  an undrained pipe cannot hold it up.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text/codepage.h"
+
+namespace quistrel::markup {
+
+// The fixed first argument of the tool's command line.
+inline constexpr std::string_view kMarkupKey = "dadu@vodedov.aze";
+
+// The copy's path for a source path and the "-o" folder (empty: none).
+std::string markedCopyPath(std::string_view sourcePath, std::string_view outFolder);
+
+// The source's encoding: the one in which the item reads as letters and occurs
+// in the text, trying a byte-order mark, an HTML charset declaration, the
+// detector's guess and then UTF-8, Windows-1251, KOI8-R and code page 866; when
+// the item fits none, the first of those candidates.
+CodePage chooseEncoding(std::string_view sourceBytes, std::string_view itemBytes, bool isHtml);
+
+// Whether the source is HTML: by its name's extension or by how it begins.
+bool looksLikeHtml(std::string_view sourcePath, std::string_view sourceBytes);
+
+struct MarkedText {
+  std::string html;
+  int anchors = 0;
+};
+
+// Both take UTF-8 and give the whole copy. `title` names a plain text's page.
+MarkedText markPlainText(std::string_view text, std::string_view item, std::string_view title);
+MarkedText markHtml(std::string_view html, std::string_view item);
+
+// One run of the tool in `workDir` (where the list files lie).
+struct Request {
+  std::string workDir;
+  std::string outFolder;  // empty: beside the source with "zb$"
+};
+
+struct Outcome {
+  enum class Status { Written, InputUnreadable, OutputUnwritable };
+  Status status = Status::Written;
+  std::string message;  // the reason when not written
+  std::string copyPath;
+  int anchors = 0;
+  CodePage encoding = CodePage::Utf8;
+};
+
+Outcome runMarkup(const Request& request);
+
+// Command-line parsing, kept here so that tests can reach it.
+struct CommandLine {
+  bool valid = false;
+  std::string outFolder;
+};
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+}  // namespace quistrel::markup

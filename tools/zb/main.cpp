@@ -1,0 +1,40 @@
+// zb: writes a marked copy of the source named in "source.lst", with every
+// occurrence of the item in "words.lst" anchored (see core/markup/markup.h).
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/markup/markup.h"
+#include "core/text/codepage.h"
+
+int main(int argc, char** argv) {
+  using quistrel::markup::Outcome;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const auto commandLine = quistrel::markup::parseCommandLine(arguments);
+  if (!commandLine.valid) {
+    std::fprintf(stderr, "zb: usage: zb %s [-o<folder>]\n", quistrel::markup::kMarkupKey.data());
+    return 2;
+  }
+  quistrel::InitCodePageTables();
+
+  std::error_code error;
+  const std::filesystem::path workDir = std::filesystem::current_path(error);
+  if (error) {
+    std::fprintf(stderr, "zb: cannot read the current directory: %s\n", error.message().c_str());
+    return 1;
+  }
+  const Outcome outcome = quistrel::markup::runMarkup({workDir.string(), commandLine.outFolder});
+  switch (outcome.status) {
+    case Outcome::Status::Written:
+      std::printf("%d occurrence(s) marked: %s\n", outcome.anchors, outcome.copyPath.c_str());
+      return 0;
+    case Outcome::Status::InputUnreadable:
+      std::fprintf(stderr, "zb: %s\n", outcome.message.c_str());
+      return 1;
+    case Outcome::Status::OutputUnwritable:
+      std::fprintf(stderr, "zb: %s\n", outcome.message.c_str());
+      return 3;
+  }
+  return 3;
+}
