@@ -1,0 +1,8 @@
+[InputWordsSet]
+{0:Входные тексты}
+{1:Романы}
+C:\Тексты\Анна.txt
+[SearchTemplates]
+дом*
+[Options]
+Language=RU

@@ -1,0 +1,4 @@
+﻿[InputWordsSet]
+{0:Вход}
+[SearchWordForms]
+дома

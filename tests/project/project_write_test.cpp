@@ -1,0 +1,211 @@
+// Writing project files: the exact bytes, save-load-save round trips and
+// replacing a file without ever damaging the one already there.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include "core/project/projectfile.h"
+#include "project_test_support.h"
+
+namespace quistrel {
+namespace {
+
+using test::crlfLines;
+using test::isRegularFile;
+using test::readBytes;
+using test::renderTree;
+using test::ScratchFolder;
+
+ProjectNode node(std::string text, std::vector<ProjectNode> children = {}) {
+  return ProjectNode{std::move(text), false, std::move(children)};
+}
+ProjectNode file(std::string path) { return ProjectNode{std::move(path), true, {}}; }
+
+std::vector<std::string> defaultOptionLines(const std::string& tempDir) {
+  return {"Order=1", "Top=0,0", "MinWordFreq=1", "MinWordLen=1", "WordType=1", "ExtendedSymbols=",
+          "Delimeters=.,!?:;+=/'\"(){}[]<>\\", "CodePage=WIN", "UnicodeFont=", "Language=EN",
+          "IgnoreCase=TRUE", "SubDirSearch=TRUE", "XQuery=FALSE", "XOperation=0", "FileFilter=*.htm",
+          "OutputFile=" + tempDir + "/qs$index.htm"};
+}
+
+TEST(ProjectWrite, NovelsExampleByteForByte) {
+  ScratchFolder texts;
+  ScratchFolder tempDir;
+  const std::string a = texts.write("a.txt", "a");
+  const std::string b = texts.write("b.htm", "b");
+  Options options;
+  options.SearchTemplates = {"house*"};
+  const std::vector<ProjectNode> roots{node("Input Texts Set", {node("Novels", {file(a), file(b)})}),
+                                       node("Exclusions Set")};
+
+  const WriteResult written = formatProject(roots, options, {}, tempDir.path(), isRegularFile);
+
+  std::vector<std::string> lines{"[InputWordsSet]", "{0:Input Texts Set}", "{1:Novels}", a, b,
+                                 "[ExcludedWordsSet]", "{0:Exclusions Set}", "[SearchTemplates]",
+                                 "house*", "[SearchWordForms]", "[Options]"};
+  for (const std::string& line : defaultOptionLines(tempDir.path())) lines.push_back(line);
+  EXPECT_EQ(written.bytes, crlfLines(lines));
+  EXPECT_EQ(written.inputFiles, 2);
+  EXPECT_EQ(written.exclusionFiles, 0);
+}
+
+TEST(ProjectWrite, OptionsInTheirFixedOrderWithWordForms) {
+  Options options;
+  options.Order = 2;
+  options.TopMode = -1;
+  options.TopCount = 100;
+  options.MinWordFreq = 3;
+  options.MinWordLen = 4;
+  options.WordType = 5;
+  options.ExtendedSymbols = "-";
+  options.Delimeters = ".,";
+  options.CodePage = "UTF8";
+  options.UnicodeFont = "Arial";
+  options.Language = "RU";
+  options.IgnoreCase = false;
+  options.SubDirSearch = false;
+  options.XQuery = true;
+  options.XOperation = 3;
+  options.FileFilter = "*.txt";
+  options.OutputFile = "/home/u/Индекс.htm";
+  const WriteResult written =
+      formatProject({}, options, {"дома", "дом"}, "/tmp", [](const std::string&) { return true; });
+  EXPECT_EQ(written.bytes,
+            crlfLines({"[SearchTemplates]", "[SearchWordForms]", "дома", "дом", "[Options]", "Order=2",
+                       "Top=-1,100", "MinWordFreq=3", "MinWordLen=4", "WordType=5", "ExtendedSymbols=-",
+                       "Delimeters=.,", "CodePage=UTF8", "UnicodeFont=Arial", "Language=RU",
+                       "IgnoreCase=FALSE", "SubDirSearch=FALSE", "XQuery=TRUE", "XOperation=3",
+                       "FileFilter=*.txt", "OutputFile=/home/u/Индекс.htm"}));
+}
+
+TEST(ProjectWrite, StopsAtThirdRootAndCountsExistingFilesPerSet) {
+  const auto exists = [](const std::string& text) { return text.starts_with("/yes"); };
+  const std::vector<ProjectNode> roots{
+      node("In", {file("/yes/1"), file("/no/2"), node("/yes/3")}),
+      node("Ex", {node("F", {file("/yes/4"), file("/yes/5")})}),
+      node("Third", {file("/yes/6")}),
+  };
+  const WriteResult written = formatProject(roots, Options{}, {}, "/tmp", exists);
+  const std::string tree = written.bytes.substr(0, written.bytes.find("[SearchTemplates]"));
+  EXPECT_EQ(tree, crlfLines({"[InputWordsSet]", "{0:In}", "/yes/1", "{1:/no/2}", "/yes/3",
+                             "[ExcludedWordsSet]", "{0:Ex}", "{1:F}", "/yes/4", "/yes/5"}));
+  EXPECT_EQ(written.inputFiles, 2);
+  EXPECT_EQ(written.exclusionFiles, 2);
+}
+
+TEST(ProjectWrite, RootCaptionNamingAFileStaysNodeLine) {
+  const WriteResult written =
+      formatProject({node("In")}, Options{}, {}, "/tmp", [](const std::string&) { return true; });
+  EXPECT_TRUE(written.bytes.starts_with(crlfLines({"[InputWordsSet]", "{0:In}", "[SearchTemplates]"})));
+}
+
+// Save, load, save again: the second file must equal the first.
+TEST(ProjectWrite, RoundTripKeepsBytesAndTurnsMissingFilesIntoNodes) {
+  ScratchFolder texts;
+  ScratchFolder tempDir;
+  const std::string anna = texts.write("Романы/Анна Каренина.txt", "x");
+  const std::string war = texts.write("Романы/Война и мир/Том 1.htm", "x");
+  const std::string noise = texts.write("Шум/реклама.txt", "x");
+  const std::string gone = texts.path() + "/Романы/пропал.txt";
+  Options options;
+  options.SearchTemplates = {"дом*", "house", "  blanks kept  "};
+  options.Language = "RU";
+  options.Order = 2;
+  const std::vector<ProjectNode> roots{
+      node("Набор входных текстов",
+           {node(texts.path() + "/Романы", {file(anna), file(gone), node(texts.path() + "/Романы/Война и мир",
+                                                                          {file(war)})})}),
+      node("Набор исключений", {file(noise)}),
+  };
+  const WriteResult first = formatProject(roots, options, {"дома"}, tempDir.path(), isRegularFile);
+  EXPECT_EQ(first.inputFiles, 2);
+  EXPECT_EQ(first.exclusionFiles, 1);
+
+  Options reread;
+  const ProjectContents contents = parseProject(first.bytes, reread);
+  const std::vector<ProjectNode> tree = buildProjectTree(contents.treeLines);
+  EXPECT_EQ(renderTree(tree), "Набор входных текстов(" + texts.path() + "/Романы(=" + anna + " " + gone + " " +
+                                  texts.path() + "/Романы/Война и мир(=" + war +
+                                  "))) Набор исключений(=" + noise + ")");
+  EXPECT_EQ(reread.SearchTemplates, options.SearchTemplates);
+  EXPECT_EQ(reread.OutputFile, tempDir.path() + "/qs$index.htm");
+  EXPECT_EQ(contents.wordForms, std::vector<std::string>{"дома"});
+
+  const WriteResult second = formatProject(tree, reread, contents.wordForms, tempDir.path(), isRegularFile);
+  EXPECT_EQ(second.bytes, first.bytes);
+  EXPECT_EQ(second.inputFiles, 2);
+}
+
+TEST(ProjectWrite, AtomicWriteReplacesFileKeepingModeAndLink) {
+  ScratchFolder folder;
+  const std::string real = folder.write("real.qs", "old");
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  const std::string link = folder.path() + "/link.qs";
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+
+  std::string error;
+  ASSERT_TRUE(writeFileAtomically(link, "new\r\n", error)) << error;
+  EXPECT_EQ(readBytes(real), "new\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::status(real).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+}
+
+std::vector<std::string> folderEntries(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Root ignores permissions, so the failures are made by other means.
+TEST(ProjectWrite, FailedWriteLeavesOldFileAndNoLeftovers) {
+  ScratchFolder folder;
+  const std::string saved = folder.write("saved.qs", "the user's work\r\n");
+  const std::string folderTarget = folder.path() + "/is-a-folder";
+  std::filesystem::create_directory(folderTarget);
+  const std::string big(1 << 20, 'x');
+
+  struct Case {
+    std::string path;
+    const char* error;
+    bool fileSizeLimit;  // the write runs into the limit half-way, as on a full disk
+  } cases[] = {
+      {folder.path() + "/missing/new.qs", "No such file or directory", false},
+      {folderTarget, "Is a directory", false},
+      {saved, "File too large", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string error;
+    bool ok = true;
+    if (c.fileSizeLimit) {
+      rlimit old{};
+      ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+      rlimit small = old;
+      small.rlim_cur = 4096;
+      const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+      ok = writeFileAtomically(c.path, big, error);
+      ::setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, oldHandler);
+    } else {
+      ok = writeFileAtomically(c.path, big, error);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(readBytes(saved), "the user's work\r\n");
+    EXPECT_EQ(folderEntries(folder.path()), (std::vector<std::string>{"is-a-folder", "saved.qs"}));
+    EXPECT_TRUE(std::filesystem::is_empty(folderTarget));
+  }
+}
+
+}  // namespace
+}  // namespace quistrel
