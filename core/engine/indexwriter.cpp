@@ -1,0 +1,263 @@
+#include "core/engine/indexwriter.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace quistrel::engine {
+
+namespace {
+
+std::string optionsSummary(const Options& o, std::size_t templates) {
+  std::string s;
+  const auto add = [&](std::string_view name, const std::string& value) {
+    if (!s.empty()) s += ", ";
+    s += name;
+    s += '=';
+    s += value;
+  };
+  add("Order", std::to_string(o.Order));
+  add("Top", std::to_string(o.TopMode) + "," + std::to_string(o.TopCount));
+  add("MinWordFreq", std::to_string(o.MinWordFreq));
+  add("MinWordLen", std::to_string(o.MinWordLen));
+  add("WordType", std::to_string(o.WordType));
+  add("ExtendedSymbols", o.ExtendedSymbols);
+  add("Delimeters", o.Delimeters);
+  add("CodePage", o.CodePage);
+  add("IgnoreCase", o.IgnoreCase ? "TRUE" : "FALSE");
+  add("XQuery", o.XQuery ? "TRUE" : "FALSE");
+  add("XOperation", std::to_string(o.XOperation));
+  add("Templates", std::to_string(templates));
+  return s;
+}
+
+// Font names go into a quoted CSS string: quotes, backslashes and markup out.
+std::string cssFontName(std::string_view font) {
+  std::string out;
+  for (char c : font)
+    if (c != '\'' && c != '"' && c != '\\' && c != '<' && c != '>' && c != ';' && c != '{' && c != '}')
+      out.push_back(c);
+  return out;
+}
+
+std::string textLabel(const TextReport& text, std::size_t inputCount) {
+  return text.set == TextSet::Input ? "T" + std::to_string(text.number + 1)
+                                    : "X" + std::to_string(text.number + 1 - inputCount);
+}
+
+// A bar chart of the most frequent items on the page's list.
+void appendChart(std::string& out, const std::vector<IndexItem>& items) {
+  std::vector<const IndexItem*> top;
+  for (const IndexItem& item : items) top.push_back(&item);
+  const std::size_t shown = std::min<std::size_t>(10, top.size());
+  std::partial_sort(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(shown), top.end(),
+                    [](const IndexItem* a, const IndexItem* b) { return a->frequency > b->frequency; });
+  if (shown == 0) return;
+  const double most = static_cast<double>(top[0]->frequency);
+  const int rowHeight = 16;
+  out += "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"420\" height=\"";
+  out += std::to_string(shown * rowHeight + 4);
+  out += "\" role=\"img\" aria-label=\"Most frequent items\">";
+  for (std::size_t k = 0; k < shown; ++k) {
+    const int width = std::max(1, static_cast<int>(250.0 * static_cast<double>(top[k]->frequency) / most));
+    const std::string y = std::to_string(k * rowHeight + 2);
+    out += "<rect x=\"130\" y=\"" + y + "\" width=\"" + std::to_string(width) +
+           "\" height=\"12\" fill=\"#4a78b0\"/>";
+    out += "<text x=\"126\" y=\"" + std::to_string(k * rowHeight + 12) +
+           "\" text-anchor=\"end\" font-size=\"11\">";
+    std::string_view label = top[k]->text;
+    if (label.size() > 40) {
+      std::size_t cut = 40;
+      while (cut > 0 && (static_cast<unsigned char>(label[cut]) & 0xC0) == 0x80) --cut;
+      label = label.substr(0, cut);
+    }
+    appendEscaped(out, label);
+    out += "</text><text x=\"" + std::to_string(134 + width) + "\" y=\"" +
+           std::to_string(k * rowHeight + 12) + "\" font-size=\"11\">" +
+           std::to_string(top[k]->frequency) + "</text>";
+  }
+  out += "</svg>\n";
+}
+
+void appendNavbar(std::string& out, const IndexSettings& settings, std::size_t pages,
+                  std::size_t current) {
+  out += "<table class=\"nav\"><tr class=\"navbar\">";
+  for (std::size_t p = 0; p < pages; ++p) {
+    out += "<td>";
+    if (p == current) {
+      out += "<b>" + std::to_string(p + 1) + "</b>";
+    } else {
+      out += "<a href=\"";
+      appendEscaped(out, linkTo(std::filesystem::path(settings.outputFile).parent_path().string(),
+                                pagePath(settings.outputFile, p)));
+      out += "\">" + std::to_string(p + 1) + "</a>";
+    }
+    out += "</td>";
+  }
+  out += "</tr></table>\n";
+}
+
+}  // namespace
+
+void appendEscaped(std::string& out, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* replacement = nullptr;
+    switch (text[i]) {
+      case '&': replacement = "&amp;"; break;
+      case '<': replacement = "&lt;"; break;
+      case '>': replacement = "&gt;"; break;
+      case '"': replacement = "&quot;"; break;
+      default: continue;
+    }
+    out.append(text.substr(start, i - start));
+    out.append(replacement);
+    start = i + 1;
+  }
+  out.append(text.substr(start));
+}
+
+std::string pagePath(const std::string& outputFile, std::size_t page) {
+  if (page == 0) return outputFile;
+  const std::filesystem::path path(outputFile);
+  const std::string name = path.stem().string() + "_" + std::to_string(page + 1) + path.extension().string();
+  return (path.parent_path() / name).string();
+}
+
+std::string linkTo(const std::string& indexFolder, const std::string& textPath) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path text = fs::absolute(textPath, error).lexically_normal();
+  const fs::path folder = fs::absolute(indexFolder.empty() ? "." : indexFolder, error).lexically_normal();
+  fs::path relative = text.lexically_relative(folder);
+  const bool useRelative = !relative.empty();
+  const std::string target = useRelative ? relative.generic_string() : text.generic_string();
+  std::string out = useRelative ? "" : "file://";
+  static const char* hex = "0123456789ABCDEF";
+  for (char c : target) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || c == '%' || c == '#' || c == '?' || c == '"' || c == '<' || c == '>' ||
+        c == '\\' || byte == 0x7F) {
+      out.push_back('%');
+      out.push_back(hex[byte >> 4]);
+      out.push_back(hex[byte & 15]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::vector<IndexPage> renderIndex(const Tabulation& tabulation, const IndexSettings& settings) {
+  const Options& o = settings.options;
+  const std::vector<IndexItem>& items = tabulation.items;
+  const std::size_t perPage = o.TopCount > 0 ? static_cast<std::size_t>(o.TopCount) : items.size();
+  const std::size_t pages = perPage == 0 ? 1 : std::max<std::size_t>(1, (items.size() + perPage - 1) / perPage);
+  const std::string folder = std::filesystem::path(settings.outputFile).parent_path().string();
+  std::size_t inputCount = 0;
+  for (const TextReport& text : tabulation.texts) inputCount += text.set == TextSet::Input;
+
+  // Each text's link and label, made once.
+  std::vector<std::string> links(tabulation.texts.size()), labels(tabulation.texts.size());
+  for (const TextReport& text : tabulation.texts) {
+    std::string escaped;
+    appendEscaped(escaped, linkTo(folder, text.path));
+    links[text.number] = "<td><a href=\"" + escaped + "\">";
+    labels[text.number] = textLabel(text, inputCount);
+  }
+
+  std::vector<IndexPage> result;
+  std::vector<const Posting*> shown;
+  for (std::size_t page = 0; page < pages; ++page) {
+    std::string out;
+    const std::size_t first = page * perPage;
+    const std::size_t last = std::min(items.size(), first + perPage);
+    out.reserve(4096 + (last - first) * 96);
+    out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>Word Index";
+    if (pages > 1) out += " (" + std::to_string(page + 1) + "/" + std::to_string(pages) + ")";
+    out += "</title>\n<style>body{font-family:sans-serif;font-size:14px}"
+           "table.idx{border-collapse:collapse}table.idx td{padding:1px 6px;border-bottom:1px solid #ddd}"
+           "table.idx td:nth-child(3){text-align:right}table.nav td{padding:2px 6px}"
+           "dl.head dt{float:left;clear:left;width:11em;color:#555}dl.head dd{margin-left:12em}"
+           "ol.legend{font-size:12px;columns:2}";
+    if (!o.UnicodeFont.empty())
+      out += "table.idx td:nth-child(2){font-family:'" + cssFontName(o.UnicodeFont) + "'}";
+    out += "</style></head>\n<body>\n<h1>Word Index</h1>\n<dl class=\"head\">";
+    const auto field = [&](std::string_view name, std::string_view value) {
+      out += "<dt>";
+      out += name;
+      out += "</dt><dd>";
+      appendEscaped(out, value);
+      out += "</dd>";
+    };
+    field("Project", settings.projectFile);
+    field("Date", settings.date);
+    field("Input texts", std::to_string(tabulation.textsRead[0]) + " read of " + std::to_string(inputCount));
+    field("Exclusion texts",
+          tabulation.exclusionsRead
+              ? std::to_string(tabulation.textsRead[1]) + " read of " +
+                    std::to_string(tabulation.texts.size() - inputCount)
+              : std::string("not read (no operation)"));
+    field("Running words", std::to_string(tabulation.runningWords[0]) +
+                               (tabulation.exclusionsRead
+                                    ? " (exclusions: " + std::to_string(tabulation.runningWords[1]) + ")"
+                                    : std::string()));
+    field("Distinct items", std::to_string(tabulation.matchingItems) +
+                                (items.size() != tabulation.matchingItems
+                                     ? " (" + std::to_string(items.size()) + " shown)"
+                                     : std::string()));
+    field("Options", optionsSummary(o, settings.templates));
+    out += "</dl>\n";
+    appendChart(out, items);
+    // The legend: a list, not a table, so its links start no markup.
+    out += "<details><summary>Texts</summary><ol class=\"legend\">";
+    for (const TextReport& text : tabulation.texts) {
+      out += "<li>" + labels[text.number] + " ";
+      out += links[text.number].substr(4);  // the anchor without its cell
+      appendEscaped(out, text.path);
+      out += "</a>";
+      if (!text.read) {
+        out += " (not read: ";
+        appendEscaped(out, text.error);
+        out += ")";
+      }
+      out += "</li>";
+    }
+    out += "</ol></details>\n";
+    if (pages > 1) appendNavbar(out, settings, pages, page);
+    out += "<table class=\"idx\">\n<tr><th>#</th><th>Item</th><th>Freq.</th><th colspan=\"" +
+           std::to_string(kLinksPerRow + 1) + "\">Texts</th></tr>\n";
+    for (std::size_t k = first; k < last; ++k) {
+      const IndexItem& item = items[k];
+      out += "<tr><td>";
+      out += std::to_string(k + 1);
+      out += "</td><td>";
+      appendEscaped(out, item.text);
+      out += "</td><td>";
+      out += std::to_string(item.frequency);
+      out += "</td>";
+      shown.clear();
+      for (const Posting& posting : *item.postings) shown.push_back(&posting);
+      const std::size_t count = std::min(kLinksPerRow, shown.size());
+      std::partial_sort(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(count), shown.end(),
+                        [](const Posting* a, const Posting* b) {
+                          return a->count != b->count ? a->count > b->count : a->text < b->text;
+                        });
+      for (std::size_t s = 0; s < count; ++s) {
+        out += links[shown[s]->text];
+        out += labels[shown[s]->text];
+        out += "</a> ";
+        out += std::to_string(shown[s]->count);
+        out += "</td>";
+      }
+      if (shown.size() > count) out += "<td>+" + std::to_string(shown.size() - count) + "</td>";
+      out += "</tr>\n";
+    }
+    out += "</table>\n";
+    if (pages > 1) appendNavbar(out, settings, pages, page);
+    out += "</body></html>\n";
+    result.push_back(IndexPage{pagePath(settings.outputFile, page), std::move(out)});
+  }
+  return result;
+}
+
+}  // namespace quistrel::engine

@@ -1,0 +1,44 @@
+// The HTML word index: a header (project, date, texts, running words,
+// distinct items, options, a chart of the most frequent items), a legend of
+// the texts, and one table row per item whose links lead to the texts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/engine/tabulation.h"
+
+namespace quistrel::engine {
+
+// Links shown in a row at most; the texts with the highest counts come
+// first and the rest are counted in one last cell.
+inline constexpr std::size_t kLinksPerRow = 5;
+
+struct IndexSettings {
+  std::string outputFile;   // the first page; further pages beside it
+  std::string projectFile;
+  std::string date;         // as it is to be shown
+  Options options;
+  std::size_t templates = 0;
+};
+
+// The path of page `page` (0-based): the output file itself, then
+// "name_2.ext", "name_3.ext", ...
+std::string pagePath(const std::string& outputFile, std::size_t page);
+
+struct IndexPage {
+  std::string path;
+  std::string html;
+};
+
+// The pages of the index: one page, or pages of TopCount items.
+std::vector<IndexPage> renderIndex(const Tabulation& tabulation, const IndexSettings& settings);
+
+// Text for HTML content and attribute values.
+void appendEscaped(std::string& out, std::string_view text);
+
+// The link from the index's folder to a text: relative when both lie under
+// a common folder, with the characters an address cannot hold escaped.
+std::string linkTo(const std::string& indexFolder, const std::string& textPath);
+
+}  // namespace quistrel::engine

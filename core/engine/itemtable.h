@@ -1,0 +1,112 @@
+// A hash table of items keyed by their UTF-8 text. A key is copied into the
+// table's arena only when it is first seen; entries keep the order in which
+// they were first seen, which is the order of first occurrence.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace quistrel::engine {
+
+inline std::uint64_t hashItem(std::string_view key) {
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  const char* p = key.data();
+  std::size_t n = key.size();
+  std::uint64_t h = 0x243F6A8885A308D3ull ^ (n * kMul);
+  while (n >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    h = (h ^ v) * kMul;
+    h ^= h >> 29;
+    p += 8;
+    n -= 8;
+  }
+  if (n > 0) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, n);
+    h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
+  }
+  h ^= h >> 32;
+  return h * kMul;
+}
+
+// Storage for keys: fixed chunks, so keys never move once placed.
+class KeyArena {
+ public:
+  std::string_view store(std::string_view key) {
+    if (key.size() > kChunk / 4) {
+      big_.push_back(std::make_unique<char[]>(key.size()));
+      std::memcpy(big_.back().get(), key.data(), key.size());
+      return {big_.back().get(), key.size()};
+    }
+    if (left_ < key.size()) {
+      chunks_.push_back(std::make_unique<char[]>(kChunk));
+      next_ = chunks_.back().get();
+      left_ = kChunk;
+    }
+    if (!key.empty()) std::memcpy(next_, key.data(), key.size());
+    std::string_view stored(next_, key.size());
+    next_ += key.size();
+    left_ -= key.size();
+    return stored;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 256 * 1024;
+  std::vector<std::unique_ptr<char[]>> chunks_, big_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+template <typename Value>
+class ItemTable {
+ public:
+  struct Entry {
+    std::string_view key;
+    std::uint64_t hash;
+    Value value;
+  };
+
+  ItemTable() { slots_.assign(1024, 0); }
+
+  // The entry of `key`, added with a default value when new.
+  Entry& find(std::string_view key) { return find(key, hashItem(key)); }
+
+  Entry& find(std::string_view key, std::uint64_t hash) {
+    std::size_t mask = slots_.size() - 1;
+    std::size_t slot = hash & mask;
+    while (std::uint32_t index = slots_[slot]) {
+      Entry& entry = entries_[index - 1];
+      if (entry.hash == hash && entry.key == key) return entry;
+      slot = (slot + 1) & mask;
+    }
+    entries_.push_back(Entry{arena_.store(key), hash, Value{}});
+    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+    if (entries_.size() * 2 > slots_.size()) grow();
+    return entries_.back();
+  }
+
+  std::vector<Entry>& entries() { return entries_; }
+  const std::vector<Entry>& entries() const { return entries_; }
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  void grow() {
+    slots_.assign(slots_.size() * 2, 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      std::size_t slot = entries_[i].hash & mask;
+      while (slots_[slot]) slot = (slot + 1) & mask;
+      slots_[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+  }
+
+  std::vector<std::uint32_t> slots_;  // entry number + 1; 0 is empty
+  std::vector<Entry> entries_;
+  KeyArena arena_;
+};
+
+}  // namespace quistrel::engine

@@ -1,0 +1,27 @@
+// Alphabetical order of items in the Russian and English alphabets, with
+// "ё" a letter of its own right after "е".
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quistrel::engine {
+
+class Alphabet {
+ public:
+  Alphabet();
+  ~Alphabet();
+  Alphabet(const Alphabet&) = delete;
+  Alphabet& operator=(const Alphabet&) = delete;
+
+  // A byte string whose plain comparison gives the alphabetical order.
+  std::string sortKey(std::string_view utf8) const;
+  bool less(std::string_view a, std::string_view b) const { return sortKey(a) < sortKey(b); }
+
+ private:
+  struct Collator;
+  std::unique_ptr<Collator> collator_;
+};
+
+}  // namespace quistrel::engine

@@ -1,0 +1,195 @@
+#include "core/engine/tokenizer.h"
+
+#include "core/text/codepage.h"
+
+namespace quistrel::engine {
+
+namespace {
+
+// Decodes one code point of `[p, end)`; invalid input is U+FFFD of one byte.
+inline char32_t decodeAt(const unsigned char*& p, const unsigned char* end) {
+  const unsigned char lead = *p;
+  if ((lead & 0xE0) == 0xC0 && end - p >= 2 && (p[1] & 0xC0) == 0x80 && lead >= 0xC2) {
+    const char32_t cp = ((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+    p += 2;
+    return cp;
+  }
+  std::string_view rest(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p));
+  std::size_t pos = 0;
+  const char32_t cp = decodeUtf8(rest, pos);
+  p += pos;
+  return cp;
+}
+
+}  // namespace
+
+Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts& counts)
+    : chars_(chars), rules_(rules), counts_(counts) {
+  if (rules_.wordType < 0) rules_.wordType = 1;
+  for (int b = 0; b < 256; ++b) {
+    asciiWord_[b] = b < 0x80 && chars_.ascii(static_cast<unsigned char>(b)) == CharClass::Word;
+    safe_[b] = b < 0x80 && chars_.ascii(static_cast<unsigned char>(b)) != CharClass::Word &&
+               chars_.ascii(static_cast<unsigned char>(b)) != CharClass::Mark;
+  }
+}
+
+std::size_t Tokenizer::firstSafe(std::string_view text) const {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (safe_[static_cast<unsigned char>(text[i])]) return i;
+  return std::string_view::npos;
+}
+
+std::size_t Tokenizer::lastSafe(std::string_view text) const {
+  for (std::size_t i = text.size(); i-- > 0;)
+    if (safe_[static_cast<unsigned char>(text[i])]) return i;
+  return std::string_view::npos;
+}
+
+void Tokenizer::feed(std::string_view text) {
+  if (!carry_.empty()) {
+    const std::size_t first = firstSafe(text);
+    if (first == std::string_view::npos) {
+      carry_.append(text);
+      if (carry_.size() > kMaxCarry) {
+        // Cut before a UTF-8 lead byte so no letter is split.
+        std::size_t cut = carry_.size();
+        while (cut > 0 && (static_cast<unsigned char>(carry_[cut - 1]) & 0xC0) == 0x80) --cut;
+        if (cut > 0) --cut;
+        if (cut == 0) cut = carry_.size();
+        scan(std::string_view(carry_).substr(0, cut));
+        carry_.erase(0, cut);
+      }
+      return;
+    }
+    carry_.append(text.substr(0, first + 1));
+    scan(carry_);
+    carry_.clear();
+    text.remove_prefix(first + 1);
+  }
+  const std::size_t last = lastSafe(text);
+  if (last == std::string_view::npos) {
+    carry_.assign(text);
+    return;
+  }
+  scan(text.substr(0, last + 1));
+  carry_.assign(text.substr(last + 1));
+}
+
+void Tokenizer::finish() {
+  if (!carry_.empty()) scan(carry_);
+  carry_.clear();
+  endSyntagma();
+}
+
+void Tokenizer::scan(std::string_view region) {
+  const auto* p = reinterpret_cast<const unsigned char*>(region.data());
+  const auto* end = p + region.size();
+  while (p < end) {
+    const unsigned char byte = *p;
+    CharClass cls;
+    const unsigned char* at = p;
+    if (byte < 0x80) {
+      cls = chars_.ascii(byte);
+      ++p;
+    } else {
+      cls = chars_.of(decodeAt(p, end));
+    }
+    if (cls == CharClass::Word) {
+      // A word: ASCII runs on the fast path, other letters decoded one by one.
+      std::size_t letters = 1;
+      bool ascii = byte < 0x80;
+      for (;;) {
+        const unsigned char* runStart = p;
+        while (p < end && asciiWord_[*p]) ++p;
+        letters += static_cast<std::size_t>(p - runStart);
+        if (p == end || *p < 0x80) break;
+        const unsigned char* before = p;
+        const CharClass next = chars_.of(decodeAt(p, end));
+        if (next == CharClass::Word) {
+          ++letters;
+        } else if (next != CharClass::Mark) {
+          p = before;
+          break;
+        }
+        ascii = false;
+      }
+      lineHasText_ = true;
+      word(std::string_view(reinterpret_cast<const char*>(at), static_cast<std::size_t>(p - at)),
+           letters, ascii);
+      continue;
+    }
+    switch (cls) {
+      case CharClass::Delimiter:
+        lineHasText_ = true;
+        endSyntagma();
+        break;
+      case CharClass::Newline:
+        if (!lineHasText_) endSyntagma();
+        lineHasText_ = false;
+        break;
+      case CharClass::Blank:
+        break;
+      default:
+        lineHasText_ = true;
+        break;
+    }
+  }
+}
+
+void Tokenizer::word(std::string_view raw, std::size_t letters, bool ascii) {
+  ++runningWords_;
+  std::string_view text = raw;
+  if (rules_.ignoreCase) {
+    folded_.clear();
+    if (ascii) {
+      folded_.resize(raw.size());
+      for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        folded_[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+      }
+    } else {
+      appendLowerCase(folded_, raw);
+    }
+    text = folded_;
+  }
+  const bool longEnough = letters >= static_cast<std::size_t>(rules_.minWordLen);
+  if (rules_.wordType == 1) {
+    if (longEnough) ++counts_.find(text).value;
+    return;
+  }
+  if (rules_.wordType == 0) {
+    if (syntagma_.size() + text.size() > kMaxSyntagma && !syntagma_.empty()) endSyntagma();
+    if (!syntagma_.empty()) syntagma_.push_back(' ');
+    syntagma_.append(text);
+    syntagmaLongEnough_ = syntagmaLongEnough_ && longEnough;
+    return;
+  }
+  const auto n = static_cast<std::size_t>(rules_.wordType);
+  if (recentNext_ == recent_.size()) recent_.emplace_back();  // grows up to N, then reused
+  recent_[recentNext_].text.assign(text);
+  recent_[recentNext_].longEnough = longEnough;
+  recentNext_ = (recentNext_ + 1) % n;
+  if (recentCount_ < n) ++recentCount_;
+  if (recentCount_ < n) return;
+  joined_.clear();
+  bool all = true;
+  for (std::size_t k = 0; k < n; ++k) {
+    const RecentWord& w = recent_[(recentNext_ + k) % n];
+    if (k > 0) joined_.push_back(' ');
+    joined_.append(w.text);
+    all = all && w.longEnough;
+  }
+  if (all) ++counts_.find(joined_).value;
+}
+
+void Tokenizer::endSyntagma() {
+  if (rules_.wordType == 0) {
+    if (!syntagma_.empty() && syntagmaLongEnough_) ++counts_.find(syntagma_).value;
+    syntagma_.clear();
+    syntagmaLongEnough_ = true;
+  } else if (rules_.wordType > 1) {
+    recentCount_ = 0;
+  }
+}
+
+}  // namespace quistrel::engine

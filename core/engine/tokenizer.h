@@ -1,0 +1,70 @@
+// Splits UTF-8 text into words and syntagmas and counts the items they form.
+// Text arrives in chunks of any size; a word cut by a chunk's end is carried
+// over to the next chunk, so the counts never depend on where chunks end.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+#include <string>
+#include <string_view>
+
+#include "core/engine/itemtable.h"
+#include "core/engine/wordchars.h"
+
+namespace quistrel::engine {
+
+struct ItemRules {
+  int wordType = 1;  // 1 words, N >= 2 runs of N words, 0 whole syntagmas
+  int minWordLen = 1;
+  bool ignoreCase = true;
+};
+
+using ItemCounts = ItemTable<std::uint64_t>;
+
+class Tokenizer {
+ public:
+  Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts& counts);
+
+  void feed(std::string_view utf8);
+  // The end of the text: counts what is still carried and ends the syntagma.
+  void finish();
+
+  std::uint64_t runningWords() const { return runningWords_; }
+
+  // A carried word longer than this is cut, so one endless "word" cannot
+  // hold the memory of a whole text.
+  static constexpr std::size_t kMaxCarry = 1 << 20;
+  // A syntagma item longer than this (bytes) is counted and a new one begun.
+  static constexpr std::size_t kMaxSyntagma = 1 << 20;
+
+ private:
+  void scan(std::string_view region);
+  void word(std::string_view raw, std::size_t letters, bool ascii);
+  void endSyntagma();
+  std::size_t firstSafe(std::string_view text) const;
+  std::size_t lastSafe(std::string_view text) const;
+
+  const WordChars& chars_;
+  ItemRules rules_;
+  ItemCounts& counts_;
+  bool asciiWord_[256];  // bytes that continue a word on the fast path
+  bool safe_[256];       // ASCII bytes that never belong to a word
+  std::string carry_;
+  std::string folded_;
+  bool lineHasText_ = false;
+  std::uint64_t runningWords_ = 0;
+
+  // Runs of N words: the last words of the syntagma with their lengths.
+  struct RecentWord {
+    std::string text;
+    bool longEnough;
+  };
+  std::vector<RecentWord> recent_;  // a ring of N words; strings are reused
+  std::size_t recentCount_ = 0, recentNext_ = 0;
+  std::string joined_;
+  // Whole syntagmas.
+  std::string syntagma_;
+  bool syntagmaLongEnough_ = true;
+};
+
+}  // namespace quistrel::engine

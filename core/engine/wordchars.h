@@ -1,0 +1,49 @@
+// What a word is made of: the class of every character under the run's
+// options, and the lower-casing of a finished word.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quistrel::engine {
+
+enum class CharClass : std::uint8_t {
+  Separator,  // ends a word
+  Word,       // letter, digit or extended character
+  Mark,       // combining mark: part of a word when it follows one
+  Delimiter,  // ends a word and the syntagma
+  Newline,    // ends a word and the line; an empty line ends the syntagma
+  Blank,      // ends a word; a line of blanks only is an empty line
+};
+
+class WordChars {
+ public:
+  // `extendedSymbols` become word characters (winning over delimiters);
+  // both are UTF-8.
+  WordChars(std::string_view extendedSymbols, std::string_view delimeters);
+
+  CharClass ascii(unsigned char byte) const { return static_cast<CharClass>(ascii_[byte]); }
+  CharClass of(char32_t cp) const {
+    return cp < 0x10000 ? static_cast<CharClass>(bmp_[cp]) : ofSupplementary(cp);
+  }
+
+ private:
+  CharClass ofSupplementary(char32_t cp) const;
+
+  std::uint8_t ascii_[128];
+  std::vector<std::uint8_t> bmp_;  // 64 KiB, built once per run
+  std::vector<char32_t> extendedAbove_, delimitersAbove_;
+};
+
+// Full Unicode lower-casing of UTF-8 text ("Ё" becomes "ё", never "е").
+// ASCII, Latin-1 and Cyrillic go through a table; the rest through ICU,
+// which also handles the context rules (final sigma, dotted I).
+void appendLowerCase(std::string& out, std::string_view utf8);
+
+// Characters of a word for the minimum length: code points without the
+// combining marks, which belong to their letter.
+std::size_t countLetters(std::string_view utf8);
+
+}  // namespace quistrel::engine

@@ -1,0 +1,210 @@
+// qs, the tabulation engine: reads a project file, counts the items of its
+// texts and writes the HTML word index. Started as "qs @@PATH".
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/engine/indexwriter.h"
+#include "core/engine/tabulation.h"
+#include "core/project/projectfile.h"
+#include "core/text/strings.h"
+
+namespace {
+
+using namespace quistrel;
+
+constexpr const char* kHelp = R"(Usage: qs @@PROJECT      count the texts of a project and write its word index
+       qs --help | --version
+
+The project file (".qs") names two sets of texts and the options. Each file
+line of a set is a text; node lines ("{level:name}") are folders and are not
+read. Progress goes to standard output, one line per text as it is finished:
+"+" for a text of the input set, "-" for a text of the exclusions set (also
+when it could not be read; the line then says why). Exit status: 0 when the
+index was written, 1 when the project could not be read or the index not
+written (an earlier index is then left as it was), 2 for a wrong command line.
+
+Texts
+  HTML texts (".htm", ".html", or content that starts as an HTML page) are
+  read as text: tags, comments, scripts and styles removed, character
+  references decoded, block elements breaking lines (paragraphs end a
+  syntagma). A charset declared in the page wins over CodePage.
+CodePage
+  WIN Windows-1251, KOI8 KOI8-R, DOS code page 866, UTF8 and ASCII (any other
+  value) UTF-8. A text that is valid UTF-8 and holds letters beyond ASCII is
+  read as UTF-8 whatever the setting; a text that is not valid UTF-8 under
+  the UTF-8 setting is read as Windows-1251. Invalid bytes separate words and
+  never stop a run.
+Words
+  A word is a run of letters (of any script), decimal digits and the
+  characters of ExtendedSymbols; a combining accent stays with its letter.
+  Every other character separates words. The characters of Delimeters also
+  end a syntagma, and so does an empty line (ExtendedSymbols win over
+  Delimeters).
+WordType
+  1 every word is an item; N >= 2 every run of N consecutive words inside one
+  syntagma is an item (its words joined by one blank); 0 every whole
+  syntagma is an item. A value below 0 is reported and taken as 1.
+MinWordLen
+  An item counts only when each of its words has at least this many letters.
+MinWordFreq
+  Items whose final frequency is lower are left out.
+IgnoreCase
+  TRUE folds items to lower case (full Unicode case mapping; "ё" stays "ё");
+  FALSE keeps case, so "Дом" and "дом" are two items.
+Templates ([SearchTemplates], [SearchWordForms])
+  When there are any, only items matching at least one count. "*" and "%"
+  match any run of characters, "?" and "_" exactly one; a template without
+  them, and every word form, matches the item equal to it (letter case per
+  IgnoreCase; blanks around a template are ignored).
+XQuery
+  TRUE applies the templates to the exclusions set too; FALSE reads the
+  exclusions set whole.
+XOperation
+  0 subtraction (input items that do not occur in the exclusions), 1
+  intersection (input items that also occur there, with their input
+  frequencies), 2 union (items of both sets, frequencies added), 3 none (the
+  exclusions set is not read). Other values are reported and taken as 0.
+Order
+  1 alphabetical (Russian and English alphabets, "ё" right after "е"); 2 by
+  frequency, highest first, ties alphabetical; 0 order of first occurrence.
+  Other values: alphabetical.
+Top (TopMode,TopCount)
+  TopMode N > 0 keeps the first N items of that order, -N the last N.
+  TopCount N > 0 splits the index into pages of N items: the first page at
+  OutputFile, page k beside it as NAME_k.EXT, each with navigation rows of
+  class "navbar".
+UnicodeFont
+  The font family of the items in the index, when set.
+OutputFile
+  The index to write (when empty: qs$index.htm in the temporary folder).
+
+The index
+  UTF-8 HTML titled "Word Index...". A header gives the project, date, texts
+  read in each set, running words, distinct items, the options and a chart
+  of the most frequent items, then a legend of texts (T1, T2, ... for the
+  input set, X1, ... for the exclusions set, each with its path). Then one
+  row per item: number, item, frequency, and up to 5 cells each holding one
+  link to a text (its legend label, linked by a path relative to the index's
+  folder, followed by the item's count in that text); the texts with the
+  highest counts come first, and a last cell "+N" counts the texts not shown.
+  These short labels and the cap keep the index of a large corpus small
+  enough to open at once.
+
+Texts are counted in parallel, one per core, large texts in parts; texts are
+read in blocks, never whole, so memory grows with the number of distinct
+items only.
+)";
+
+void progress(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fwrite("\r\n", 1, 2, stdout);
+  std::fflush(stdout);
+}
+
+int fail(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "qs: %s\r\n", message.c_str());
+  return 1;
+}
+
+std::string temporaryFolder() {
+  for (const char* name : {"TMP", "TEMP", "TMPDIR"})
+    if (const char* value = std::getenv(name); value && *value) return value;
+  return "/tmp";
+}
+
+std::string now() {
+  const std::time_t t = std::time(nullptr);
+  char text[64];
+  std::tm local{};
+  localtime_r(&t, &local);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);  // a closed pipe must not cost the index
+  std::string command;
+  for (int k = 1; k < argc; ++k) {
+    if (k > 1) command += ' ';
+    command += argv[k];
+  }
+  if (command == "--help" || command == "-h") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("qs (Quistrel) %s\n", QUISTREL_VERSION);
+    return 0;
+  }
+  if (!command.starts_with("@@") || command.size() == 2) {
+    std::fprintf(stderr, "qs: expected \"@@\" followed by the path of a project file; see qs --help\r\n");
+    return 2;
+  }
+  const std::string projectPath = command.substr(2);
+
+  engine::RunRequest request;
+  std::string error;
+  const auto contents = readProjectFile(projectPath, request.options, error);
+  if (!contents) return fail("cannot read the project file " + projectPath + ": " + error);
+  const ProjectTexts texts = collectProjectTexts(buildProjectTree(contents->treeLines));
+  request.inputFiles = texts.inputFiles;
+  request.exclusionFiles = texts.exclusionFiles;
+  request.templates = request.options.SearchTemplates;
+  request.templates.insert(request.templates.end(), contents->wordForms.begin(), contents->wordForms.end());
+  std::string outputFile = request.options.OutputFile;
+  if (outputFile.empty()) outputFile = joinPath(temporaryFolder(), "qs$index.htm");
+
+  const bool exclusions = request.options.XOperation != 3;
+  progress("Quistrel tabulation engine " + std::string(QUISTREL_VERSION) + ": " +
+           std::to_string(request.inputFiles.size()) + " input texts" +
+           (exclusions ? ", " + std::to_string(request.exclusionFiles.size()) + " exclusion texts" : "") +
+           ", project " + projectPath);
+  const auto started = std::chrono::steady_clock::now();
+  engine::Tabulation tabulation = engine::tabulate(request, [](const engine::TextReport& text) {
+    std::string line = text.set == engine::TextSet::Input ? "+ " : "- ";
+    line += text.path;
+    if (text.read)
+      line += ": " + std::to_string(text.runningWords) + " words";
+    else
+      line += ": not read: " + text.error;
+    progress(line);
+  });
+  for (const std::string& note : tabulation.notes) progress("Note: " + note);
+
+  engine::IndexSettings settings;
+  settings.outputFile = outputFile;
+  settings.projectFile = projectPath;
+  settings.date = now();
+  settings.options = request.options;
+  settings.templates = request.templates.size();
+  const std::vector<engine::IndexPage> pages = engine::renderIndex(tabulation, settings);
+  // Further pages first: the first page, the one the program opens, is
+  // replaced only when all others are in place.
+  for (std::size_t k = pages.size(); k-- > 0;) {
+    if (!writeFileAtomically(pages[k].path, pages[k].html, error))
+      return fail("cannot write the index " + pages[k].path + ": " + error);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
+  progress("Done in " + std::string(elapsed) + " s: " + std::to_string(tabulation.textsRead[0]) + " of " +
+           std::to_string(request.inputFiles.size()) + " input texts read" +
+           (exclusions ? ", " + std::to_string(tabulation.textsRead[1]) + " of " +
+                             std::to_string(request.exclusionFiles.size()) + " exclusion texts"
+                       : "") +
+           "; " + std::to_string(tabulation.runningWords[0]) + " running words; " +
+           std::to_string(tabulation.matchingItems) + " items");
+  progress("Index written to " + outputFile +
+           (pages.size() > 1 ? " and " + std::to_string(pages.size() - 1) + " further pages" : ""));
+  return 0;
+}
