@@ -96,7 +96,8 @@ void addCandidate(std::vector<CodePage>& candidates, std::optional<CodePage> pag
 
 }  // namespace
 
-CodePage chooseEncoding(std::string_view sourceBytes, std::string_view itemBytes, bool isHtml) {
+CodePage chooseEncoding(std::string_view sourceBytes, std::string_view itemBytes, bool isHtml,
+                        std::string* decoded) {
   std::vector<CodePage> candidates;
   if (sourceBytes.starts_with(kUtf8Bom)) addCandidate(candidates, CodePage::Utf8);
   if (isHtml) addCandidate(candidates, declaredCharset(sourceBytes));
@@ -105,20 +106,30 @@ CodePage chooseEncoding(std::string_view sourceBytes, std::string_view itemBytes
   for (const CodePage page : {CodePage::Windows1251, CodePage::Koi8R, CodePage::Cp866, CodePage::Utf8}) {
     addCandidate(candidates, page);
   }
+  const auto decode = [&](CodePage page) {
+    std::string_view body = sourceBytes;
+    if (page == CodePage::Utf8 && body.starts_with(kUtf8Bom)) body.remove_prefix(kUtf8Bom.size());
+    return toUtf8(body, page);
+  };
+  const auto chosen = [&](CodePage page, std::string&& text) {
+    if (decoded) *decoded = std::move(text);
+    return page;
+  };
 
   // An ASCII item reads the same in every candidate: nothing to tell them apart.
   const bool asciiItem = std::all_of(itemBytes.begin(), itemBytes.end(),
                                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (asciiItem) return candidates.front();
-  for (const CodePage page : candidates) {
-    const std::string item = toUtf8(itemBytes, page);
-    if (!readsAsItem(item)) continue;
-    const ItemMatcher matcher(item);
-    std::vector<Occurrence> found;
-    matcher.find(toUtf8(sourceBytes, page), isHtml, found);
-    if (!found.empty()) return page;
+  if (!asciiItem) {
+    for (const CodePage page : candidates) {
+      const std::string item = toUtf8(itemBytes, page);
+      if (!readsAsItem(item)) continue;
+      std::string text = decode(page);
+      std::vector<Occurrence> found;
+      ItemMatcher(item).find(text, isHtml, found);
+      if (!found.empty()) return chosen(page, std::move(text));
+    }
   }
-  return candidates.front();
+  return chosen(candidates.front(), decoded ? decode(candidates.front()) : std::string());
 }
 
 }  // namespace quistrel::markup

@@ -123,6 +123,11 @@ Decoded decodeCharacter(std::string_view text, std::size_t pos, bool entities) {
     }
     return {lead, pos + 1};
   }
+  // Cyrillic takes two bytes: decoded here, the rest by the shared decoder.
+  if (lead >= 0xC2 && lead < 0xE0 && pos + 1 < text.size()) {
+    const auto trail = static_cast<unsigned char>(text[pos + 1]);
+    if ((trail & 0xC0) == 0x80) return {static_cast<char32_t>(((lead & 0x1F) << 6) | (trail & 0x3F)), pos + 2};
+  }
   std::size_t next = pos;
   const char32_t cp = decodeUtf8(text, next);
   return {cp, next};

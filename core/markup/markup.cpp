@@ -209,10 +209,8 @@ Outcome runMarkup(const Request& request) {
 
   const std::string_view itemBytes = trimBlanks(words.bytes);
   const bool isHtml = looksLikeHtml(sourcePath, source.bytes);
-  outcome.encoding = chooseEncoding(source.bytes, itemBytes, isHtml);
-  std::string_view body = source.bytes;
-  if (outcome.encoding == CodePage::Utf8 && body.starts_with(kUtf8Bom)) body.remove_prefix(kUtf8Bom.size());
-  const std::string text = toUtf8(body, outcome.encoding);
+  std::string text;
+  outcome.encoding = chooseEncoding(source.bytes, itemBytes, isHtml, &text);
   const std::string item = toUtf8(itemBytes, outcome.encoding);
   const std::size_t slash = sourcePath.rfind('/');
   const std::string title = toUtf8(sourcePath.substr(slash + 1), CodePage::Utf8);
@@ -221,10 +219,14 @@ Outcome runMarkup(const Request& request) {
 
   outcome.copyPath = markedCopyPath(sourcePath, request.outFolder);
   if (!outcome.copyPath.starts_with('/')) outcome.copyPath = joinPath(request.workDir, outcome.copyPath);
+  // The copy replaces whatever is at its path (a link itself, not its target):
+  // refuse when that is the source file or the link by which it was named.
   struct stat sourceInfo {};
+  struct stat sourceLinkInfo {};
   struct stat copyInfo {};
-  if (::stat(sourcePath.c_str(), &sourceInfo) == 0 && ::lstat(outcome.copyPath.c_str(), &copyInfo) == 0 &&
-      sameFile(sourceInfo, copyInfo)) {
+  const bool copyExists = ::lstat(outcome.copyPath.c_str(), &copyInfo) == 0;
+  if (copyExists && ((::stat(sourcePath.c_str(), &sourceInfo) == 0 && sameFile(sourceInfo, copyInfo)) ||
+                     (::lstat(sourcePath.c_str(), &sourceLinkInfo) == 0 && sameFile(sourceLinkInfo, copyInfo)))) {
     return fail(Outcome::Status::OutputUnwritable,
                 "the marked copy " + outcome.copyPath + " would replace the source");
   }

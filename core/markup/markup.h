@@ -68,8 +68,11 @@ std::string markedCopyPath(std::string_view sourcePath, std::string_view outFold
 // The source's encoding: the one in which the item reads as letters and occurs
 // in the text, trying a byte-order mark, an HTML charset declaration, the
 // detector's guess and then UTF-8, Windows-1251, KOI8-R and code page 866; when
-// the item fits none, the first of those candidates.
-CodePage chooseEncoding(std::string_view sourceBytes, std::string_view itemBytes, bool isHtml);
+// the item fits none, the first of those candidates. `decoded`, when given,
+// receives the source in UTF-8 as that encoding reads it (a UTF-8 byte-order
+// mark dropped).
+CodePage chooseEncoding(std::string_view sourceBytes, std::string_view itemBytes, bool isHtml,
+                        std::string* decoded = nullptr);
 
 // Whether the source is HTML: by its name's extension or by how it begins.
 bool looksLikeHtml(std::string_view sourcePath, std::string_view sourceBytes);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/markup/markup.h"
-#include "core/text/codepage.h"
 
 int main(int argc, char** argv) {
   using quistrel::markup::Outcome;
@@ -16,7 +15,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zb: usage: zb %s [-o<folder>]\n", quistrel::markup::kMarkupKey.data());
     return 2;
   }
-  quistrel::InitCodePageTables();
 
   std::error_code error;
   const std::filesystem::path workDir = std::filesystem::current_path(error);

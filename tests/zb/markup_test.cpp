@@ -1,0 +1,388 @@
+// The marker through its library: matching, the two page kinds, encodings,
+// the copy's name and a whole run in a temporary folder.
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "core/markup/item_matcher.h"
+#include "core/markup/markup.h"
+#include "core/text/strings.h"
+#include "tests/zb/zb_test_support.h"
+
+namespace {
+
+using namespace quistrel;
+using namespace quistrel::markup;
+using namespace zbtest;
+
+std::vector<std::string> matchedTexts(std::string_view item, std::string_view text, bool entities) {
+  std::vector<Occurrence> found;
+  ItemMatcher(item).find(text, entities, found);
+  std::vector<std::string> texts;
+  for (const Occurrence& o : found) texts.emplace_back(text.substr(o.begin, o.end - o.begin));
+  return texts;
+}
+
+// A deliberately plain reference: fold everything, try every position.
+int referenceCount(std::string_view item, std::string_view text) {
+  const auto fold = [](std::string_view s) {
+    std::u32string out;
+    std::size_t pos = 0;
+    while (pos < s.size()) out.push_back(foldLetterCase(decodeUtf8(s, pos)));
+    return out;
+  };
+  std::vector<std::u32string> words;
+  std::u32string current;
+  for (const char32_t cp : fold(item)) {
+    if (isBlankCharacter(cp)) {
+      if (!current.empty()) words.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(cp);
+    }
+  }
+  if (!current.empty()) words.push_back(current);
+  const std::u32string t = fold(text);
+  int count = 0;
+  for (std::size_t i = 0; i < t.size();) {
+    std::size_t j = i;
+    bool ok = !(isWordCharacter(words.front().front()) && i > 0 && isWordCharacter(t[i - 1]));
+    for (std::size_t w = 0; ok && w < words.size(); ++w) {
+      if (w > 0) {
+        const std::size_t blanksFrom = j;
+        while (j < t.size() && isBlankCharacter(t[j])) ++j;
+        ok = j > blanksFrom;
+      }
+      ok = ok && t.compare(j, words[w].size(), words[w]) == 0;
+      j += words[w].size();
+    }
+    ok = ok && !(isWordCharacter(words.back().back()) && j < t.size() && isWordCharacter(t[j]));
+    if (ok) {
+      ++count;
+      i = j;
+    } else {
+      ++i;
+    }
+  }
+  return count;
+}
+
+struct MatchCase {
+  const char* name;
+  const char* item;
+  const char* text;
+  std::vector<std::string> expected;
+};
+
+TEST(ItemMatcher, FindsWholeWordsIgnoringCase) {
+  const std::vector<MatchCase> cases = {
+      {"punctuation around", "слово", "Слово, слово; (СЛОВО)!", {"Слово", "слово", "СЛОВО"}},
+      {"not inside longer words", "слово", "словом пословица слово1 слово", {"слово"}},
+      {"yo folds with its capital", "ёлка", "ЁЛКА Ёлка ёлка елка", {"ЁЛКА", "Ёлка", "ёлка"}},
+      {"latin beyond ASCII", "émile", "ÉMILE Émile emile", {"ÉMILE", "Émile"}},
+      {"at start and end", "конец", "конец: и вот конец", {"конец", "конец"}},
+      {"words across blanks and line breaks", "пиковая дама",
+       "Пиковая\r\n  дама и пиковая\tдама, пиковаядама, пиковая, дама",
+       {"Пиковая\r\n  дама", "пиковая\tдама"}},
+      {"blanks around the item ignored", "  дама \r\n", "дама", {"дама"}},
+      {"hyphen is a boundary", "кто", "Кто-то кто", {"Кто", "кто"}},
+      {"item with a hyphen", "кто-то", "Кто-то пришёл, ктото нет", {"Кто-то"}},
+      {"digits are word characters", "1812", "в 1812 году, 18120", {"1812"}},
+      {"no overlap, leftmost first", "а а", "а а а", {"а а"}},
+      {"partial match restarts", "аа аб", "аа аа аб", {"аа аб"}},
+      {"rejected at the end, found later", "а а", "а аб а а", {"а а"}},
+      {"markup characters", "<b>&\"", "x <b>&\" y", {"<b>&\""}},
+      {"empty item", "   ", "что угодно", {}},
+  };
+  for (const MatchCase& c : cases) {
+    EXPECT_EQ(matchedTexts(c.item, c.text, false), c.expected) << c.name;
+  }
+}
+
+TEST(ItemMatcher, ReadsCharacterReferencesInHtmlText) {
+  EXPECT_EQ(matchedTexts("дама", "д&#1072;ма &#x414;АМА д&amp;ма", true),
+            (std::vector<std::string>{"д&#1072;ма", "&#x414;АМА"}));
+  EXPECT_EQ(matchedTexts("пиковая дама", "Пиковая&nbsp;дама", true),
+            (std::vector<std::string>{"Пиковая&nbsp;дама"}));
+  EXPECT_EQ(matchedTexts("at&t", "AT&amp;T at&bogus;t", true), (std::vector<std::string>{"AT&amp;T"}));
+  // A reference that only looks like a letter keeps the word apart.
+  EXPECT_EQ(matchedTexts("дама", "&#99999999999;дама", true), (std::vector<std::string>{}));
+}
+
+TEST(ItemMatcher, AgreesWithAPlainSearchOverARealText) {
+  const std::string text = toUtf8(readFile(corpus("dochka-cp1251.txt")), CodePage::Windows1251);
+  for (const char* item : {"Гринев", "я", "и", "Савельич", "капитанская дочка", "в    то  время",
+                           "Пугачев", "а", "не"}) {
+    std::vector<Occurrence> found;
+    ItemMatcher(item).find(text, false, found);
+    EXPECT_EQ(static_cast<int>(found.size()), referenceCount(item, text)) << item;
+    EXPECT_GT(found.size(), 0u) << item;
+  }
+  // A repetitive item over a repetitive text: the answer, and in linear time.
+  std::string repeated;
+  for (int i = 0; i < 200000; ++i) repeated += "а ";
+  std::vector<Occurrence> found;
+  ItemMatcher("а а а а а а а а а а а а а а а а а а а а а а а а а а а а а а а б").find(repeated, false, found);
+  EXPECT_TRUE(found.empty());
+  EXPECT_EQ(referenceCount("а а а", repeated.substr(0, 200)), 33);
+  found.clear();
+  ItemMatcher("а а а").find(repeated.substr(0, 200), false, found);
+  EXPECT_EQ(found.size(), 33u);
+}
+
+TEST(MarkPlainText, EscapesTextKeepsLinesAndAnchorsOccurrences) {
+  const MarkedText marked =
+      markPlainText("<script>alert('дама')</script>\nДама & дама\n\nконец дама", "дама", "a<b>.txt");
+  EXPECT_EQ(marked.anchors, 4);
+  expectAnchorsNumbered(marked.html, 4);
+  EXPECT_NE(marked.html.find("<meta charset=\"utf-8\">"), std::string::npos);
+  EXPECT_NE(marked.html.find("<title>a&lt;b&gt;.txt</title>"), std::string::npos);
+  EXPECT_NE(marked.html.find("&lt;script&gt;alert(&#39;"), std::string::npos);
+  EXPECT_NE(marked.html.find("</span>\n<span"), std::string::npos) << "line breaks kept";
+  EXPECT_EQ(marked.html.find("<script"), std::string::npos);
+}
+
+TEST(MarkPlainText, BinaryAndEmptySourcesGiveWellFormedPages) {
+  const std::string binary("\x00\x01\x7f\xff\xfe дама\x00", 13);
+  const MarkedText marked = markPlainText(toUtf8(binary, CodePage::Utf8), "дама", "b.bin");
+  EXPECT_EQ(marked.anchors, 1);
+  EXPECT_EQ(marked.html.find('\0'), std::string::npos);
+  EXPECT_TRUE(isValidUtf8(marked.html));
+  const MarkedText empty = markPlainText("", "дама", "e.txt");
+  EXPECT_EQ(empty.anchors, 0);
+  EXPECT_NE(empty.html.find("</html>"), std::string::npos);
+}
+
+struct HtmlCase {
+  const char* name;
+  const char* item;
+  const char* html;
+  int anchors;
+  std::vector<std::string> mustContain;
+};
+
+TEST(MarkHtml, MarksTextOnly) {
+  const std::string span = "<span id=\"ZB_1\" style=\"background-color:#ffff00;color:#000000\">";
+  const std::vector<HtmlCase> cases = {
+      {"attributes, scripts, styles, comments and title untouched", "дама",
+       "<html><head><title>дама</title><style>.дама{}</style>"
+       "<script>var s = \"<p>дама</p>\";</script></head>"
+       "<body><!-- дама --><p title=\"дама\" class='x > дама'>Дама!</p></body></html>",
+       1,
+       {"<title>дама</title>", "\"<p>дама</p>\"", "<!-- дама -->", "title=\"дама\" class='x > дама'>" + span + "Дама</span>!"}},
+      {"closing tag names in any case", "дама", "<SCRIPT>дама</Script >дама", 1, {"<SCRIPT>дама</Script >" + span}},
+      {"select and svg keep their text", "дама", "<select><option>дама</select><svg><text>дама</text></svg>дама", 1, {}},
+      {"a bare < is text", "дама", "a < дама > b", 1, {"a < " + span + "дама</span> > b"}},
+      {"cut-off tag marks nothing after it", "дама", "<p>дама <b title=\"дама>дама", 1, {"<b title=\"дама>дама"}},
+      {"cut-off comment", "дама", "дама <!-- дама", 1, {"<!-- дама"}},
+      {"unclosed script", "дама", "дама <script>дама", 1, {"<script>дама"}},
+      {"the page's own ZB_ ids renamed", "дама", "<p id=\"ZB_1\">x</p><span id=zb_2>дама</span>", 1,
+       {"id=\"page-ZB_1\"", "id=page-zb_2"}},
+      {"words split by a tag are not one occurrence", "пиковая дама", "<p>пиковая <b>дама</b></p>", 0, {}},
+  };
+  for (const HtmlCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MarkedText marked = markHtml(c.html, c.item);
+    EXPECT_EQ(marked.anchors, c.anchors);
+    expectAnchorsNumbered(marked.html, c.anchors);
+    for (const std::string& piece : c.mustContain) EXPECT_NE(marked.html.find(piece), std::string::npos) << piece;
+  }
+}
+
+TEST(MarkHtml, DeclaresUtf8InPlaceOfTheSourceCharset) {
+  const std::string meta = "<meta charset=\"utf-8\">";
+  const auto countOf = [](const std::string& text, std::string_view piece) {
+    int n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+  };
+  struct Case {
+    const char* html;
+    const char* expectedStart;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"<!DOCTYPE html><html><head><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+            "charset=windows-1251\"><meta charset=koi8-r></head>",
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"},
+           {"<!doctype html><p>no head", "<!doctype html><meta charset=\"utf-8\"><p>"},
+           {"<p>no doctype either", "<meta charset=\"utf-8\"><p>"},
+           {"<html><head lang=ru><title>t</title>", "<html><head lang=ru><meta charset=\"utf-8\"><title>"},
+       }) {
+    const std::string out = markHtml(c.html, "x").html;
+    EXPECT_TRUE(out.starts_with(c.expectedStart)) << out;
+    EXPECT_EQ(countOf(asciiLower(out), "charset"), 1) << out;
+  }
+}
+
+TEST(ChooseEncoding, PrefersTheEncodingInWhichTheItemOccurs) {
+  struct Case {
+    const char* file;
+    CodePage page;
+  };
+  for (const Case& c : std::vector<Case>{{"dochka-cp1251.txt", CodePage::Windows1251},
+                                         {"dochka-koi8r.txt", CodePage::Koi8R},
+                                         {"dochka-cp866.txt", CodePage::Cp866},
+                                         {"pikovaya-cp1251.htm", CodePage::Windows1251},
+                                         {"pikovaya-utf8.html", CodePage::Utf8}}) {
+    const std::string bytes = readFile(corpus(c.file));
+    const bool html = looksLikeHtml(c.file, bytes);
+    EXPECT_EQ(chooseEncoding(bytes, fromUtf8("Гринев", c.page), html), c.page) << c.file;
+    EXPECT_EQ(chooseEncoding(bytes, "english", html), c.page) << c.file << ": an ASCII item";
+  }
+  // Too short for the detector to be sure: the item decides.
+  for (const CodePage page : {CodePage::Windows1251, CodePage::Koi8R, CodePage::Cp866, CodePage::Utf8}) {
+    const std::string text = fromUtf8("Дама. Пиковая дама, и ещё раз ДАМА.", page);
+    std::string decoded;
+    EXPECT_EQ(chooseEncoding(text, fromUtf8("дама", page), false, &decoded), page);
+    EXPECT_EQ(decoded, "Дама. Пиковая дама, и ещё раз ДАМА.");
+  }
+  // An item in another encoding than the text finds nothing but does no harm.
+  const std::string cp1251 = readFile(corpus("dochka-cp1251.txt"));
+  std::string decoded;
+  EXPECT_EQ(chooseEncoding(cp1251, "\xC3\xF0\xE8\xED\xE5\xE2\xFF\xFF", false, &decoded), CodePage::Windows1251);
+  EXPECT_EQ(decoded, toUtf8(cp1251, CodePage::Windows1251));
+}
+
+TEST(MarkedCopyPath, FollowsTheNameAndExtensionRules) {
+  struct Case {
+    const char* source;
+    const char* outFolder;
+    const char* expected;
+  };
+  for (const Case& c : std::vector<Case>{{"/texts/a.TXT", "/tmp/", "/tmp/a.htm"},
+                                         {"/texts/b.HTML", "", "/texts/zb$b.HTML"},
+                                         {"/texts/b.HTML", "/tmp/", "/tmp/b.HTML"},
+                                         {"/t/f.Htm", "/o/", "/o/f.Htm"},
+                                         {"/texts/c", "/o/", "/o/c.htm"},
+                                         {"/texts/d.tar.gz", "", "/texts/zb$d.tar.htm"},
+                                         {"/te.xts/e", "", "/te.xts/zb$e.htm"},
+                                         {"/t/g.", "", "/t/zb$g.htm"},
+                                         {"/t/h.xhtml", "", "/t/zb$h.htm"},
+                                         {"rel.txt", "", "zb$rel.htm"},
+                                         {"/t/Дочка.txt", "/мой каталог/", "/мой каталог/Дочка.htm"}}) {
+    EXPECT_EQ(markedCopyPath(c.source, c.outFolder), c.expected) << c.source << " -o" << c.outFolder;
+  }
+}
+
+TEST(ParseCommandLine, TakesTheKeyAndAnOptionalFolder) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool valid;
+    const char* outFolder;
+  };
+  for (const Case& c : std::vector<Case>{{{"dadu@vodedov.aze"}, true, ""},
+                                         {{"dadu@vodedov.aze", "-o/tmp/"}, true, "/tmp/"},
+                                         {{"dadu@vodedov.aze", "-o/tmp/my", "own", "dir/"}, true, "/tmp/my own dir/"},
+                                         {{"dadu@vodedov.aze", "-o"}, true, ""},
+                                         {{}, false, ""},
+                                         {{"words.lst"}, false, ""},
+                                         {{"dadu@vodedov.aze", "/tmp/"}, false, ""}}) {
+    const CommandLine line = parseCommandLine(c.arguments);
+    EXPECT_EQ(line.valid, c.valid);
+    if (c.valid) EXPECT_EQ(line.outFolder, c.outFolder);
+  }
+}
+
+// Whole runs: the list files and the source in a temporary folder.
+class RunMarkup : public TempFolder {
+ protected:
+  Outcome run(const std::string& item, const std::string& sourceLine, const std::string& outFolder) {
+    writeFile(dir / "words.lst", item);
+    writeFile(dir / "source.lst", sourceLine);
+    return runMarkup({dir.string(), outFolder});
+  }
+};
+
+TEST_F(RunMarkup, MarksEachCodePageAndKind) {
+  struct Case {
+    const char* file;
+    CodePage page;
+    const char* item;
+  };
+  for (const Case& c : std::vector<Case>{{"dochka-cp1251.txt", CodePage::Windows1251, "Гринев"},
+                                         {"dochka-koi8r.txt", CodePage::Koi8R, "капитанская дочка"},
+                                         {"dochka-cp866.txt", CodePage::Cp866, "Савельич"},
+                                         {"pikovaya-cp1251.htm", CodePage::Windows1251, "германн"},
+                                         {"pikovaya-utf8.html", CodePage::Utf8, "Германн"}}) {
+    SCOPED_TRACE(c.file);
+    fs::copy_file(corpus(c.file), dir / c.file);
+    const Outcome outcome = run(fromUtf8(c.item, c.page), (dir / c.file).string(), "");
+    ASSERT_EQ(outcome.status, Outcome::Status::Written) << outcome.message;
+    EXPECT_EQ(outcome.encoding, c.page);
+    EXPECT_EQ(outcome.copyPath, markedCopyPath((dir / c.file).string(), ""));
+    const std::string html = readFile(outcome.copyPath);
+    EXPECT_TRUE(isValidUtf8(html));
+    EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_GT(outcome.anchors, 0);
+    expectAnchorsNumbered(html, outcome.anchors);
+    if (!std::string(c.file).ends_with(".txt")) continue;
+    EXPECT_EQ(outcome.anchors, referenceCount(c.item, toUtf8(readFile(corpus(c.file)), c.page)));
+  }
+}
+
+TEST_F(RunMarkup, ReadsFileAddressesAndRelativePaths) {
+  fs::create_directory(dir / "мои тексты");
+  fs::copy_file(corpus("pikovaya-utf8.html"), dir / "мои тексты" / "p.html");
+  fs::create_directory(dir / "out");
+  const std::string outFolder = (dir / "out").string() + "/";
+  Outcome outcome = run("дама", "file://" + dir.string() + "/%D0%BC%D0%BE%D0%B8%20тексты/p.html\r\n", outFolder);
+  ASSERT_EQ(outcome.status, Outcome::Status::Written) << outcome.message;
+  EXPECT_EQ(outcome.copyPath, outFolder + "p.html");
+  EXPECT_GT(outcome.anchors, 0);
+  outcome = run("дама", "мои тексты/p.html", "");
+  ASSERT_EQ(outcome.status, Outcome::Status::Written) << outcome.message;
+  EXPECT_EQ(outcome.copyPath, (dir / "мои тексты" / "zb$p.html").string());
+}
+
+TEST_F(RunMarkup, RefusesInputsItCannotRead) {
+  fs::create_directory(dir / "folder");
+  writeFile(dir / "big.txt", "");
+  fs::resize_file(dir / "big.txt", (std::uintmax_t{256} << 20) + 1);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const std::string& source : {(dir / "missing.txt").string(), (dir / "folder").string(),
+                                    (dir / "fifo").string(), (dir / "big.txt").string(),
+                                    std::string("http://example.org/a.txt"), std::string()}) {
+    const Outcome outcome = run("дама", source, "");
+    EXPECT_EQ(outcome.status, Outcome::Status::InputUnreadable) << source;
+    EXPECT_FALSE(outcome.message.empty());
+  }
+  writeFile(dir / "a.txt", "дама");
+  EXPECT_EQ(run("дама", (dir / "a.txt").string(), "").status, Outcome::Status::Written);
+  fs::remove(dir / "words.lst");
+  EXPECT_EQ(runMarkup({dir.string(), ""}).status, Outcome::Status::InputUnreadable);
+  writeFile(dir / "words.lst", "дама");
+  fs::remove(dir / "source.lst");
+  EXPECT_EQ(runMarkup({dir.string(), ""}).status, Outcome::Status::InputUnreadable);
+}
+
+TEST_F(RunMarkup, NeverWritesThroughALinkOrOverTheSource) {
+  writeFile(dir / "a.txt", "дама");
+  writeFile(dir / "victim", "keep me");
+  fs::create_symlink(dir / "victim", dir / "zb$a.htm");
+  Outcome outcome = run("дама", (dir / "a.txt").string(), "");
+  ASSERT_EQ(outcome.status, Outcome::Status::Written) << outcome.message;
+  EXPECT_EQ(readFile(dir / "victim"), "keep me");
+  EXPECT_FALSE(fs::is_symlink(dir / "zb$a.htm"));
+  EXPECT_EQ(outcome.anchors, 1);
+
+  // An HTML source marked into its own folder would be its own copy.
+  writeFile(dir / "page.htm", "<p>дама</p>");
+  outcome = run("дама", (dir / "page.htm").string(), dir.string() + "/");
+  EXPECT_EQ(outcome.status, Outcome::Status::OutputUnwritable);
+  EXPECT_EQ(readFile(dir / "page.htm"), "<p>дама</p>");
+  // ... and so would a source reached through a link that the copy's name hits.
+  fs::create_directory(dir / "out");
+  fs::create_symlink(dir / "page.htm", dir / "out" / "page.htm");
+  outcome = run("дама", (dir / "out" / "page.htm").string(), (dir / "out").string() + "/");
+  EXPECT_EQ(outcome.status, Outcome::Status::OutputUnwritable);
+  EXPECT_EQ(readFile(dir / "page.htm"), "<p>дама</p>");
+
+  outcome = run("дама", (dir / "a.txt").string(), (dir / "no such folder").string() + "/");
+  EXPECT_EQ(outcome.status, Outcome::Status::OutputUnwritable);
+  EXPECT_FALSE(outcome.message.empty());
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".zb-")) << "temporary file left behind";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The built zb run as the results window runs it: in a folder holding the list
+// files, its exit code and messages checked.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "core/markup/markup.h"
+#include "tests/zb/zb_test_support.h"
+
+namespace {
+
+using namespace zbtest;
+
+struct ToolRun {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+class ZbTool : public TempFolder {
+ protected:
+  // Runs zb in `dir` with `arguments` (already quoted for the shell); a
+  // time-out turns a hang into a failure instead of a stuck test.
+  ToolRun run(const std::string& arguments) {
+    const std::string command = "cd '" + dir.string() + "' && timeout 60 '" QUISTREL_BIN_DIR "/zb' " +
+                                arguments + " >'" + (dir / "zb.out").string() + "' 2>'" +
+                                (dir / "zb.err").string() + "' </dev/null";
+    const int status = std::system(command.c_str());
+    ToolRun result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir / "zb.out"),
+               readFile(dir / "zb.err")};
+    fs::remove(dir / "zb.out");
+    fs::remove(dir / "zb.err");
+    return result;
+  }
+};
+
+TEST_F(ZbTool, WritesTheCopyWhereTheWindowExpectsIt) {
+  fs::copy_file(corpus("dochka-koi8r.txt"), dir / "Дочка.TXT");
+  writeFile(dir / "words.lst", quistrel::fromUtf8("Гринев", quistrel::CodePage::Koi8R));
+  writeFile(dir / "source.lst", (dir / "Дочка.TXT").string());
+  fs::create_directory(dir / "temp");
+
+  ToolRun result = run("dadu@vodedov.aze -o" + (dir / "temp").string() + "/");
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const fs::path copy = dir / "temp" / "Дочка.htm";
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_NE(result.out.find(copy.string()), std::string::npos);
+  const std::string html = readFile(copy);
+  expectAnchorsNumbered(html, 14);
+
+  result = run("dadu@vodedov.aze");
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(fs::exists(dir / "zb$Дочка.htm"));
+  // The list files stay as they were: the window rewrites them each time.
+  EXPECT_TRUE(fs::exists(dir / "words.lst"));
+  EXPECT_TRUE(fs::exists(dir / "source.lst"));
+}
+
+TEST_F(ZbTool, ExitCodesAndMessages) {
+  writeFile(dir / "a.txt", "дама");
+  writeFile(dir / "source.lst", (dir / "a.txt").string());
+
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string arguments;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"no words.lst", [] {}, "dadu@vodedov.aze", 1},
+      {"words.lst a FIFO does not stall", [&] { ::mkfifo((dir / "words.lst").c_str(), 0600); },
+       "dadu@vodedov.aze", 1},
+      {"no key", [&] { fs::remove(dir / "words.lst"); writeFile(dir / "words.lst", "дама"); }, "", 2},
+      {"wrong option", [] {}, "dadu@vodedov.aze -x", 2},
+      {"output folder missing", [] {}, "dadu@vodedov.aze -o" + (dir / "none").string() + "/", 3},
+      {"no source.lst", [&] { fs::remove(dir / "source.lst"); }, "dadu@vodedov.aze", 1},
+      {"source missing", [&] { writeFile(dir / "source.lst", (dir / "gone.txt").string()); },
+       "dadu@vodedov.aze", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    const ToolRun result = run(c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_TRUE(result.err.starts_with("zb: ")) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+}
+
+TEST_F(ZbTool, OddSourcesStillGiveAPage) {
+  std::string binary;
+  for (int i = 0; i < 300000; ++i) binary.push_back(static_cast<char>(i * 131 % 256));
+  writeFile(dir / "blob.bin", binary);
+  writeFile(dir / "empty.txt", "");
+  writeFile(dir / "broken.html", "<html><body><p title=\"дама>дама <b>дама</i></p><!-- дама");
+  writeFile(dir / "words.lst", "\"><script>alert(1)</script>");
+  for (const char* name : {"blob.bin", "empty.txt", "broken.html"}) {
+    SCOPED_TRACE(name);
+    writeFile(dir / "source.lst", (dir / name).string());
+    const ToolRun result = run("dadu@vodedov.aze");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string html = readFile(quistrel::markup::markedCopyPath((dir / name).string(), ""));
+    EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_EQ(html.find("<script>alert"), std::string::npos);
+  }
+}
+
+}  // namespace
