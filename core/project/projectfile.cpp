@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -325,13 +325,21 @@ WriteResult formatProject(const std::vector<ProjectNode>& roots, const Options& 
 
 namespace {
 
-// Creates a new file beside `target` under a name nobody else uses; the
-// mode is the usual 0666 less the umask, or the target's own mode.
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Creates a new file in the target's folder under a short name nobody else
+// uses (short, so that a target name near the length limit still works),
+// with the usual mode 0666 less the umask.
 int createTemporaryBeside(const std::string& target, std::string& tempPath) {
   std::random_device seed;
   std::mt19937 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(random() % 1000000);
+    tempPath = joinPath(folderOf(target), ".quistrel-" + std::to_string(::getpid()) + "-" +
+                                              std::to_string(random() % 1000000) + ".tmp");
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -353,10 +361,7 @@ bool writeAll(int fd, std::string_view bytes) {
 // Makes the rename itself durable; a failure here leaves a complete file in
 // place, so it is not reported.
 void syncFolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
@@ -387,6 +392,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
     error = describeErrno(code);
     return false;
   };
+  // Keep the permissions of the file being replaced.
   if (targetExists && S_ISREG(existing.st_mode) &&
       ::fchmod(fd, existing.st_mode & 07777) != 0) {
     return fail(errno, true);

@@ -158,6 +158,14 @@ TEST(ProjectWrite, AtomicWriteReplacesFileKeepingModeAndLink) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 }
 
+TEST(ProjectWrite, AtomicWriteWorksForNameAtTheLengthLimit) {
+  ScratchFolder folder;
+  const std::string path = folder.path() + "/" + std::string(250, 'n') + ".qs";
+  std::string error;
+  ASSERT_TRUE(writeFileAtomically(path, "x", error)) << error;
+  EXPECT_EQ(readBytes(path), "x");
+}
+
 std::vector<std::string> folderEntries(const std::string& path) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
