@@ -74,7 +74,7 @@ struct MatchCase {
   std::vector<std::string> expected;
 };
 
-TEST(ItemMatcher, FindsWholeWordsIgnoringCase) {
+TEST(ZbMatcher, FindsWholeWordsIgnoringCase) {
   const std::vector<MatchCase> cases = {
       {"punctuation around", "слово", "Слово, слово; (СЛОВО)!", {"Слово", "слово", "СЛОВО"}},
       {"not inside longer words", "слово", "словом пословица слово1 слово", {"слово"}},
@@ -99,17 +99,18 @@ TEST(ItemMatcher, FindsWholeWordsIgnoringCase) {
   }
 }
 
-TEST(ItemMatcher, ReadsCharacterReferencesInHtmlText) {
+TEST(ZbMatcher, ReadsCharacterReferencesInHtmlText) {
   EXPECT_EQ(matchedTexts("дама", "д&#1072;ма &#x414;АМА д&amp;ма", true),
             (std::vector<std::string>{"д&#1072;ма", "&#x414;АМА"}));
   EXPECT_EQ(matchedTexts("пиковая дама", "Пиковая&nbsp;дама", true),
             (std::vector<std::string>{"Пиковая&nbsp;дама"}));
   EXPECT_EQ(matchedTexts("at&t", "AT&amp;T at&bogus;t", true), (std::vector<std::string>{"AT&amp;T"}));
-  // A reference that only looks like a letter keeps the word apart.
-  EXPECT_EQ(matchedTexts("дама", "&#99999999999;дама", true), (std::vector<std::string>{}));
+  // A reference to a letter joins the word; one out of range is no letter.
+  EXPECT_EQ(matchedTexts("ама", "&#1076;ама", true), (std::vector<std::string>{}));
+  EXPECT_EQ(matchedTexts("дама", "&#1114112;дама", true), (std::vector<std::string>{"дама"}));
 }
 
-TEST(ItemMatcher, AgreesWithAPlainSearchOverARealText) {
+TEST(ZbMatcher, AgreesWithAPlainSearchOverARealText) {
   const std::string text = toUtf8(readFile(corpus("dochka-cp1251.txt")), CodePage::Windows1251);
   for (const char* item : {"Гринев", "я", "и", "Савельич", "капитанская дочка", "в    то  время",
                            "Пугачев", "а", "не"}) {
@@ -124,13 +125,13 @@ TEST(ItemMatcher, AgreesWithAPlainSearchOverARealText) {
   std::vector<Occurrence> found;
   ItemMatcher("а а а а а а а а а а а а а а а а а а а а а а а а а а а а а а а б").find(repeated, false, found);
   EXPECT_TRUE(found.empty());
-  EXPECT_EQ(referenceCount("а а а", repeated.substr(0, 200)), 33);
+  EXPECT_EQ(referenceCount("а а а", repeated.substr(0, 300)), 33);
   found.clear();
-  ItemMatcher("а а а").find(repeated.substr(0, 200), false, found);
+  ItemMatcher("а а а").find(repeated.substr(0, 300), false, found);
   EXPECT_EQ(found.size(), 33u);
 }
 
-TEST(MarkPlainText, EscapesTextKeepsLinesAndAnchorsOccurrences) {
+TEST(ZbPlainText, EscapesTextKeepsLinesAndAnchorsOccurrences) {
   const MarkedText marked =
       markPlainText("<script>alert('дама')</script>\nДама & дама\n\nконец дама", "дама", "a<b>.txt");
   EXPECT_EQ(marked.anchors, 4);
@@ -138,12 +139,12 @@ TEST(MarkPlainText, EscapesTextKeepsLinesAndAnchorsOccurrences) {
   EXPECT_NE(marked.html.find("<meta charset=\"utf-8\">"), std::string::npos);
   EXPECT_NE(marked.html.find("<title>a&lt;b&gt;.txt</title>"), std::string::npos);
   EXPECT_NE(marked.html.find("&lt;script&gt;alert(&#39;"), std::string::npos);
-  EXPECT_NE(marked.html.find("</span>\n<span"), std::string::npos) << "line breaks kept";
+  EXPECT_NE(marked.html.find("</span>\n\nконец"), std::string::npos) << "line breaks kept";
   EXPECT_EQ(marked.html.find("<script"), std::string::npos);
 }
 
-TEST(MarkPlainText, BinaryAndEmptySourcesGiveWellFormedPages) {
-  const std::string binary("\x00\x01\x7f\xff\xfe дама\x00", 13);
+TEST(ZbPlainText, BinaryAndEmptySourcesGiveWellFormedPages) {
+  const std::string binary("\x00\x01\x7f\xff\xfe дама\x00", 15);
   const MarkedText marked = markPlainText(toUtf8(binary, CodePage::Utf8), "дама", "b.bin");
   EXPECT_EQ(marked.anchors, 1);
   EXPECT_EQ(marked.html.find('\0'), std::string::npos);
@@ -161,7 +162,7 @@ struct HtmlCase {
   std::vector<std::string> mustContain;
 };
 
-TEST(MarkHtml, MarksTextOnly) {
+TEST(ZbHtml, MarksTextOnly) {
   const std::string span = "<span id=\"ZB_1\" style=\"background-color:#ffff00;color:#000000\">";
   const std::vector<HtmlCase> cases = {
       {"attributes, scripts, styles, comments and title untouched", "дама",
@@ -189,7 +190,7 @@ TEST(MarkHtml, MarksTextOnly) {
   }
 }
 
-TEST(MarkHtml, DeclaresUtf8InPlaceOfTheSourceCharset) {
+TEST(ZbHtml, DeclaresUtf8InPlaceOfTheSourceCharset) {
   const std::string meta = "<meta charset=\"utf-8\">";
   const auto countOf = [](const std::string& text, std::string_view piece) {
     int n = 0;
@@ -214,7 +215,7 @@ TEST(MarkHtml, DeclaresUtf8InPlaceOfTheSourceCharset) {
   }
 }
 
-TEST(ChooseEncoding, PrefersTheEncodingInWhichTheItemOccurs) {
+TEST(ZbEncoding, PrefersTheEncodingInWhichTheItemOccurs) {
   struct Case {
     const char* file;
     CodePage page;
@@ -243,7 +244,7 @@ TEST(ChooseEncoding, PrefersTheEncodingInWhichTheItemOccurs) {
   EXPECT_EQ(decoded, toUtf8(cp1251, CodePage::Windows1251));
 }
 
-TEST(MarkedCopyPath, FollowsTheNameAndExtensionRules) {
+TEST(ZbCopyPath, FollowsTheNameAndExtensionRules) {
   struct Case {
     const char* source;
     const char* outFolder;
@@ -264,7 +265,7 @@ TEST(MarkedCopyPath, FollowsTheNameAndExtensionRules) {
   }
 }
 
-TEST(ParseCommandLine, TakesTheKeyAndAnOptionalFolder) {
+TEST(ZbCommandLine, TakesTheKeyAndAnOptionalFolder) {
   struct Case {
     std::vector<std::string> arguments;
     bool valid;
@@ -279,12 +280,14 @@ TEST(ParseCommandLine, TakesTheKeyAndAnOptionalFolder) {
                                          {{"dadu@vodedov.aze", "/tmp/"}, false, ""}}) {
     const CommandLine line = parseCommandLine(c.arguments);
     EXPECT_EQ(line.valid, c.valid);
-    if (c.valid) EXPECT_EQ(line.outFolder, c.outFolder);
+    if (c.valid) {
+      EXPECT_EQ(line.outFolder, c.outFolder);
+    }
   }
 }
 
 // Whole runs: the list files and the source in a temporary folder.
-class RunMarkup : public TempFolder {
+class ZbRun : public TempFolder {
  protected:
   Outcome run(const std::string& item, const std::string& sourceLine, const std::string& outFolder) {
     writeFile(dir / "words.lst", item);
@@ -293,7 +296,7 @@ class RunMarkup : public TempFolder {
   }
 };
 
-TEST_F(RunMarkup, MarksEachCodePageAndKind) {
+TEST_F(ZbRun, MarksEachCodePageAndKind) {
   struct Case {
     const char* file;
     CodePage page;
@@ -320,7 +323,7 @@ TEST_F(RunMarkup, MarksEachCodePageAndKind) {
   }
 }
 
-TEST_F(RunMarkup, ReadsFileAddressesAndRelativePaths) {
+TEST_F(ZbRun, ReadsFileAddressesAndRelativePaths) {
   fs::create_directory(dir / "мои тексты");
   fs::copy_file(corpus("pikovaya-utf8.html"), dir / "мои тексты" / "p.html");
   fs::create_directory(dir / "out");
@@ -334,7 +337,7 @@ TEST_F(RunMarkup, ReadsFileAddressesAndRelativePaths) {
   EXPECT_EQ(outcome.copyPath, (dir / "мои тексты" / "zb$p.html").string());
 }
 
-TEST_F(RunMarkup, RefusesInputsItCannotRead) {
+TEST_F(ZbRun, RefusesInputsItCannotRead) {
   fs::create_directory(dir / "folder");
   writeFile(dir / "big.txt", "");
   fs::resize_file(dir / "big.txt", (std::uintmax_t{256} << 20) + 1);
@@ -355,7 +358,7 @@ TEST_F(RunMarkup, RefusesInputsItCannotRead) {
   EXPECT_EQ(runMarkup({dir.string(), ""}).status, Outcome::Status::InputUnreadable);
 }
 
-TEST_F(RunMarkup, NeverWritesThroughALinkOrOverTheSource) {
+TEST_F(ZbRun, NeverWritesThroughALinkOrOverTheSource) {
   writeFile(dir / "a.txt", "дама");
   writeFile(dir / "victim", "keep me");
   fs::create_symlink(dir / "victim", dir / "zb$a.htm");
