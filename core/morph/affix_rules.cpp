@@ -257,6 +257,8 @@ AffixRules AffixRules::parse(std::string_view affText) {
 
 std::vector<std::string> AffixRules::expand(std::string_view word, std::string_view flagField) const {
   const std::vector<Flag> flags = flagsOf(flagField);
+  // Hunspell accepts such a word and all its affixed forms inside compounds only.
+  if (containsAny(flags, onlyInCompound_)) return {};
   const std::u32string root = codePoints(word);
   FormList forms;
   if (!containsAny(flags, notStandalone_)) forms.add(root);

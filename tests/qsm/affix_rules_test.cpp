@@ -1,0 +1,125 @@
+// The affix rule engine: conditions, stripping, cross products, twofold
+// suffixes and the four flag notations, each on a few lines of .aff text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/morph/affix_rules.h"
+
+namespace quistrel::morph {
+namespace {
+
+std::vector<std::string> sorted(std::vector<std::string> forms) {
+  std::sort(forms.begin(), forms.end());
+  return forms;
+}
+
+struct ExpansionCase {
+  const char* name;
+  const char* aff;
+  const char* word;
+  const char* flags;
+  std::vector<std::string> forms;  // in any order
+};
+
+const char* const kEnglish =
+    "SET UTF-8\n"
+    "SFX S Y 3\n"
+    "SFX S y ies [^aeiou]y\n"
+    "SFX S 0 s [aeiou]y\n"
+    "SFX S 0 s [^y]\n"
+    "SFX D N 1\n"
+    "SFX D 0 ed [^ey]\n"
+    "PFX R Y 1\n"
+    "PFX R 0 re .\n"
+    "PFX U N 1\n"
+    "PFX U 0 un .\n";
+
+const char* const kRussian =
+    "SET UTF-8\n"
+    "SFX N Y 4\n"
+    "SFX N 0 а [бвгдзклмнпрстфх]\n"
+    "SFX N 0 ами [бвгдзклмнпрстфх]\n"
+    "SFX N ь и ь\n"
+    "SFX N ь ью ь\n"
+    "SFX Y Y 2\n"
+    "SFX Y ать аю [^щ]ать\n"
+    "SFX Y ать ал тать\n";
+
+void PrintTo(const ExpansionCase& c, std::ostream* os) { *os << c.name; }
+
+class ExpansionTest : public testing::TestWithParam<ExpansionCase> {};
+
+TEST_P(ExpansionTest, GivesExactlyTheFormsTheRulesAllow) {
+  const ExpansionCase& c = GetParam();
+  const AffixRules rules = AffixRules::parse(c.aff);
+  EXPECT_EQ(sorted(rules.expand(c.word, c.flags)), sorted(c.forms));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ExpansionTest,
+    testing::Values(
+        ExpansionCase{"ConsonantYChangesToIes", kEnglish, "fly", "S", {"fly", "flies"}},
+        ExpansionCase{"VowelYKeepsIt", kEnglish, "day", "S", {"day", "days"}},
+        ExpansionCase{"NoFlagsGiveTheWordAlone", kEnglish, "day", "", {"day"}},
+        ExpansionCase{"UnknownFlagIsIgnored", kEnglish, "day", "Sq", {"day", "days"}},
+        ExpansionCase{"CrossProductCombinesBothSides", kEnglish, "walk", "SDR",
+                      {"walk", "walks", "walked", "rewalk", "rewalks"}},
+        ExpansionCase{"PrefixWithoutCrossProductStaysAlone", kEnglish, "lock", "SU",
+                      {"lock", "locks", "unlock"}},
+        ExpansionCase{"HardStemTakesEndings", kRussian, "дом", "N", {"дом", "дома", "домами"}},
+        ExpansionCase{"SoftSignIsStripped", kRussian, "сталь", "N", {"сталь", "стали", "сталью"}},
+        ExpansionCase{"ConditionCoversTheStrip", kRussian, "читать", "Y", {"читать", "читаю", "читал"}},
+        ExpansionCase{"NegatedSetRefuses", kRussian, "щать", "Y", {"щать"}},
+        ExpansionCase{"StripNeverTakesTheWholeWord", "SET UTF-8\nSFX A Y 1\nSFX A ab x ab\n", "ab", "A",
+                      {"ab"}},
+        ExpansionCase{"FullStripAllowsIt", "SET UTF-8\nFULLSTRIP\nSFX A Y 1\nSFX A ab x ab\n", "ab", "A",
+                      {"ab", "x"}},
+        ExpansionCase{"ConditionLongerThanWordFails", "SET UTF-8\nSFX A Y 1\nSFX A 0 x abc\n", "bc", "A",
+                      {"bc"}},
+        ExpansionCase{"PrefixStripAndCondition", "SET UTF-8\nPFX P Y 2\nPFX P a o a\nPFX P 0 x [^a]\n",
+                      "ab", "P", {"ab", "ob"}},
+        ExpansionCase{"TwofoldSuffix",
+                      "SET UTF-8\nSFX S Y 1\nSFX S 0 s .\nSFX X Y 1\nSFX X 0 able/S .\n", "drink", "X",
+                      {"drink", "drinkable", "drinkables"}},
+        ExpansionCase{"NeedAffixHidesTheRoot", "SET UTF-8\nNEEDAFFIX !\nSFX S Y 1\nSFX S 0 s .\n", "pseudo",
+                      "!S", {"pseudos"}},
+        ExpansionCase{"OnlyInCompoundIsNoForm", "SET UTF-8\nONLYINCOMPOUND c\nSFX S Y 1\nSFX S 0 s .\n",
+                      "1th", "cS", {}},
+        ExpansionCase{"LongFlags", "SET UTF-8\nFLAG long\nSFX Aa Y 1\nSFX Aa 0 s .\nSFX Bb Y 1\nSFX Bb 0 ed .\n",
+                      "walk", "AaBb", {"walk", "walks", "walked"}},
+        ExpansionCase{"LongFlagsAreNotSingleBytes",
+                      "SET UTF-8\nFLAG long\nSFX Aa Y 1\nSFX Aa 0 s .\nSFX a Y 1\nSFX a 0 ed .\n", "walk", "aA",
+                      {"walk"}},
+        ExpansionCase{"NumberFlags", "SET UTF-8\nFLAG num\nSFX 101 Y 1\nSFX 101 0 s .\nSFX 7 Y 1\nSFX 7 0 ed .\n",
+                      "walk", "101,7", {"walk", "walks", "walked"}},
+        ExpansionCase{"Utf8Flags", "SET UTF-8\nFLAG UTF-8\nSFX Ж Y 1\nSFX Ж 0 а .\nSFX ж Y 1\nSFX ж 0 у .\n",
+                      "дом", "Жж", {"дом", "дома", "дому"}},
+        ExpansionCase{"AliasFlags",
+                      "SET UTF-8\nAF 2\nAF SR\nAF D\nSFX S Y 1\nSFX S 0 s .\nSFX D N 1\nSFX D 0 ed .\n"
+                      "PFX R Y 1\nPFX R 0 re .\n",
+                      "walk", "1", {"walk", "walks", "rewalk", "rewalks"}},
+        ExpansionCase{"CommentsAndMorphFieldsIgnored",
+                      "# comment\nSET UTF-8\nSFX S Y 1 # one rule\nSFX S 0 s . po:plural\n", "cat", "S",
+                      {"cat", "cats"}}),
+    [](const testing::TestParamInfo<ExpansionCase>& info) { return std::string(info.param.name); });
+
+TEST(AffixRulesTest, RootComesFirstThenSuffixesInRuleOrder) {
+  const AffixRules rules = AffixRules::parse(kEnglish);
+  EXPECT_EQ(rules.expand("walk", "RDS"),
+            (std::vector<std::string>{"walk", "walked", "walks", "rewalk", "rewalks"}));
+}
+
+TEST(AffixRulesTest, ReadsEncodingAndFlagMode) {
+  const AffixRules koi = AffixRules::parse("SET KOI8-R\nFLAG num\n");
+  EXPECT_EQ(koi.encoding(), "KOI8-R");
+  EXPECT_EQ(koi.flagMode(), FlagMode::Number);
+  EXPECT_EQ(AffixRules::parse("").encoding(), "UTF-8");
+  EXPECT_EQ(AffixRules::parse("").flagMode(), FlagMode::Byte);
+}
+
+}  // namespace
+}  // namespace quistrel::morph
