@@ -15,6 +15,7 @@ namespace quistrel::markup {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr CodePage kAllPages[] = {CodePage::Utf8, CodePage::Windows1251, CodePage::Koi8R, CodePage::Cp866};
 
 std::optional<CodePage> codePageFromCharsetName(std::string_view name) {
   const std::string lower = asciiLower(name);
@@ -96,40 +97,52 @@ void addCandidate(std::vector<CodePage>& candidates, std::optional<CodePage> pag
 
 }  // namespace
 
-CodePage chooseEncoding(std::string_view sourceBytes, std::string_view itemBytes, bool isHtml,
-                        std::string* decoded) {
+EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view itemBytes, bool isHtml,
+                               std::string* decoded) {
   std::vector<CodePage> candidates;
   if (sourceBytes.starts_with(kUtf8Bom)) addCandidate(candidates, CodePage::Utf8);
   if (isHtml) addCandidate(candidates, declaredCharset(sourceBytes));
   addCandidate(candidates, detectorGuess(sourceBytes));
   if (isValidUtf8(sourceBytes)) addCandidate(candidates, CodePage::Utf8);
-  for (const CodePage page : {CodePage::Windows1251, CodePage::Koi8R, CodePage::Cp866, CodePage::Utf8}) {
-    addCandidate(candidates, page);
-  }
-  const auto decode = [&](CodePage page) {
-    std::string_view body = sourceBytes;
-    if (page == CodePage::Utf8 && body.starts_with(kUtf8Bom)) body.remove_prefix(kUtf8Bom.size());
-    return toUtf8(body, page);
+  for (const CodePage page : kAllPages) addCandidate(candidates, page);
+
+  std::vector<std::string> texts(candidates.size());
+  const auto textIn = [&](std::size_t k) -> std::string& {
+    if (texts[k].empty() && !sourceBytes.empty()) {
+      std::string_view body = sourceBytes;
+      if (candidates[k] == CodePage::Utf8 && body.starts_with(kUtf8Bom)) body.remove_prefix(kUtf8Bom.size());
+      texts[k] = toUtf8(body, candidates[k]);
+    }
+    return texts[k];
   };
-  const auto chosen = [&](CodePage page, std::string&& text) {
-    if (decoded) *decoded = std::move(text);
-    return page;
+  const auto chosen = [&](std::size_t k, CodePage itemPage) {
+    if (decoded) *decoded = std::move(textIn(k));
+    return EncodingChoice{candidates[k], itemPage};
   };
 
   // An ASCII item reads the same in every candidate: nothing to tell them apart.
   const bool asciiItem = std::all_of(itemBytes.begin(), itemBytes.end(),
                                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (!asciiItem) {
-    for (const CodePage page : candidates) {
-      const std::string item = toUtf8(itemBytes, page);
-      if (!readsAsItem(item)) continue;
-      std::string text = decode(page);
-      std::vector<Occurrence> found;
-      ItemMatcher(item).find(text, isHtml, found);
-      if (!found.empty()) return chosen(page, std::move(text));
+  if (asciiItem) return chosen(0, candidates.front());
+
+  const auto occursIn = [&](std::size_t k, CodePage itemPage) {
+    const std::string item = toUtf8(itemBytes, itemPage);
+    if (!readsAsItem(item)) return false;
+    std::vector<Occurrence> found;
+    ItemMatcher(item).find(textIn(k), isHtml, found);
+    return !found.empty();
+  };
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    if (occursIn(k, candidates[k])) return chosen(k, candidates[k]);
+  }
+  // The engine reads each text in the encoding it finds, while the item is
+  // written in the project's code page: in a mixed collection the two differ.
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    for (const CodePage itemPage : kAllPages) {
+      if (itemPage != candidates[k] && occursIn(k, itemPage)) return chosen(k, itemPage);
     }
   }
-  return chosen(candidates.front(), decoded ? decode(candidates.front()) : std::string());
+  return chosen(0, candidates.front());
 }
 
 }  // namespace quistrel::markup

@@ -210,8 +210,8 @@ Outcome runMarkup(const Request& request) {
   const std::string_view itemBytes = trimBlanks(words.bytes);
   const bool isHtml = looksLikeHtml(sourcePath, source.bytes);
   std::string text;
-  outcome.encoding = chooseEncoding(source.bytes, itemBytes, isHtml, &text);
-  const std::string item = toUtf8(itemBytes, outcome.encoding);
+  outcome.encodings = chooseEncodings(source.bytes, itemBytes, isHtml, &text);
+  const std::string item = toUtf8(itemBytes, outcome.encodings.item);
   const std::size_t slash = sourcePath.rfind('/');
   const std::string title = toUtf8(sourcePath.substr(slash + 1), CodePage::Utf8);
   const MarkedText marked = isHtml ? markHtml(text, item) : markPlainText(text, item, title);

@@ -11,10 +11,13 @@
 //                  blanks, so a folder with blanks that arrives split comes back
 //                  whole. "-o" with nothing after it counts as no folder.
 //   Files read     "words.lst" and "source.lst" in the current directory, each a
-//                  regular file of at most 1 MiB. "words.lst": the item, in the
-//                  code page of the source text; blanks and line ends around it are
-//                  ignored. "source.lst": the source's plain path (relative paths
-//                  are taken from the current directory; a "file://" address is
+//                  regular file of at most 1 MiB. "words.lst": the item, meant to
+//                  be in the source's code page (blanks and line ends around it
+//                  are ignored); the source's encoding is detected and checked
+//                  against the item, and an item written in another of the four
+//                  code pages is still found (see chooseEncodings).
+//                  "source.lst": the source's plain path (relative paths are
+//                  taken from the current directory; a "file://" address is
 //                  accepted and turned into its path; any other address scheme is
 //                  refused); a line end after it is ignored. Then the source
 //                  itself: a regular file (symbolic links to it are followed, it
@@ -65,14 +68,21 @@ inline constexpr std::string_view kMarkupKey = "dadu@vodedov.aze";
 // The copy's path for a source path and the "-o" folder (empty: none).
 std::string markedCopyPath(std::string_view sourcePath, std::string_view outFolder);
 
-// The source's encoding: the one in which the item reads as letters and occurs
-// in the text, trying a byte-order mark, an HTML charset declaration, the
-// detector's guess and then UTF-8, Windows-1251, KOI8-R and code page 866; when
-// the item fits none, the first of those candidates. `decoded`, when given,
-// receives the source in UTF-8 as that encoding reads it (a UTF-8 byte-order
-// mark dropped).
-CodePage chooseEncoding(std::string_view sourceBytes, std::string_view itemBytes, bool isHtml,
-                        std::string* decoded = nullptr);
+// The encodings of the source and of the item. Tried in order: a byte-order
+// mark, an HTML charset declaration, the detector's guess, valid UTF-8, then
+// UTF-8, Windows-1251, KOI8-R and code page 866. The first in which the item
+// reads as letters and occurs in the text wins, with the item in the same
+// encoding; failing that, with the item in another one (a mixed collection);
+// failing that, the first candidate for both. `decoded`, when given, receives
+// the source in UTF-8 as the chosen encoding reads it (a UTF-8 byte-order mark
+// dropped).
+struct EncodingChoice {
+  CodePage source;
+  CodePage item;
+  bool operator==(const EncodingChoice&) const = default;
+};
+EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view itemBytes, bool isHtml,
+                               std::string* decoded = nullptr);
 
 // Whether the source is HTML: by its name's extension or by how it begins.
 bool looksLikeHtml(std::string_view sourcePath, std::string_view sourceBytes);
@@ -98,7 +108,7 @@ struct Outcome {
   std::string message;  // the reason when not written
   std::string copyPath;
   int anchors = 0;
-  CodePage encoding = CodePage::Utf8;
+  EncodingChoice encodings{CodePage::Utf8, CodePage::Utf8};
 };
 
 Outcome runMarkup(const Request& request);

@@ -9,6 +9,12 @@
 #include "core/text/strings.h"
 #include "tests/zb/zb_test_support.h"
 
+namespace quistrel::markup {
+void PrintTo(const EncodingChoice& c, std::ostream* out) {
+  *out << "{source " << static_cast<int>(c.source) << ", item " << static_cast<int>(c.item) << "}";
+}
+}  // namespace quistrel::markup
+
 namespace {
 
 using namespace quistrel;
@@ -227,20 +233,30 @@ TEST(ZbEncoding, PrefersTheEncodingInWhichTheItemOccurs) {
                                          {"pikovaya-utf8.html", CodePage::Utf8}}) {
     const std::string bytes = readFile(corpus(c.file));
     const bool html = looksLikeHtml(c.file, bytes);
-    EXPECT_EQ(chooseEncoding(bytes, fromUtf8("Гринев", c.page), html), c.page) << c.file;
-    EXPECT_EQ(chooseEncoding(bytes, "english", html), c.page) << c.file << ": an ASCII item";
+    EXPECT_EQ(chooseEncodings(bytes, fromUtf8("Гринев", c.page), html), (EncodingChoice{c.page, c.page}))
+        << c.file;
+    EXPECT_EQ(chooseEncodings(bytes, "english", html).source, c.page) << c.file << ": an ASCII item";
   }
   // Too short for the detector to be sure: the item decides.
   for (const CodePage page : {CodePage::Windows1251, CodePage::Koi8R, CodePage::Cp866, CodePage::Utf8}) {
     const std::string text = fromUtf8("Дама. Пиковая дама, и ещё раз ДАМА.", page);
     std::string decoded;
-    EXPECT_EQ(chooseEncoding(text, fromUtf8("дама", page), false, &decoded), page);
+    EXPECT_EQ(chooseEncodings(text, fromUtf8("дама", page), false, &decoded), (EncodingChoice{page, page}));
     EXPECT_EQ(decoded, "Дама. Пиковая дама, и ещё раз ДАМА.");
   }
-  // An item in another encoding than the text finds nothing but does no harm.
+}
+
+TEST(ZbEncoding, FindsAnItemWrittenInAnotherCodePage) {
+  // A collection of mixed texts: the item comes in the project's code page.
   const std::string cp1251 = readFile(corpus("dochka-cp1251.txt"));
+  EXPECT_EQ(chooseEncodings(cp1251, "Гринев", false), (EncodingChoice{CodePage::Windows1251, CodePage::Utf8}));
+  const std::string utf8 = readFile(corpus("pikovaya-utf8.html"));
+  EXPECT_EQ(chooseEncodings(utf8, fromUtf8("Германн", CodePage::Koi8R), true),
+            (EncodingChoice{CodePage::Utf8, CodePage::Koi8R}));
+  // An item found nowhere leaves the detected encoding, and no harm done.
   std::string decoded;
-  EXPECT_EQ(chooseEncoding(cp1251, "\xC3\xF0\xE8\xED\xE5\xE2\xFF\xFF", false, &decoded), CodePage::Windows1251);
+  EXPECT_EQ(chooseEncodings(cp1251, "\xC3\xF0\xE8\xED\xE5\xE2\xFF\xFF", false, &decoded),
+            (EncodingChoice{CodePage::Windows1251, CodePage::Windows1251}));
   EXPECT_EQ(decoded, toUtf8(cp1251, CodePage::Windows1251));
 }
 
@@ -311,7 +327,8 @@ TEST_F(ZbRun, MarksEachCodePageAndKind) {
     fs::copy_file(corpus(c.file), dir / c.file);
     const Outcome outcome = run(fromUtf8(c.item, c.page), (dir / c.file).string(), "");
     ASSERT_EQ(outcome.status, Outcome::Status::Written) << outcome.message;
-    EXPECT_EQ(outcome.encoding, c.page);
+    EXPECT_EQ(outcome.encodings.source, c.page);
+    EXPECT_EQ(outcome.encodings.item, c.page);
     EXPECT_EQ(outcome.copyPath, markedCopyPath((dir / c.file).string(), ""));
     const std::string html = readFile(outcome.copyPath);
     EXPECT_TRUE(isValidUtf8(html));
