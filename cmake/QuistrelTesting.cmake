@@ -1,13 +1,23 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
+# The entry point of tests that need a QApplication.
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+add_library(quistrel_qt_test_main OBJECT ${PROJECT_SOURCE_DIR}/tests/support/qt_test_main.cpp)
+target_link_libraries(quistrel_qt_test_main PUBLIC Qt6::Widgets GTest::gtest)
+
 # quistrel_add_test(NAME SOURCES src... [LIBS lib...] [OFFSCREEN])
-# One GoogleTest executable; OFFSCREEN runs it on Qt's offscreen platform.
+# One GoogleTest executable; OFFSCREEN gives it a QApplication on Qt's
+# offscreen platform.
 function(quistrel_add_test name)
   cmake_parse_arguments(ARG "OFFSCREEN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  if(ARG_OFFSCREEN)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} quistrel_qt_test_main GTest::gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  endif()
   target_compile_definitions(${name} PRIVATE
     QUISTREL_BIN_DIR="${QUISTREL_BIN_DIR}"
     QUISTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

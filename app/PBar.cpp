@@ -1,0 +1,3 @@
+#include "PBar.h"
+
+TPBarPanel::TPBarPanel(QWidget* parent) : QDialog(parent) { setWindowTitle("Progress Indicator"); }

@@ -1,0 +1,294 @@
+// The main window: start-up, the program-wide settings, the menu and toolbar,
+// the interface language and the run-state marks.
+#include "main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "PBar.h"
+#include "core/text/codepage.h"
+#include "utils.h"
+
+TAppSettings AppSettings;
+
+void TToolButton::setMarked(bool value) {
+  isMarked = value;
+  // Re-apply the style sheet so the [marked="true"] highlight follows.
+  style()->unpolish(this);
+  style()->polish(this);
+  update();
+}
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("Form1");
+  resize(588, 492);
+  setWindowIcon(QIcon(":/images/quistrel.svg"));
+  for (int i = 0; i < 18; ++i) {
+    ImageList1 << QIcon(QStringLiteral(":/images/image%1.svg").arg(i, 2, 10, QChar('0')));
+  }
+  for (int i = 0; i < 4; ++i) ImageList2 << QIcon(QStringLiteral(":/images/anim%1.svg").arg(i));
+
+  createMenu();
+  createToolBar();
+
+  Splitter1 = new QSplitter(Qt::Vertical, this);
+  Splitter1->setObjectName("Splitter1");
+  Splitter1->setHandleWidth(3);
+  Splitter1->setChildrenCollapsible(false);
+  createTree();
+  tOutput = new QPlainTextEdit(Splitter1);
+  tOutput->setObjectName("tOutput");
+  tOutput->setFocusPolicy(Qt::NoFocus);
+  tOutput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Splitter1->addWidget(TreeView1);
+  Splitter1->addWidget(tOutput);
+  Splitter1->setStretchFactor(0, 1);
+  Splitter1->setStyleSheet("QSplitter::handle { background: white; }");
+  connect(Splitter1, &QSplitter::splitterMoved, this, [this] {
+    const QList<int> sizes = Splitter1->sizes();
+    const int tree = Splitter1CanResize(sizes[0]);
+    if (tree != sizes[0]) Splitter1->setSizes({tree, sizes[0] + sizes[1] - tree});
+  });
+  setCentralWidget(Splitter1);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::onTimer1);
+
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+  AppSettings.TitlePrefix = kTitlePrefix;
+  setWindowTitle(QString::fromStdString(AppSettings.TitlePrefix));
+  AppSettings.ComSpec = GetEnvVar("COMSPEC");
+  if (AppSettings.ComSpec.empty()) AppSettings.ComSpec = quistrel::findProgram("qscmd");
+  AppSettings.TempDir = defaultTempDir();
+  AppSettings.StartDir = QDir::currentPath().toStdString();
+  AppSettings.EngineProcess.Process = 0;
+  AppSettings.MorphoProcess.Process = 0;
+  tOutput->setReadOnly(true);
+  AppSettings.OutBufSize = 100;
+  AppSettings.ProjectFile.clear();
+  AppSettings._Options = quistrel::Options{};
+  tbViewResults->setMarked(true);
+
+  TreeView1->clear();
+  for (const char* text : {"Input Texts Set", "Exclusions Set"}) {
+    auto* root = new QTreeWidgetItem(TreeView1, QStringList(QString::fromUtf8(text)));
+    setNodeImages(root, kImageFolder, kImageOpenFolder);
+  }
+  SetLanguage();
+
+  Splitter1->setSizes({height() - 150, 150});
+  tOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont outputFont = tOutput->font();
+  outputFont.setPointSize(10);
+  tOutput->setFont(outputFont);
+  tOutput->setStyleSheet("QPlainTextEdit { background: black; color: white; }");
+
+  AppSettings.BrowserVersion = GetBrowserVersion();
+  quistrel::InitCodePageTables();
+}
+
+void TForm1::createMenu() {
+  const auto addMenu = [this](const char* name) {
+    QMenu* menu = menuBar()->addMenu(QString());
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(name);
+    return menu;
+  };
+  const auto addItem = [this](QMenu* menu, const char* name, void (TForm1::*handler)()) {
+    QAction* action = menu->addAction(QString());
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  const auto addSeparator = [](QMenu* menu, const char* name, bool enabled) {
+    QAction* separator = menu->addSeparator();
+    separator->setObjectName(name);
+    separator->setEnabled(enabled);
+    return separator;
+  };
+
+  menuFile = addMenu("menuFile");
+  menuFileOpen = addItem(menuFile, "menuFileOpen", &TForm1::menuFileOpenClick);
+  menuFileNew = addItem(menuFile, "menuFileNew", &TForm1::menuFileNewClick);
+  menuFileSave = addItem(menuFile, "menuFileSave", &TForm1::menuFileSaveClick);
+  menuFileSaveAs = addItem(menuFile, "menuFileSaveAs", &TForm1::menuFileSaveAsClick);
+  menuFilesDelim = addSeparator(menuFile, "menuFilesDelim", false);
+  menuFileExit = addItem(menuFile, "menuFileExit", &TForm1::menuFileExitClick);
+
+  menuEdit = addMenu("menuEdit");
+  menuEditCreate = addItem(menuEdit, "menuEditCreate", &TForm1::CreateFolder);
+  menuEditClear = addItem(menuEdit, "menuEditClear", &TForm1::ClearFolder);
+  menuEditRename = addItem(menuEdit, "menuEditRename", &TForm1::RenameFolder);
+  menuEditCollapse = addItem(menuEdit, "menuEditCollapse", &TForm1::menuEditCollapseClick);
+  N3 = addSeparator(menuEdit, "N3", true);
+  menuEditOpen = addItem(menuEdit, "menuEditOpen", &TForm1::OpenItem);
+
+  menuProject = addMenu("menuProject");
+  menuProjectAddFiles = addItem(menuProject, "menuProjectAddFiles", &TForm1::AddFiles);
+  menuProjectAddDir = addItem(menuProject, "menuProjectAddDir", &TForm1::AddFolders);
+  menuProjectDelim = addSeparator(menuProject, "menuProjectDelim", false);
+  menuProjectRemove = addItem(menuProject, "menuProjectRemove", &TForm1::DeleteItem);
+  N1 = addSeparator(menuProject, "N1", true);
+  menuProjectOptions = addItem(menuProject, "menuProjectOptions", &TForm1::OptionsDialog);
+  menuProjectPrefs = addItem(menuProject, "menuProjectPrefs", &TForm1::PrefsDialog);
+
+  menuHelp = addMenu("menuHelp");
+  menuHelpContents = addItem(menuHelp, "menuHelpContents", &TForm1::menuHelpContentsClick);
+  menuHelpAbout = addItem(menuHelp, "menuHelpAbout", &TForm1::menuHelpAboutClick);
+}
+
+TToolButton* TForm1::addToolButton(const char* name, int image, void (TForm1::*handler)()) {
+  auto* button = new TToolButton(ToolBar1);
+  button->setObjectName(name);
+  button->setIcon(ImageList1.value(image));
+  button->setIconSize(QSize(24, 24));
+  button->setFixedSize(31, 30);
+  button->setAutoRaise(true);
+  connect(button, &QToolButton::clicked, this, handler);
+  ToolBar1->addWidget(button);
+  return button;
+}
+
+void TForm1::createToolBar() {
+  ToolBar1 = addToolBar(QString());
+  ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->setMovable(false);
+  ToolBar1->setFixedHeight(40);
+  ToolBar1->setIconSize(QSize(24, 24));
+  ToolBar1->setStyleSheet(
+      "QToolButton[marked=\"true\"] { background: #ffe08a; border: 1px solid #b8860b;"
+      " border-radius: 3px; }");
+  const auto separator = [this] { ToolBar1->addSeparator(); };
+
+  separator();
+  tbOpenProject = addToolButton("tbOpenProject", 0, &TForm1::menuFileOpenClick);
+  tbSaveProject = addToolButton("tbSaveProject", 1, &TForm1::menuFileSaveClick);
+  tbAddFolders = addToolButton("tbAddFolders", 2, &TForm1::AddFolders);
+  tbAddFiles = addToolButton("tbAddFiles", 3, &TForm1::AddFiles);
+  tbCreate = addToolButton("tbCreate", 4, &TForm1::CreateFolder);
+  tbDelete = addToolButton("tbDelete", 5, &TForm1::DeleteItem);
+  tbClear = addToolButton("tbClear", 6, &TForm1::ClearFolder);
+  separator();
+  tbOptions = addToolButton("tbOptions", 7, &TForm1::OptionsDialog);
+  tbPrefs = addToolButton("tbPrefs", 17, &TForm1::PrefsDialog);
+  separator();
+  tbStart = addToolButton("tbStart", 8, &TForm1::tbStartClick);
+  separator();
+  tbViewResults = addToolButton("tbViewResults", 10, &TForm1::tbViewResultsClick);
+  separator();
+  tbQuit = addToolButton("tbQuit", 11, &TForm1::tbQuitClick);
+}
+
+void TForm1::createTree() {
+  TreeView1 = new ProjectTreeWidget(this, Splitter1);
+  TreeView1->setObjectName("TreeView1");
+  TreeView1->setHeaderHidden(true);
+  TreeView1->setColumnCount(1);
+  TreeView1->setIndentation(23);
+  TreeView1->setIconSize(QSize(24, 24));
+  TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+  TreeView1->setDragDropMode(QAbstractItemView::InternalMove);
+  TreeView1->setDragEnabled(true);
+  TreeView1->setAcceptDrops(true);
+  TreeView1->setDropIndicatorShown(true);
+  // The selected node shows its selected image, the others their image.
+  connect(TreeView1, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+            if (previous) showNodeImage(previous, false);
+            if (current) showNodeImage(current, true);
+          });
+  connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
+}
+
+void TForm1::SetLanguage() {
+  const bool english = AppSettings._Options.Language == "EN";
+  const auto text = [english](const char* en, const char* ru) {
+    return QString::fromUtf8(english ? en : ru);
+  };
+  menuFile->setTitle(text("File", "Файл"));
+  menuFileOpen->setText(text("Open", "Открыть"));
+  menuFileNew->setText(text("New", "Новый"));
+  menuFileSave->setText(text("Save", "Сохранить"));
+  menuFileSaveAs->setText(text("Save As", "Сохранить Как"));
+  menuFileExit->setText(text("Exit", "Выход"));
+  menuEdit->setTitle(text("Edit", "Правка"));
+  menuEditCreate->setText(text("Create New Folder", "Создать Раздел"));
+  menuEditClear->setText(text("Clear", "Очистить"));
+  menuEditRename->setText(text("Rename", "Переименовать"));
+  menuEditCollapse->setText(text("Collapse", "Свернуть"));
+  menuEditOpen->setText(text("Open Item", "Открыть пункт"));
+  menuProject->setTitle(text("Project", "Проект"));
+  menuProjectAddFiles->setText(text("Add File(s) to Project", "Добавить Файл(ы) к Проекту"));
+  menuProjectAddDir->setText(text("Add Directory", "Добавить Директорию"));
+  menuProjectRemove->setText(text("Remove from Project", "Удалить из Проекта"));
+  menuProjectOptions->setText(text("Project's Options", "Опции Проекта"));
+  menuProjectPrefs->setText(text("Preferences", "Настройки"));
+  menuHelp->setTitle(text("Help", "Помощь"));
+  menuHelpContents->setText(text("Help Contents", "Содержание"));
+  menuHelpAbout->setText(text("About", "О Программе"));
+
+  tbOpenProject->setToolTip(text("Open project file", "Открыть файл проекта"));
+  tbSaveProject->setToolTip(text("Save current project to file", "Сохранить текущий проект"));
+  tbAddFolders->setToolTip(
+      text("Add file directory to the project", "Добавить к проекту директорию с файлами"));
+  tbAddFiles->setToolTip(text("Add text file(s) to the project", "Добавить к проекту файл(ы)"));
+  tbCreate->setToolTip(text("Create new folder in the project tree",
+                            "Создать новый раздел в структуре проекта"));
+  tbDelete->setToolTip(text("Delete current file or folder from the project tree",
+                            "Удалить текущий файл или раздел из структуры проекта"));
+  tbClear->setToolTip(text("Clear current folder in the project tree",
+                           "Очистить текущий раздел в структуре проекта"));
+  tbOptions->setToolTip(text("Set project options", "Задать параметры проекта"));
+  tbPrefs->setToolTip(text("Set preferences", "Настройки"));
+  tbStart->setToolTip(text("Start word processing", "Начать обработку словоформ"));
+  tbViewResults->setToolTip(text("View results", "Просмотреть результаты"));
+  tbQuit->setToolTip(text("Exit from the program", "Выйти из программы"));
+
+  if (QTreeWidgetItem* first = TreeView1->topLevelItem(0)) {
+    first->setText(0, text("Input Texts Set", "Множество Входных Текстов"));
+    if (QTreeWidgetItem* second = TreeView1->topLevelItem(1)) {
+      second->setText(0, text("Exclusions Set", "Множество Исключений"));
+    }
+  }
+}
+
+void TForm1::resetForm1() {
+  Timer1->stop();
+  if (PBarPanel) {
+    PBarPanel->close();
+    PBarPanel->deleteLater();
+    PBarPanel = nullptr;
+  }
+  tbStart->setMarked(false);
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  tbStart->setEnabled(true);
+  tbViewResults->setMarked(false);
+}
+
+void TForm1::setTimer1Handler(void (TForm1::*handler)()) { timer1Handler = handler; }
+
+void TForm1::onTimer1() {
+  if (timer1Handler) (this->*timer1Handler)();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (FormClose()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}

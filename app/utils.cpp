@@ -1,0 +1,51 @@
+#include "utils.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+#include <cstdlib>
+
+std::string GetEnvVar(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+std::string defaultTempDir() {
+  for (const char* name : {"TMP", "TEMP", "TMPDIR"}) {
+    std::string value = GetEnvVar(name);
+    if (!value.empty()) return value;
+  }
+  return "/tmp";
+}
+
+std::string GetBrowserVersion() { return qWebEngineVersion(); }
+
+void OpenDocument(QWidget*, const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists() || !info.isFile()) return;
+  QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+}
+
+void ListFiles(const QString& pattern, QStringList& list) {
+  const int slash = pattern.lastIndexOf('/');
+  const QString folder = slash < 0 ? QString() : pattern.left(slash + 1);
+  const QString mask = pattern.mid(slash + 1);
+  const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+  const auto entries = dir.entryInfoList(QDir::Files | QDir::System, QDir::NoSort);
+  for (const QFileInfo& entry : entries) {
+    if (entry.fileName().startsWith('.')) continue;
+    if (!quistrel::matchesFileMask(entry.fileName().toStdString(), mask.toStdString())) continue;
+    list << folder + entry.fileName();
+  }
+}
+
+bool SelectFolder(const QString& title, QString& folder, QWidget* owner) {
+  if (!QFileInfo(folder).isDir()) folder.clear();
+  const auto chosen = quistrel::dialogs().folder(owner, title, folder);
+  if (!chosen) return false;
+  folder = *chosen;
+  if (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
+  return true;
+}

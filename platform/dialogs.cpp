@@ -1,0 +1,166 @@
+#include "platform/dialogs.h"
+
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+
+namespace quistrel {
+
+namespace {
+
+Dialogs* installed = nullptr;
+
+QtDialogs& qtDialogs() {
+  static QtDialogs instance;
+  return instance;
+}
+
+// "Text|*.txt;*.htm|All|*.*" -> "Text (*.txt *.htm);;All (*)"
+QStringList qtFilters(const QString& filter) {
+  const QStringList parts = filter.split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    if (patterns == "*.*") patterns = "*";
+    out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+  }
+  return out;
+}
+
+}  // namespace
+
+Dialogs& dialogs() { return installed ? *installed : qtDialogs(); }
+
+Dialogs* installDialogs(Dialogs* replacement) {
+  Dialogs* before = installed;
+  installed = replacement;
+  return before;
+}
+
+Answer QtDialogs::message(QWidget* owner, const QString& title, const QString& text,
+                          MessageIcon icon, MessageButtons buttons) {
+  QMessageBox box(owner);
+  box.setWindowTitle(title);
+  box.setText(text);
+  switch (icon) {
+    case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MessageIcon::Error: box.setIcon(QMessageBox::Critical); break;
+  }
+  switch (buttons) {
+    case MessageButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case MessageButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MessageButtons::YesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      break;
+  }
+  switch (box.exec()) {
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Cancel;
+  }
+}
+
+QStringList QtDialogs::openFiles(QWidget* owner, const FileDialogRequest& request) {
+  QFileDialog dialog(owner, request.title);
+  dialog.setNameFilters(qtFilters(request.filter));
+  dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
+std::optional<QString> QtDialogs::saveFile(QWidget* owner, FileDialogRequest& request) {
+  QFileDialog dialog(owner, request.title);
+  const QStringList filters = qtFilters(request.filter);
+  dialog.setNameFilters(filters);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // The program asks its own overwrite question where it wants one.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  if (request.filterIndex >= 1 && request.filterIndex <= filters.size()) {
+    dialog.selectNameFilter(filters[request.filterIndex - 1]);
+  }
+  if (!request.defaultExtension.isEmpty()) {
+    QString suffix = request.defaultExtension;
+    if (suffix.startsWith('.')) suffix.remove(0, 1);
+    dialog.setDefaultSuffix(suffix);
+  }
+  if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  request.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  return dialog.selectedFiles().first();
+}
+
+std::optional<QString> QtDialogs::fontFace(QWidget* owner, const QString& initialFace) {
+  bool ok = false;
+  const QFont font = QFontDialog::getFont(&ok, QFont(initialFace), owner);
+  if (!ok) return std::nullopt;
+  return font.family();
+}
+
+std::optional<QString> QtDialogs::folder(QWidget* owner, const QString& title,
+                                         const QString& startFolder) {
+  const QString chosen = QFileDialog::getExistingDirectory(owner, title, startFolder);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen;
+}
+
+ScriptedDialogs::ScriptedDialogs() { previous = installDialogs(this); }
+
+ScriptedDialogs::~ScriptedDialogs() { installDialogs(previous); }
+
+ScriptedDialogs::Reply ScriptedDialogs::takeReply() {
+  if (replies.empty()) return {};
+  Reply reply = std::move(replies.front());
+  replies.pop_front();
+  return reply;
+}
+
+Answer ScriptedDialogs::message(QWidget*, const QString& title, const QString& text, MessageIcon,
+                                MessageButtons buttons) {
+  requests.push_back({Request::Kind::Message, title, text, buttons, {}});
+  const Reply reply = takeReply();
+  if (reply.kind == Reply::Kind::Answer) return reply.answer;
+  return buttons == MessageButtons::Ok ? Answer::Ok : Answer::Cancel;
+}
+
+QStringList ScriptedDialogs::openFiles(QWidget*, const FileDialogRequest& request) {
+  requests.push_back({Request::Kind::OpenFiles, request.title, request.filter, {}, request});
+  const Reply reply = takeReply();
+  return reply.files;
+}
+
+std::optional<QString> ScriptedDialogs::saveFile(QWidget*, FileDialogRequest& request) {
+  requests.push_back({Request::Kind::SaveFile, request.title, request.filter, {}, request});
+  const Reply reply = takeReply();
+  if (reply.kind != Reply::Kind::Text) return std::nullopt;
+  if (nextFilterIndex) request.filterIndex = *std::exchange(nextFilterIndex, std::nullopt);
+  return reply.files.value(0);
+}
+
+std::optional<QString> ScriptedDialogs::fontFace(QWidget*, const QString& initialFace) {
+  requests.push_back({Request::Kind::FontFace, {}, initialFace, {}, {}});
+  return chosenText();
+}
+
+std::optional<QString> ScriptedDialogs::folder(QWidget*, const QString& title,
+                                               const QString& startFolder) {
+  requests.push_back({Request::Kind::Folder, title, startFolder, {}, {}});
+  return chosenText();
+}
+
+std::optional<QString> ScriptedDialogs::chosenText() {
+  const Reply reply = takeReply();
+  if (reply.kind != Reply::Kind::Text) return std::nullopt;
+  return reply.files.value(0);
+}
+
+void ShowInfo(const QString& text, QWidget* owner) {
+  dialogs().message(owner, QStringLiteral("Information"), text, MessageIcon::Information,
+                    MessageButtons::Ok);
+}
+
+}  // namespace quistrel

@@ -1,0 +1,194 @@
+#include "platform/childprocess.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/dialogs.h"
+
+namespace quistrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+int openDescriptorCount() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir)) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+bool hasChildren() {
+  // -1 with ECHILD: no child of ours exists, zombie or alive.
+  return waitid(P_ALL, 0, nullptr, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+// Polls as the program's timers do, never with a blocking wait.
+bool waitForEnd(ChildProcess& child, std::chrono::milliseconds limit = 5s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!childHasEnded(child)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+std::string readAll(ChildProcess& child) {
+  std::string all, chunk;
+  while (ReadPipe(child.OutRead, chunk) > 0) all += chunk;
+  return all;
+}
+
+TEST(SplitCommandLine, WindowsRules) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"qs.exe @@/tmp/qs$proj.qs", {"qs.exe", "@@/tmp/qs$proj.qs"}},
+      {"  a   b  ", {"a", "b"}},
+      {"a \"b c\" d", {"a", "b c", "d"}},
+      {"dir /b \"/my files/*.htm\" >/tmp/dir$$$.tmp", {"dir", "/b", "/my files/*.htm", ">/tmp/dir$$$.tmp"}},
+      {"a\"b c\"d", {"ab cd"}},
+      {"a\\\\\"b c\"", {"a\\b c"}},
+      {"a\\\"b", {"a\"b"}},
+      {"a\\\\\\\"b", {"a\\\"b"}},
+      {"a\\b\\\\c", {"a\\b\\\\c"}},
+      {"\"\"", {""}},
+      {"x \"unterminated arg", {"x", "unterminated arg"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(splitCommandLine(c.line), c.args) << c.line;
+}
+
+TEST(FindProgram, ExeSuffixFallsBackToTheBareName) {
+  EXPECT_FALSE(findProgram("sh").empty());
+  EXPECT_EQ(findProgram("sh.exe"), findProgram("sh"));
+  EXPECT_TRUE(findProgram("no-such-program-here.exe").empty());
+  EXPECT_TRUE(findProgram("").empty());
+}
+
+class ChildProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() / ("qs-child-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    descriptorsBefore = openDescriptorCount();
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore) << "descriptors leaked";
+    EXPECT_FALSE(hasChildren()) << "a child was left unreaped";
+  }
+  std::string script(const std::string& name, const std::string& body) {
+    const auto path = folder / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path.string();
+  }
+  std::filesystem::path folder;
+  int descriptorsBefore = 0;
+};
+
+TEST_F(ChildProcessTest, OutputAndErrorArriveMixedAndStayReadableAfterTheEnd) {
+  ChildProcess child;
+  StartChildProcess(script("mixed.sh", "echo out1; echo err1 >&2; echo out2"), child);
+  ASSERT_NE(child.Process, 0);
+  ASSERT_TRUE(waitForEnd(child));
+  EXPECT_TRUE(childHasEnded(child)) << "the end test must keep its answer";
+  EXPECT_EQ(readAll(child), "out1\nerr1\nout2\n");
+  CloseChildProcess(child);
+  EXPECT_EQ(child.Process, 0);
+}
+
+TEST_F(ChildProcessTest, NothingWaitingLeavesTheTextUnchanged) {
+  ChildProcess child;
+  StartChildProcess(script("quiet.sh", "read line; echo \"got $line\""), child);
+  ASSERT_NE(child.Process, 0);
+  std::string text = "previous";
+  EXPECT_EQ(ReadPipe(child.OutRead, text), 0);
+  EXPECT_EQ(text, "previous");
+  EXPECT_FALSE(childHasEnded(child));
+
+  EXPECT_EQ(WritePipe(child.InWrite, "дом\n"), static_cast<int>(std::string("дом\n").size()));
+  ASSERT_TRUE(waitForEnd(child));
+  EXPECT_EQ(readAll(child), "got дом\n");
+  CloseChildProcess(child);
+}
+
+TEST_F(ChildProcessTest, MissingProgramLeavesNoProcessAndLeaksNothing) {
+  ChildProcess child;
+  StartChildProcess("no-such-program.exe @@x", child);
+  EXPECT_EQ(child.Process, 0);
+  EXPECT_FALSE(childHasEnded(child));
+  CloseChildProcess(child);
+  StartChildProcess("", child);
+  EXPECT_EQ(child.Process, 0);
+  CloseChildProcess(child);
+}
+
+TEST_F(ChildProcessTest, StopEndsARunningChildAndOneThatHasEnded) {
+  ChildProcess running;
+  StartChildProcess(script("sleepy.sh", "exec sleep 30"), running);
+  ASSERT_NE(running.Process, 0);
+  EXPECT_TRUE(StopChildProcess(running));
+  EXPECT_EQ(running.Process, 0);
+
+  ScriptedDialogs dialogs;
+  ChildProcess ended;
+  StartChildProcess(script("quick.sh", "exit 3"), ended);
+  ASSERT_TRUE(waitForEnd(ended));
+  EXPECT_TRUE(StopChildProcess(ended));
+  EXPECT_EQ(ended.Process, 0);
+  EXPECT_TRUE(dialogs.requests.empty()) << "stopping an ended child is not an error";
+}
+
+TEST_F(ChildProcessTest, ClosingARunningChildNeverLeavesAZombie) {
+  ChildProcess child;
+  StartChildProcess(script("short.sh", "sleep 0.2"), child);
+  ASSERT_NE(child.Process, 0);
+  CloseChildProcess(child);
+  std::this_thread::sleep_for(400ms);
+  // The next use of the routines reaps the orphan.
+  ChildProcess next;
+  StartChildProcess(script("done.sh", "true"), next);
+  ASSERT_TRUE(waitForEnd(next));
+  CloseChildProcess(next);
+}
+
+TEST_F(ChildProcessTest, WritingToAChildThatHasGoneReturnsZero) {
+  ChildProcess child;
+  StartChildProcess(script("gone.sh", "exec 0<&-; exit 0"), child);
+  ASSERT_TRUE(waitForEnd(child));
+  // Our own copy of the child's read end keeps the pipe open, so the first
+  // write may succeed; close it to see the broken pipe.
+  close(child.InReadChild);
+  child.InReadChild = kNullHandle;
+  EXPECT_EQ(WritePipe(child.InWrite, "x"), 0);
+  CloseChildProcess(child);
+}
+
+TEST_F(ChildProcessTest, ChildrenDoNotInheritEachOthersPipes) {
+  ChildProcess first, second;
+  StartChildProcess(script("first.sh", "exec sleep 30"), first);
+  StartChildProcess(script("fds.sh", "ls -l /proc/$$/fd"), second);
+  ASSERT_TRUE(waitForEnd(second));
+  const std::string listing = readAll(second);
+  for (int fd : {first.OutRead, first.InWrite, first.OutWriteChild, first.InReadChild}) {
+    const auto pipeName = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
+    EXPECT_EQ(listing.find(pipeName.string()), std::string::npos) << pipeName << " leaked";
+  }
+  CloseChildProcess(second);
+  StopChildProcess(first);
+}
+
+}  // namespace
+}  // namespace quistrel
