@@ -36,6 +36,7 @@ struct ProjectContents {
 };
 
 // UTF-8 text as it is; anything else is taken as Windows-1251 and converted.
+// A leading UTF-8 byte-order mark is dropped.
 std::string decodeProjectBytes(std::string_view bytes);
 
 // Reads decoded text. Options found in the file are set in `options` and
@@ -47,6 +48,8 @@ ProjectContents parseProject(std::string_view text, Options& options);
 // with no current node starts a new root; a deeper node line climbs from the
 // current node while the current node's level is >= its level and becomes the
 // last child there; a file line becomes the last child of the current node.
+// Nesting stops at depth 2048: a line that would go deeper is placed as if
+// its level were 2048.
 std::vector<ProjectNode> buildProjectTree(const std::vector<TreeLine>& lines);
 
 // The files of the first and the second root, in tree (pre-)order.
@@ -63,7 +66,8 @@ std::optional<ProjectContents> readProjectFile(const std::string& path, Options&
 
 // Writing. The tree is walked in pre-order; a node whose text names an
 // existing file (tested by `isExistingFile` at this moment) is written as a
-// file line, every other node as "{level:text}". Walking stops at a third root.
+// file line, every other node as "{level:text}"; a root is always a node line.
+// Walking stops at a third root.
 struct WriteResult {
   std::string bytes;
   int inputFiles = 0;
