@@ -24,10 +24,16 @@ inline std::uint64_t hashItem(std::string_view key) {
     p += 8;
     n -= 8;
   }
-  if (n > 0) {
-    std::uint64_t v = 0;
-    std::memcpy(&v, p, n);
-    h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
+  // The tail in fixed-size loads (overlapping ones for 4 to 7 bytes): a
+  // variable-size copy would stall on store forwarding.
+  if (n >= 4) {
+    std::uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    h = (h ^ ((std::uint64_t(hi) << 32) | lo)) * 0xBF58476D1CE4E5B9ull;
+  } else if (n > 0) {
+    const auto byte = [&](std::size_t i) { return std::uint64_t(static_cast<unsigned char>(p[i])); };
+    h = (h ^ (byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16))) * 0xBF58476D1CE4E5B9ull;
   }
   h ^= h >> 32;
   return h * kMul;
@@ -61,6 +67,15 @@ class KeyArena {
   std::size_t left_ = 0;
 };
 
+// Words are short: a plain loop beats a call to memcmp.
+inline bool sameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 24) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 template <typename Value>
 class ItemTable {
  public:
@@ -76,15 +91,19 @@ class ItemTable {
   Entry& find(std::string_view key) { return find(key, hashItem(key)); }
 
   Entry& find(std::string_view key, std::uint64_t hash) {
-    std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = slots_.size() - 1;
     std::size_t slot = hash & mask;
-    while (std::uint32_t index = slots_[slot]) {
-      Entry& entry = entries_[index - 1];
-      if (entry.hash == hash && entry.key == key) return entry;
+    const std::uint64_t tag = hash & kTagMask;
+    while (const std::uint64_t held = slots_[slot]) {
+      // The slot keeps the hash's upper half: most misses never touch the entry.
+      if ((held & kTagMask) == tag) {
+        Entry& entry = entries_[(held & ~kTagMask) - 1];
+        if (sameKey(entry.key, key)) return entry;
+      }
       slot = (slot + 1) & mask;
     }
     entries_.push_back(Entry{arena_.store(key), hash, Value{}});
-    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+    slots_[slot] = tag | entries_.size();
     if (entries_.size() * 2 > slots_.size()) grow();
     return entries_.back();
   }
@@ -100,11 +119,12 @@ class ItemTable {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       std::size_t slot = entries_[i].hash & mask;
       while (slots_[slot]) slot = (slot + 1) & mask;
-      slots_[slot] = static_cast<std::uint32_t>(i + 1);
+      slots_[slot] = (entries_[i].hash & kTagMask) | (i + 1);
     }
   }
 
-  std::vector<std::uint32_t> slots_;  // entry number + 1; 0 is empty
+  static constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000ull;
+  std::vector<std::uint64_t> slots_;  // hash's upper half | entry number + 1; 0 is empty
   std::vector<Entry> entries_;
   KeyArena arena_;
 };

@@ -139,18 +139,19 @@ void Tokenizer::scan(std::string_view region) {
 void Tokenizer::word(std::string_view raw, std::size_t letters, bool ascii) {
   ++runningWords_;
   std::string_view text = raw;
+  char shortWord[64];  // most words fold here, without touching the heap
   if (rules_.ignoreCase) {
-    folded_.clear();
-    if (ascii) {
-      folded_.resize(raw.size());
+    if (ascii && raw.size() <= sizeof shortWord) {
       for (std::size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
-        folded_[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        shortWord[i] = static_cast<char>(c | ((c >= 'A' && c <= 'Z') ? 0x20 : 0));
       }
+      text = std::string_view(shortWord, raw.size());
     } else {
+      folded_.clear();
       appendLowerCase(folded_, raw);
+      text = folded_;
     }
-    text = folded_;
   }
   const bool longEnough = letters >= static_cast<std::size_t>(rules_.minWordLen);
   if (rules_.wordType == 1) {

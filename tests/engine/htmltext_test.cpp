@@ -1,0 +1,92 @@
+// The HTML reader: what text a page yields, streamed in chunks of any size,
+// and how a text's code page and kind are recognised.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/engine/htmltext.h"
+#include "core/engine/textreader.h"
+
+namespace quistrel::engine {
+namespace {
+
+std::string textOf(std::string_view html, std::size_t chunk) {
+  HtmlToText reader;
+  std::string out;
+  for (std::size_t at = 0; at < html.size(); at += chunk) reader.feed(html.substr(at, chunk), out);
+  reader.finish(out);
+  return out;
+}
+
+TEST(EngineHtmlTextTest, StripsMarkupAndDecodesReferencesInChunksOfAnySize) {
+  struct Case {
+    const char* html;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"<b>wo</b>rd", "word"},
+      {"<p>one</p><p>two</p>", "\n\none\n\n\n\ntwo\n\n"},
+      {"a<br>b<br/>c", "a\nb\nc"},
+      {"<!-- a comment -- with dashes --> text", " text"},
+      {"<script>var s = \"<b>not</b>\"; if (a<b) x();</script>after", "after"},
+      {"<STYLE type=\"text/css\">p{color:red}</STYLE>x", "x"},
+      {"<a title=\"x>y\" href='q>r'>link</a>", "link"},
+      {"&amp;&lt;&gt;&quot;&nbsp;&#1025;&#x451;&laquo;", "&<>\"\u00A0Ёё«"},
+      {"&unknown; &amp &#1025 &#xZZ;", "&unknown; &amp Ё &#xZZ;"},
+      {"&#0;&#x110000;", "\uFFFD\uFFFD"},
+      {"a < b and c<1", "a < b and c<1"},
+      {"<!DOCTYPE html><?xml version=\"1.0\"?>x", "x"},
+      {"broken <b attr=\"never closed", "broken "},
+      {"tail &am", "tail &am"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+      EXPECT_EQ(textOf(c.html, chunk), c.text) << c.html << ", chunk " << chunk;
+    }
+  }
+}
+
+TEST(EngineHtmlTextTest, FindsTheDeclaredCharset) {
+  EXPECT_EQ(declaredCharset("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"),
+            CodePage::Windows1251);
+  EXPECT_EQ(declaredCharset("<meta charset=\"KOI8-R\">"), CodePage::Koi8R);
+  EXPECT_EQ(declaredCharset("<meta charset='utf-8'>"), CodePage::Utf8);
+  EXPECT_EQ(declaredCharset("<meta charset = ibm866>"), CodePage::Cp866);
+  EXPECT_EQ(declaredCharset("<meta charset=\"shift_jis\">"), std::nullopt);
+  EXPECT_EQ(declaredCharset("<p>no declaration</p>"), std::nullopt);
+}
+
+TEST(EngineHtmlTextTest, RecognisesTheKindAndCodePageOfAText) {
+  const std::string cyrillicUtf8 = "Привет";
+  const std::string cyrillicWin = fromUtf8(cyrillicUtf8, CodePage::Windows1251);
+  struct Case {
+    const char* name;
+    std::string path, head;
+    CodePage configured;
+    bool html;
+    CodePage page;
+  };
+  const std::vector<Case> cases = {
+      {"plain text in the set page", "a.txt", cyrillicWin, CodePage::Windows1251, false, CodePage::Windows1251},
+      {"KOI8 as set", "a.txt", fromUtf8(cyrillicUtf8, CodePage::Koi8R), CodePage::Koi8R, false, CodePage::Koi8R},
+      {"UTF-8 text under a single-byte setting", "a.txt", cyrillicUtf8, CodePage::Windows1251, false,
+       CodePage::Utf8},
+      {"not UTF-8 under the UTF-8 setting", "a.txt", cyrillicWin, CodePage::Utf8, false, CodePage::Windows1251},
+      {"ASCII keeps the set page", "a.txt", "plain", CodePage::Cp866, false, CodePage::Cp866},
+      {"HTML by extension", "a.HTM", "text", CodePage::Windows1251, true, CodePage::Windows1251},
+      {"HTML by content", "a.txt", "  <!doctype html><p>", CodePage::Windows1251, true, CodePage::Windows1251},
+      {"declared charset wins", "a.html", "<meta charset=\"utf-8\">" + cyrillicWin, CodePage::Koi8R, true,
+       CodePage::Utf8},
+      {"declared charset in a UTF-8 setting", "a.htm", "<meta charset=windows-1251>" + cyrillicUtf8,
+       CodePage::Utf8, true, CodePage::Windows1251},
+  };
+  for (const Case& c : cases) {
+    const TextFormat format = detectFormat(c.path, c.head, c.configured);
+    EXPECT_EQ(format.html, c.html) << c.name;
+    EXPECT_EQ(format.page, c.page) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quistrel::engine

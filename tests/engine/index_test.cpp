@@ -1,0 +1,124 @@
+// The index as the results window reads it: the title, one row per item with
+// the item in cell 1, links directly in cells, and "navbar" rows on pages.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/engine/indexwriter.h"
+#include "core/engine/tabulation.h"
+#include "engine_test_support.h"
+
+namespace quistrel::engine {
+namespace {
+
+struct Row {
+  std::string number, item, frequency;
+  std::vector<std::string> cells;  // the cells after the frequency
+};
+
+std::vector<Row> rowsOf(const std::string& html) {
+  std::vector<Row> rows;
+  static const std::regex row("<tr><td>(\\d+)</td><td>([^<]*)</td><td>(\\d+)</td>(.*)</tr>");
+  static const std::regex cell("<td>(.*?)</td>");
+  for (std::sregex_iterator it(html.begin(), html.end(), row), end; it != end; ++it) {
+    Row r{(*it)[1], (*it)[2], (*it)[3], {}};
+    const std::string rest = (*it)[4];
+    for (std::sregex_iterator c(rest.begin(), rest.end(), cell); c != end; ++c) r.cells.push_back((*c)[1]);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+class EngineIndexTest : public ::testing::Test {
+ protected:
+  Tabulation run(const Options& options) {
+    RunRequest request;
+    request.options = options;
+    request.options.CodePage = "UTF8";
+    request.inputFiles = {a_, b_};
+    return tabulate(request, nullptr);
+  }
+  IndexSettings settings(const Options& options) {
+    IndexSettings s;
+    s.outputFile = (folder_.path() / "out" / "index.htm").string();
+    s.projectFile = "project.qs";
+    s.date = "2026-01-01 00:00:00";
+    s.options = options;
+    return s;
+  }
+
+  testing::TempFolder folder_;
+  std::string a_ = folder_.file("texts/a b.txt", "AT&T <x> beta beta alpha");
+  std::string b_ = folder_.file("texts/b.txt", "beta gamma");
+};
+
+TEST_F(EngineIndexTest, RowsHoldNumberItemFrequencyAndLinksInCells) {
+  Options options;
+  options.ExtendedSymbols = "&<>";
+  options.Order = 2;
+  options.UnicodeFont = "Noto Serif";
+  const Tabulation tabulation = run(options);
+  const std::vector<IndexPage> pages = renderIndex(tabulation, settings(options));
+  ASSERT_EQ(pages.size(), 1u);
+  const std::string& html = pages[0].html;
+  EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+  EXPECT_NE(html.find("<title>Word Index"), std::string::npos);
+  EXPECT_NE(html.find("<svg"), std::string::npos);
+  EXPECT_NE(html.find("font-family:'Noto Serif'"), std::string::npos);
+  EXPECT_EQ(html.find("navbar"), std::string::npos);
+  const std::vector<Row> rows = rowsOf(html);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].number, "1");
+  EXPECT_EQ(rows[0].item, "beta");
+  EXPECT_EQ(rows[0].frequency, "3");
+  // The text with the higher count first; a link by a relative path, escaped.
+  ASSERT_EQ(rows[0].cells.size(), 2u);
+  EXPECT_EQ(rows[0].cells[0], "<a href=\"../texts/a%20b.txt\">T1</a> 2");
+  EXPECT_EQ(rows[0].cells[1], "<a href=\"../texts/b.txt\">T2</a> 1");
+  std::vector<std::string> items;
+  for (const Row& row : rows) items.push_back(row.item);
+  EXPECT_EQ(items, (std::vector<std::string>{"beta", "&lt;x&gt;", "alpha", "at&amp;t", "gamma"}));
+}
+
+TEST_F(EngineIndexTest, PagesOfTopCountItemsWithNavbarRows) {
+  Options options;
+  options.Order = 1;
+  options.TopCount = 2;
+  const std::vector<IndexPage> pages = renderIndex(run(options), settings(options));
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].path, (folder_.path() / "out" / "index.htm").string());
+  EXPECT_EQ(pages[2].path, (folder_.path() / "out" / "index_3.htm").string());
+  std::vector<std::string> items;
+  for (const IndexPage& page : pages) {
+    EXPECT_NE(page.html.find("<title>Word Index"), std::string::npos);
+    // A navigation row before and after the items, linking the other pages.
+    const std::regex navbar("<tr class=\"navbar\">((<td>.*?</td>)+)</tr>");
+    const std::ptrdiff_t navbars =
+        std::distance(std::sregex_iterator(page.html.begin(), page.html.end(), navbar), std::sregex_iterator());
+    EXPECT_EQ(navbars, 2);
+    for (const Row& row : rowsOf(page.html)) items.push_back(row.item);
+  }
+  EXPECT_NE(pages[0].html.find("<a href=\"index_2.htm\">2</a>"), std::string::npos);
+  EXPECT_NE(pages[1].html.find("<a href=\"index.htm\">1</a>"), std::string::npos);
+  EXPECT_EQ(items, (std::vector<std::string>{"alpha", "at", "beta", "gamma", "t", "x"}));
+}
+
+TEST_F(EngineIndexTest, RowsCapTheLinksAndCountTheRest) {
+  RunRequest request;
+  request.options.CodePage = "UTF8";
+  for (int k = 0; k < 8; ++k)
+    request.inputFiles.push_back(folder_.file("many/" + std::to_string(k) + ".txt", std::string(k + 1, 'w') + " common"));
+  Options options = request.options;
+  const std::vector<IndexPage> pages = renderIndex(tabulate(request, nullptr), settings(options));
+  const std::vector<Row> rows = rowsOf(pages[0].html);
+  ASSERT_FALSE(rows.empty());
+  const Row& common = rows.front().item == "common" ? rows.front() : rows.back();
+  ASSERT_EQ(common.item, "common");
+  ASSERT_EQ(common.cells.size(), kLinksPerRow + 1);
+  EXPECT_EQ(common.cells.back(), "+" + std::to_string(8 - kLinksPerRow));
+}
+
+}  // namespace
+}  // namespace quistrel::engine

@@ -1,0 +1,144 @@
+// The built qs as the program starts it: command line, progress lines,
+// exit codes and messages, and an earlier index kept on failure.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine_test_support.h"
+
+namespace {
+
+using quistrel::engine::testing::readAll;
+using quistrel::engine::testing::TempFolder;
+
+struct Outcome {
+  int exitCode;
+  std::string out, err;
+};
+
+// Runs qs with `arguments` (split by the shell) in `folder`.
+Outcome runQs(const TempFolder& folder, const std::string& arguments) {
+  const std::string command = "cd '" + folder.path().string() + "' && '" QUISTREL_BIN_DIR "/qs' " +
+                              arguments + " > stdout.txt 2> stderr.txt";
+  const int status = std::system(command.c_str());
+  return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(folder.path() / "stdout.txt"),
+                 readAll(folder.path() / "stderr.txt")};
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string project(const std::vector<std::string>& inputs, const std::vector<std::string>& exclusions,
+                    const std::string& options) {
+  std::string text = "[InputWordsSet]\r\n{0:Input Texts Set}\r\n{1:Folder}\r\n";
+  for (const auto& path : inputs) text += path + "\r\n";
+  text += "[ExcludedWordsSet]\r\n{0:Exclusions Set}\r\n";
+  for (const auto& path : exclusions) text += path + "\r\n";
+  return text + "[SearchTemplates]\r\n[SearchWordForms]\r\n[Options]\r\n" + options;
+}
+
+TEST(EngineQsToolTest, HelpDocumentsEveryOptionAndVersionAnswers) {
+  TempFolder folder;
+  const Outcome help = runQs(folder, "--help");
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* word : {"@@", "CodePage", "WIN", "KOI8", "DOS", "UTF8", "ASCII", "Delimeters",
+                           "ExtendedSymbols", "WordType", "MinWordLen", "MinWordFreq", "IgnoreCase", "XQuery",
+                           "XOperation", "Order", "TopMode", "TopCount", "UnicodeFont", "OutputFile", "navbar",
+                           "legend", "HTML"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  const Outcome version = runQs(folder, "--version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("qs (Quistrel) ", 0), 0u);
+}
+
+TEST(EngineQsToolTest, WrongCommandLineAndMissingProjectFail) {
+  TempFolder folder;
+  const Outcome none = runQs(folder, "");
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_NE(none.err.find("@@"), std::string::npos);
+  const Outcome missing = runQs(folder, "@@nothing.qs");
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("cannot read the project file nothing.qs"), std::string::npos);
+  EXPECT_NE(missing.err.find("No such file"), std::string::npos);
+}
+
+TEST(EngineQsToolTest, ProgressLinesOnePerFileLine) {
+  TempFolder folder;
+  folder.file("a.txt", "один два два");
+  folder.file("b.txt", "three");
+  folder.file("x.txt", "два");
+  struct Case {
+    int operation;
+    std::size_t plus, minus;
+  };
+  for (const Case& c : {Case{0, 3, 2}, Case{2, 3, 2}, Case{3, 3, 0}}) {
+    // A path with a blank: the arguments after the name are joined with one blank.
+    folder.file("my project.qs",
+                project({"a.txt", "gone.txt", "b.txt"}, {"x.txt", "gone too.txt"},
+                        "XOperation=" + std::to_string(c.operation) + "\r\nCodePage=UTF8\r\nOutputFile=idx.htm\r\n"));
+    const Outcome run = runQs(folder, "@@my project.qs");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::size_t plus = 0, minus = 0;
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_GE(lines.size(), 3u);
+    for (const std::string& line : lines) {
+      EXPECT_TRUE(line.ends_with("\r\n")) << line;
+      plus += line[0] == '+';
+      minus += line[0] == '-';
+    }
+    EXPECT_EQ(plus, c.plus) << "operation " << c.operation;
+    EXPECT_EQ(minus, c.minus) << "operation " << c.operation;
+    EXPECT_NE(lines.front()[0], '+');
+    EXPECT_NE(run.out.find("+ gone.txt: not read: No such file"), std::string::npos);
+    EXPECT_NE(lines.back().find("idx.htm"), std::string::npos);
+    const std::string index = readAll(folder.path() / "idx.htm");
+    EXPECT_NE(index.find("<title>Word Index"), std::string::npos);
+    switch (c.operation) {
+      case 0: EXPECT_EQ(index.find("<td>два</td>"), std::string::npos); break;
+      case 2: EXPECT_NE(index.find("<td>два</td><td>3</td>"), std::string::npos); break;
+      default: EXPECT_NE(index.find("<td>два</td><td>2</td>"), std::string::npos); break;
+    }
+  }
+}
+
+TEST(EngineQsToolTest, LegacyProjectFileInWindows1251) {
+  TempFolder folder;
+  folder.file("тексты/текст.txt", "слово слово");
+  // "тексты/текст.txt" in Windows-1251.
+  const std::string path = "\xF2\xE5\xEA\xF1\xF2\xFB/\xF2\xE5\xEA\xF1\xF2.txt";
+  folder.file("legacy.qs", project({path}, {}, "OutputFile=idx.htm\r\nCodePage=WIN\r\n"));
+  const Outcome run = runQs(folder, "@@legacy.qs");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("+ тексты/текст.txt: 2 words"), std::string::npos) << run.out;
+  EXPECT_NE(readAll(folder.path() / "idx.htm").find("<td>слово</td><td>2</td>"), std::string::npos);
+}
+
+TEST(EngineQsToolTest, UnwritableIndexFailsAndLeavesTheEarlierIndex) {
+  TempFolder folder;
+  folder.file("a.txt", "a b c d");
+  folder.file("index.htm", "earlier index");
+  // The second page cannot be written: a folder stands in its place.
+  std::filesystem::create_directories(folder.path() / "index_2.htm" / "x");
+  folder.file("p.qs", project({"a.txt"}, {}, "Top=0,2\r\nOutputFile=index.htm\r\n"));
+  const Outcome paged = runQs(folder, "@@p.qs");
+  EXPECT_EQ(paged.exitCode, 1);
+  EXPECT_NE(paged.err.find("cannot write the index"), std::string::npos);
+  EXPECT_EQ(readAll(folder.path() / "index.htm"), "earlier index");
+  folder.file("q.qs", project({"a.txt"}, {}, "OutputFile=no/such/folder/index.htm\r\n"));
+  const Outcome missingFolder = runQs(folder, "@@q.qs");
+  EXPECT_EQ(missingFolder.exitCode, 1);
+  EXPECT_NE(missingFolder.err.find("no/such/folder/index.htm"), std::string::npos);
+}
+
+}  // namespace
