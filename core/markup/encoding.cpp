@@ -54,13 +54,19 @@ std::optional<CodePage> declaredCharset(std::string_view bytes) {
   return std::nullopt;
 }
 
+// The detector costs about a microsecond a byte on single-byte text, so it
+// sees two samples, the start and the middle (a page's start may be all
+// markup); the check against the item corrects a wrong guess.
 std::optional<CodePage> detectorGuess(std::string_view bytes) {
-  constexpr std::size_t kSample = 1 << 20;  // enough for a sure guess, bounded time
+  constexpr std::size_t kSample = 16 * 1024;
   const std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(
       uchardet_new(), uchardet_delete);
   if (!detector) return std::nullopt;
-  const std::string_view sample = bytes.substr(0, kSample);
-  if (uchardet_handle_data(detector.get(), sample.data(), sample.size()) != 0) return std::nullopt;
+  const auto feed = [&](std::string_view sample) {
+    return uchardet_handle_data(detector.get(), sample.data(), sample.size()) == 0;
+  };
+  if (!feed(bytes.substr(0, kSample))) return std::nullopt;
+  if (bytes.size() > 2 * kSample && !feed(bytes.substr(bytes.size() / 2, kSample))) return std::nullopt;
   uchardet_data_end(detector.get());
   const std::string_view name = uchardet_get_charset(detector.get());
   if (name == "ASCII") return CodePage::Utf8;
@@ -103,7 +109,8 @@ EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view it
   if (sourceBytes.starts_with(kUtf8Bom)) addCandidate(candidates, CodePage::Utf8);
   if (isHtml) addCandidate(candidates, declaredCharset(sourceBytes));
   addCandidate(candidates, detectorGuess(sourceBytes));
-  if (isValidUtf8(sourceBytes)) addCandidate(candidates, CodePage::Utf8);
+  const bool validUtf8 = isValidUtf8(sourceBytes);
+  if (validUtf8) addCandidate(candidates, CodePage::Utf8);
   for (const CodePage page : kAllPages) addCandidate(candidates, page);
 
   std::vector<std::string> texts(candidates.size());
@@ -111,7 +118,8 @@ EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view it
     if (texts[k].empty() && !sourceBytes.empty()) {
       std::string_view body = sourceBytes;
       if (candidates[k] == CodePage::Utf8 && body.starts_with(kUtf8Bom)) body.remove_prefix(kUtf8Bom.size());
-      texts[k] = toUtf8(body, candidates[k]);
+      // Valid UTF-8 is taken as it is: checking it again costs a pass.
+      texts[k] = validUtf8 && candidates[k] == CodePage::Utf8 ? std::string(body) : toUtf8(body, candidates[k]);
     }
     return texts[k];
   };

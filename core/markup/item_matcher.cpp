@@ -151,6 +151,27 @@ ItemMatcher::ItemMatcher(std::string_view item) {
     needsBoundaryBefore_ = isWordCharacter(pattern_.front());
     needsBoundaryAfter_ = isWordCharacter(pattern_.back());
   }
+  if (!pattern_.empty()) {
+    const char32_t first = pattern_.front();
+    std::string encoded;
+    const auto allowLead = [&](unsigned lead) {
+      for (unsigned second = 0; second < 256; ++second) startPairs_.set(lead << 8 | second);
+    };
+    for (char32_t cp = 0; cp < 0x10000; ++cp) {
+      if (foldLetterCase(cp) != first) continue;
+      encoded.clear();
+      appendUtf8(encoded, cp);
+      if (encoded.size() == 1) {
+        allowLead(static_cast<unsigned char>(encoded[0]));
+      } else {
+        startPairs_.set(static_cast<unsigned char>(encoded[0]) << 8 | static_cast<unsigned char>(encoded[1]));
+      }
+    }
+    for (unsigned lead = 0xF0; lead < 0x100; ++lead) allowLead(lead);  // beyond the BMP
+    allowLead('&');
+    // Malformed bytes read as U+FFFD wherever they stand.
+    if (first == 0xFFFD) startPairs_.set();
+  }
   failure_.assign(pattern_.size(), 0);
   for (std::size_t i = 1, k = 0; i < pattern_.size(); ++i) {
     while (k > 0 && pattern_[i] != pattern_[k]) k = failure_[k - 1];
@@ -183,6 +204,11 @@ Symbol nextSymbol(std::string_view text, std::size_t pos, bool entities) {
 
 }  // namespace
 
+bool ItemMatcher::canStartAt(std::string_view text, std::size_t pos) const {
+  const unsigned second = pos + 1 < text.size() ? static_cast<unsigned char>(text[pos + 1]) : 0;
+  return startPairs_.test(static_cast<unsigned>(static_cast<unsigned char>(text[pos])) << 8 | second);
+}
+
 // Knuth-Morris-Pratt over the symbols keeps the scan linear whatever the item
 // ("а а а а" in a text of "а а а ..." would make a naive scan quadratic). A
 // match waits for the next symbol to learn whether a word goes on after it.
@@ -201,6 +227,17 @@ void ItemMatcher::find(std::string_view text, bool entities, std::vector<Occurre
   };
   std::size_t pos = 0;
   while (pos < text.size()) {
+    if (state == 0 && !havePending && !canStartAt(text, pos)) {
+      std::size_t skip = pos + 1;
+      while (skip < text.size() && !canStartAt(text, skip)) ++skip;
+      // Only the last skipped character matters: it is what precedes a match.
+      std::size_t last = skip - 1;
+      while (last > pos && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) --last;
+      recent[seen % recent.size()] = {0, decodeCharacter(text, last, false).cp, last, skip};
+      ++seen;
+      pos = skip;
+      continue;
+    }
     const Symbol symbol = nextSymbol(text, pos, entities);
     pos = symbol.end;
     if (havePending) {

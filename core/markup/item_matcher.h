@@ -2,6 +2,7 @@
 // ignored, with the item's words allowed to be separated by any run of blanks.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -40,8 +41,15 @@ class ItemMatcher {
   void find(std::string_view text, bool entities, std::vector<Occurrence>& out) const;
 
  private:
+  bool canStartAt(std::string_view text, std::size_t pos) const;
+
   std::u32string pattern_;  // folded letters; kBlankRun stands between words
   std::vector<std::size_t> failure_;  // longest proper border of each prefix
+  // Pairs of bytes (first << 8 | second) that can begin a character folding
+  // to the item's first one, or a character reference. While nothing is half
+  // matched the scan skips every other position; two bytes tell Cyrillic
+  // letters apart, where one would not.
+  std::bitset<65536> startPairs_;
   bool needsBoundaryBefore_ = false;
   bool needsBoundaryAfter_ = false;
 };

@@ -1,0 +1,60 @@
+#!/bin/bash
+# Times the markup tool on a 3 MB Russian text (UTF-8 and Windows-1251), a
+# 3 MB HTML page and a 30 MB text, each beside grep and sed doing the nearest
+# plain job on the same file (count the word; wrap it in a tag). The goal for
+# 3 MB is well under half a second. Usage: bench/zb.sh [build folder]
+set -euo pipefail
+repository=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$repository/build}" && pwd)
+zb=$build/bin/zb
+[ -x "$zb" ] || { echo "no $zb: build the zb target first" >&2; exit 1; }
+corpus=$repository/../shared/corpus
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# 3 MB of UTF-8 prose from the corpus, cut at a line end.
+find "$corpus/ru" -name '*.txt' ! -name 'Руслан*' -print0 | sort -z | xargs -0 cat > "$work/all.txt"
+head -c 3000000 "$work/all.txt" | sed '$d' > "$work/text-utf8.txt"
+iconv -f utf-8 -t cp1251//TRANSLIT "$work/text-utf8.txt" > "$work/text-cp1251.txt"
+{
+  echo '<!DOCTYPE html><html><head><meta charset="utf-8"><title>t</title></head><body>'
+  sed 's/.*/<p class="x">&<\/p>/' "$work/text-utf8.txt"
+  echo '</body></html>'
+} > "$work/page.html"
+for _ in 1 2 3 4 5 6 7 8 9 10; do cat "$work/text-utf8.txt"; done > "$work/text-30mb.txt"
+mkdir "$work/out"
+
+seconds() {  # best of five runs of "$@", in seconds
+  local best=999
+  for _ in 1 2 3 4 5; do
+    local start end
+    start=$(date +%s.%N)
+    "$@" > /dev/null
+    end=$(date +%s.%N)
+    best=$(echo "if ($end - $start < $best) $end - $start else $best" | bc -l)
+  done
+  printf '%.3f' "$best"
+}
+
+run_zb() { (cd "$work" && "$zb" dadu@vodedov.aze "-o$work/out/"); }
+
+printf '%-18s %-20s %8s %8s %8s %8s\n' source item zb grep sed marks
+for source in text-utf8.txt text-cp1251.txt page.html text-30mb.txt; do
+  for word in было Германн 'капитанская дочка'; do
+    if [ "$source" = text-cp1251.txt ]; then
+      printf '%s' "$word" | iconv -f utf-8 -t cp1251 > "$work/words.lst"
+    else
+      printf '%s' "$word" > "$work/words.lst"
+    fi
+    printf '%s' "$work/$source" > "$work/source.lst"
+    pattern=$(cat "$work/words.lst")
+    # grep and sed know no Windows-1251: they match its bytes as they are.
+    locale=C.UTF-8
+    [ "$source" = text-cp1251.txt ] && locale=C
+    t_zb=$(seconds run_zb)
+    t_grep=$(seconds sh -c 'LC_ALL=$3 grep -o -i -w -- "$1" "$2" | wc -l' _ "$pattern" "$work/$source" "$locale")
+    t_sed=$(seconds sh -c 'LC_ALL=$3 sed "s/\b$1\b/<span>&<\/span>/gI" "$2"' _ "$pattern" "$work/$source" "$locale")
+    marks=$(run_zb | cut -d' ' -f1)
+    printf '%-18s %-20s %8s %8s %8s %8s\n' "$source" "$word" "$t_zb" "$t_grep" "$t_sed" "$marks"
+  done
+done
