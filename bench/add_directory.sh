@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Add Directory over a generated tree of 20,000 files: the listing by qscmd,
-# issued as the program issues it, beside `find DIR -type f | sort`.
+# given as the program gives it, beside `find DIR -type f | sort`.
 # Usage: bench/add_directory.sh [path to qscmd]   (default: build/bin/qscmd)
 set -euo pipefail
 

@@ -1,5 +1,5 @@
 // qscmd: the command interpreter the program starts for Add Directory. It
-// carries out the one listing command the program issues and runs nothing
+// carries out the one listing command the program gives it and runs nothing
 // else; no word of its command line ever reaches a shell.
 #include <fcntl.h>
 #include <sys/stat.h>
