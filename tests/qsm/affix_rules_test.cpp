@@ -51,16 +51,16 @@ const char* const kRussian =
 
 void PrintTo(const ExpansionCase& c, std::ostream* os) { *os << c.name; }
 
-class ExpansionTest : public testing::TestWithParam<ExpansionCase> {};
+class QsmExpansionTest : public testing::TestWithParam<ExpansionCase> {};
 
-TEST_P(ExpansionTest, GivesExactlyTheFormsTheRulesAllow) {
+TEST_P(QsmExpansionTest, GivesExactlyTheFormsTheRulesAllow) {
   const ExpansionCase& c = GetParam();
   const AffixRules rules = AffixRules::parse(c.aff);
   EXPECT_EQ(sorted(rules.expand(c.word, c.flags)), sorted(c.forms));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, ExpansionTest,
+    Rules, QsmExpansionTest,
     testing::Values(
         ExpansionCase{"ConsonantYChangesToIes", kEnglish, "fly", "S", {"fly", "flies"}},
         ExpansionCase{"VowelYKeepsIt", kEnglish, "day", "S", {"day", "days"}},
@@ -107,13 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
                       {"cat", "cats"}}),
     [](const testing::TestParamInfo<ExpansionCase>& info) { return std::string(info.param.name); });
 
-TEST(AffixRulesTest, RootComesFirstThenSuffixesInRuleOrder) {
+TEST(QsmAffixRulesTest, RootComesFirstThenSuffixesInRuleOrder) {
   const AffixRules rules = AffixRules::parse(kEnglish);
   EXPECT_EQ(rules.expand("walk", "RDS"),
             (std::vector<std::string>{"walk", "walked", "walks", "rewalk", "rewalks"}));
 }
 
-TEST(AffixRulesTest, ReadsEncodingAndFlagMode) {
+TEST(QsmAffixRulesTest, ReadsEncodingAndFlagMode) {
   const AffixRules koi = AffixRules::parse("SET KOI8-R\nFLAG num\n");
   EXPECT_EQ(koi.encoding(), "KOI8-R");
   EXPECT_EQ(koi.flagMode(), FlagMode::Number);

@@ -19,16 +19,16 @@ struct LineCase {
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
-class DictionaryLineTest : public testing::TestWithParam<LineCase> {};
+class QsmDictionaryLineTest : public testing::TestWithParam<LineCase> {};
 
-TEST_P(DictionaryLineTest, SplitsWordAndFlags) {
+TEST_P(QsmDictionaryLineTest, SplitsWordAndFlags) {
   std::string unescaped;
   const DictionaryEntry entry = splitDictionaryLine(GetParam().line, unescaped);
   EXPECT_EQ(entry.word, GetParam().word);
   EXPECT_EQ(entry.flags, GetParam().flags);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, DictionaryLineTest,
+INSTANTIATE_TEST_SUITE_P(Lines, QsmDictionaryLineTest,
                          testing::Values(LineCase{"Flags", "дом/N", "дом", "N"},
                                          LineCase{"NoFlags", "ЧПУ", "ЧПУ", ""},
                                          LineCase{"CarriageReturn", "house/ASGD\r", "house", "ASGD"},
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, DictionaryLineTest,
                                          LineCase{"LeadingSlash", "/etc", "/etc", ""}),
                          [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
-TEST(DictionaryWordsTest, FindsEveryHomonymInFileOrder) {
+TEST(QsmDictionaryWordsTest, FindsEveryHomonymInFileOrder) {
   const DictionaryWords words("5\nстали/A\nсталь/N\nстали/B\nстать/L\nстали\n");
   EXPECT_EQ(words.size(), 5u);
   const auto entries = words.entriesOf("стали");
@@ -50,14 +50,14 @@ TEST(DictionaryWordsTest, FindsEveryHomonymInFileOrder) {
   EXPECT_TRUE(words.entriesOf("Сталь").empty());
 }
 
-TEST(DictionaryWordsTest, CountLineIsNoWordButAWordIsKeptWithoutOne) {
+TEST(QsmDictionaryWordsTest, CountLineIsNoWordButAWordIsKeptWithoutOne) {
   EXPECT_TRUE(DictionaryWords("2\nfly/S\nday/S\n").entriesOf("2").empty());
   const DictionaryWords noCount("fly/S\nday/S");
   EXPECT_EQ(noCount.size(), 2u);
   EXPECT_EQ(noCount.entriesOf("day").size(), 1u);
 }
 
-TEST(DictionaryWordsTest, EscapedWordsSurviveMoves) {
+TEST(QsmDictionaryWordsTest, EscapedWordsSurviveMoves) {
   DictionaryWords words("1\nand\\/or/S\n");
   const DictionaryWords moved(std::move(words));
   ASSERT_EQ(moved.entriesOf("and/or").size(), 1u);

@@ -34,9 +34,9 @@ struct BadSettingsCase {
 
 void PrintTo(const BadSettingsCase& c, std::ostream* os) { *os << c.name; }
 
-class BadSettingsTest : public testing::TestWithParam<BadSettingsCase> {};
+class QsmBadSettingsTest : public testing::TestWithParam<BadSettingsCase> {};
 
-TEST_P(BadSettingsTest, IsRefusedWithAReason) {
+TEST_P(QsmBadSettingsTest, IsRefusedWithAReason) {
   const auto parsed = parseQsmSettings(GetParam().text, "/opt/q");
   const auto* message = std::get_if<std::string>(&parsed);
   ASSERT_NE(message, nullptr);
@@ -44,7 +44,7 @@ TEST_P(BadSettingsTest, IsRefusedWithAReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Errors, BadSettingsTest,
+    Errors, QsmBadSettingsTest,
     testing::Values(BadSettingsCase{"Empty", "", "no dictionary"},
                     BadSettingsCase{"NoDictionaryLine", "; only a comment\n[Dictionaries]\n", "no dictionary"},
                     BadSettingsCase{"NoSection", "ru=/x/ru\n", "line 1: dictionary line before"},

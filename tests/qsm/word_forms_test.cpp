@@ -15,7 +15,7 @@ namespace {
 
 const std::string kFixture = std::string(QUISTREL_SOURCE_DIR) + "/tests/qsm/fixture/tiny";
 
-class WordFormsTest : public testing::Test {
+class QsmWordFormsTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     auto loaded = WordFormsGenerator::load({{"tiny", kFixture + ".aff", kFixture + ".dic"}});
@@ -30,7 +30,7 @@ class WordFormsTest : public testing::Test {
   static WordFormsGenerator* generator_;
 };
 
-WordFormsGenerator* WordFormsTest::generator_ = nullptr;
+WordFormsGenerator* QsmWordFormsTest::generator_ = nullptr;
 
 struct FormsCase {
   const char* name;
@@ -40,14 +40,14 @@ struct FormsCase {
 
 void PrintTo(const FormsCase& c, std::ostream* os) { *os << c.name; }
 
-class FormsOfTest : public WordFormsTest, public testing::WithParamInterface<FormsCase> {};
+class QsmFormsOfTest : public QsmWordFormsTest, public testing::WithParamInterface<FormsCase> {};
 
-TEST_P(FormsOfTest, GivesTheEntryForms) {
+TEST_P(QsmFormsOfTest, GivesTheEntryForms) {
   EXPECT_EQ(generator().formsOf(GetParam().query), GetParam().forms);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Queries, FormsOfTest,
+    Queries, QsmFormsOfTest,
     testing::Values(
         // Any form finds its entry; the entry's forms come in rule order.
         FormsCase{"Dom", "дом", {"дом", "дома", "дому", "домом", "доме", "домов", "домам", "домами", "домах"}},
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormsCase{"Blank", "two words", {"two words"}}),
     [](const testing::TestParamInfo<FormsCase>& info) { return std::string(info.param.name); });
 
-TEST_F(WordFormsTest, OverlongQueryComesBackAlone) {
+TEST_F(QsmWordFormsTest, OverlongQueryComesBackAlone) {
   const std::string longWord(5000, 'a');
   EXPECT_EQ(generator().formsOf(longWord), std::vector<std::string>{longWord});
   EXPECT_TRUE(generator().formsOf("").empty());
@@ -78,14 +78,14 @@ struct AnswerCase {
 
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
-class AnswerTest : public WordFormsTest, public testing::WithParamInterface<AnswerCase> {};
+class QsmAnswerTest : public QsmWordFormsTest, public testing::WithParamInterface<AnswerCase> {};
 
-TEST_P(AnswerTest, IsOneCompleteAnswer) {
+TEST_P(QsmAnswerTest, IsOneCompleteAnswer) {
   EXPECT_EQ(answerQuery(generator(), GetParam().input), GetParam().answer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, AnswerTest,
+    Inputs, QsmAnswerTest,
     testing::Values(AnswerCase{"CarriageReturn", "flies\r", "? flies\r\nfly\r\nflies\r\n>\r\n"},
                     AnswerCase{"Blanks", " \t day  ", "? day\r\nday\r\ndays\r\n>\r\n"},
                     AnswerCase{"Empty", "", "? \r\n>\r\n"}, AnswerCase{"OnlyBlanks", "   \r", "? \r\n>\r\n"},

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -53,7 +54,9 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::string line;
   while (std::getline(std::cin, line)) {
-    if (!writeAll(answerQuery(generator, line))) return 0;
+    if (!writeAll(answerQuery(generator, line))) break;
   }
-  return 0;
+  // Ending without destructors skips freeing the dictionaries entry by entry,
+  // which takes about 0.2 s; the system takes the memory back at once.
+  std::exit(0);
 }
