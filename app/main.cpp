@@ -17,6 +17,20 @@
 
 TAppSettings AppSettings;
 
+const QIcon& imageListIcon(int index) {
+  // Kept for the life of the process: icons must not outlive the application
+  // object in static destructors.
+  static const auto* icons = [] {
+    auto* list = new QList<QIcon>;
+    for (int i = 0; i < 18; ++i) {
+      *list << QIcon(QStringLiteral(":/images/image%1.svg").arg(i, 2, 10, QChar('0')));
+    }
+    *list << QIcon();
+    return list;
+  }();
+  return icons->at(index >= 0 && index < 18 ? index : 18);
+}
+
 void TToolButton::setMarked(bool value) {
   isMarked = value;
   // Re-apply the style sheet so the [marked="true"] highlight follows.
@@ -29,9 +43,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   setObjectName("Form1");
   resize(588, 492);
   setWindowIcon(QIcon(":/images/quistrel.svg"));
-  for (int i = 0; i < 18; ++i) {
-    ImageList1 << QIcon(QStringLiteral(":/images/image%1.svg").arg(i, 2, 10, QChar('0')));
-  }
+  for (int i = 0; i < 18; ++i) ImageList1 << imageListIcon(i);
   for (int i = 0; i < 4; ++i) ImageList2 << QIcon(QStringLiteral(":/images/anim%1.svg").arg(i));
 
   createMenu();

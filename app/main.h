@@ -73,6 +73,9 @@ class ProjectTreeWidget : public QTreeWidget {
   TForm1* form;
 };
 
+// Picture `index` of ImageList1 (an empty icon outside 0..17).
+const QIcon& imageListIcon(int index);
+
 // A node's image and selected image (indices into ImageList1).
 void setNodeImages(QTreeWidgetItem* node, int image, int selectedImage);
 int nodeImage(const QTreeWidgetItem* node);
@@ -142,7 +145,7 @@ class TForm1 : public QMainWindow {
   void OptionsDialog();
   void PrefsDialog();
   void tbViewResultsClick();
-  void openWebBrowser();
+  void openWebBrowser(const std::string& path);
 
   // Controls, named as the program names them.
   QMenu* menuFile = nullptr;

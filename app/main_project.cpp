@@ -1,5 +1,108 @@
-// Saving and loading the project file.
-#include "main.h"
+// Saving and loading the project file. The format itself lives in the core
+// (core/project), shared with the engine; here the tree meets it.
+#include <QApplication>
+#include <QFileInfo>
 
-bool TForm1::SaveQSProject(const std::string&) { return false; }
-bool TForm1::LoadQSProject(const std::string&) { return false; }
+#include "core/project/projectfile.h"
+#include "main.h"
+#include "utils.h"
+
+namespace {
+
+// The wait cursor for the life of a save or load, restored on every path.
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+void showIoError(QWidget* owner, const std::string& error) {
+  quistrel::dialogs().message(owner, QStringLiteral("Quistrel"), QString::fromStdString(error),
+                              quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
+}
+
+quistrel::ProjectNode toProjectNode(const QTreeWidgetItem* item) {
+  quistrel::ProjectNode node{item->text(0).toStdString(), false, {}};
+  node.children.reserve(static_cast<std::size_t>(item->childCount()));
+  for (int i = 0; i < item->childCount(); ++i) node.children.push_back(toProjectNode(item->child(i)));
+  return node;
+}
+
+}  // namespace
+
+bool TForm1::SaveQSProject(const std::string& path) {
+  WaitCursor wait;
+  std::vector<quistrel::ProjectNode> roots;
+  for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
+    roots.push_back(toProjectNode(TreeView1->topLevelItem(i)));
+  }
+  std::vector<std::string> wordForms;
+  writeWordForms(wordForms);
+  const auto written = quistrel::formatProject(
+      roots, AppSettings._Options, wordForms, AppSettings.TempDir,
+      [](const std::string& text) { return QFileInfo(QString::fromStdString(text)).isFile(); });
+
+  // Written beside the target and renamed over it only when complete, so a
+  // failed save never damages the project already on disk.
+  std::string error;
+  if (!quistrel::writeFileAtomically(path, written.bytes, error)) {
+    showIoError(this, error);
+    return false;
+  }
+  setWindowTitle(QString::fromStdString(AppSettings.TitlePrefix + path));
+  AppSettings.InputFileCount = written.inputFiles;
+  if (AppSettings._Options.XOperation != 3) AppSettings.InputFileCount += written.exclusionFiles;
+  return true;
+}
+
+bool TForm1::LoadQSProject(const std::string& path) {
+  WaitCursor wait;
+  // The file is read whole before the tree is touched, so a file that cannot
+  // be read leaves the current project as it was.
+  quistrel::Options options = AppSettings._Options;
+  std::string error;
+  const auto contents = quistrel::readProjectFile(path, options, error);
+  if (!contents) {
+    showIoError(this, error);
+    return false;
+  }
+  AppSettings._Options = std::move(options);
+
+  TreeView1->setUpdatesEnabled(false);
+  TreeView1->clear();
+  const std::vector<quistrel::ProjectNode> roots = quistrel::buildProjectTree(contents->treeLines);
+  // Depth-first with an explicit stack: nesting is bounded only by the file.
+  std::vector<std::pair<const quistrel::ProjectNode*, QTreeWidgetItem*>> pending;
+  for (auto it = roots.rbegin(); it != roots.rend(); ++it) pending.emplace_back(&*it, nullptr);
+  std::vector<QTreeWidgetItem*> topLevel;
+  while (!pending.empty()) {
+    const auto [node, parent] = pending.back();
+    pending.pop_back();
+    auto* item = new QTreeWidgetItem(QStringList(QString::fromStdString(node->text)));
+    if (node->isFile) {
+      SetItemImage(item->text(0), item);
+    } else {
+      setNodeImages(item, kImageFolder, kImageOpenFolder);
+    }
+    if (parent) {
+      parent->addChild(item);
+    } else {
+      topLevel.push_back(item);
+    }
+    for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
+      pending.emplace_back(&*child, item);
+    }
+  }
+  // The rest of the program relies on the two root sets; a file without them
+  // gets them back (SetLanguage gives them their captions).
+  while (topLevel.size() < 2) {
+    auto* root = new QTreeWidgetItem(QStringList(QString()));
+    setNodeImages(root, kImageFolder, kImageOpenFolder);
+    topLevel.push_back(root);
+  }
+  TreeView1->addTopLevelItems(QList<QTreeWidgetItem*>(topLevel.begin(), topLevel.end()));
+  TreeView1->setUpdatesEnabled(true);
+
+  SetLanguage();
+  setWindowTitle(QString::fromStdString(AppSettings.TitlePrefix + path));
+  return true;
+}

@@ -1,0 +1,148 @@
+// Saving and loading through the main window: the tree, the options, the
+// caption, the counts and what a failure must not destroy.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "main.h"
+#include "utils.h"
+
+namespace {
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const std::string& text) {
+  auto* item = new QTreeWidgetItem(parent, QStringList(QString::fromStdString(text)));
+  setNodeImages(item, kImageFolder, kImageOpenFolder);
+  return item;
+}
+
+// The tree as indented lines, with each node's image.
+std::string describe(const QTreeWidget* tree) {
+  std::string out;
+  std::vector<std::pair<const QTreeWidgetItem*, int>> stack;
+  for (int i = tree->topLevelItemCount(); i-- > 0;) stack.emplace_back(tree->topLevelItem(i), 0);
+  while (!stack.empty()) {
+    auto [item, depth] = stack.back();
+    stack.pop_back();
+    out += std::string(depth * 2, ' ') + item->text(0).toStdString() + " #" +
+           std::to_string(nodeImage(item)) + "\n";
+    for (int i = item->childCount(); i-- > 0;) stack.emplace_back(item->child(i), depth + 1);
+  }
+  return out;
+}
+
+class ProjectWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    AppSettings = TAppSettings{};
+    form = std::make_unique<TForm1>();
+    AppSettings.TempDir = dir();
+    writeBytes(dir() + "/a.txt", "a");
+    writeBytes(dir() + "/b.htm", "b");
+  }
+  std::string dir() const { return folder.path().toStdString(); }
+  QTreeWidgetItem* root(int i) { return form->TreeView1->topLevelItem(i); }
+
+  quistrel::ScriptedDialogs dialogs;
+  QTemporaryDir folder;
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(ProjectWindowTest, SaveLoadSaveGivesTheSameBytes) {
+  QTreeWidgetItem* novels = addNode(root(0), "Романы");
+  for (const char* name : {"/a.txt", "/b.htm", "/gone.txt"}) {
+    auto* item = addNode(novels, dir() + name);
+    form->SetItemImage(item->text(0), item);
+  }
+  auto* excluded = addNode(addNode(root(1), "Стоп"), dir() + "/a.txt");
+  form->SetItemImage(excluded->text(0), excluded);
+  AppSettings._Options.SearchTemplates = {"house*", "дом"};
+  AppSettings._Options.Language = "RU";
+  form->SetLanguage();
+
+  const std::string first = dir() + "/first.qs";
+  ASSERT_TRUE(form->SaveQSProject(first));
+  EXPECT_EQ(form->windowTitle().toStdString(), "Quistrel v2.2.3 " + first);
+  EXPECT_EQ(AppSettings.InputFileCount, 3) << "two input files and one exclusion file";
+  AppSettings._Options.XOperation = 3;
+  ASSERT_TRUE(form->SaveQSProject(first));
+  EXPECT_EQ(AppSettings.InputFileCount, 2) << "XOperation 3 leaves the exclusions out";
+  AppSettings._Options.XOperation = 0;
+  ASSERT_TRUE(form->SaveQSProject(first));
+
+  const std::string before = describe(form->TreeView1);
+  AppSettings._Options = quistrel::Options{};
+  ASSERT_TRUE(form->LoadQSProject(first));
+  EXPECT_EQ(AppSettings._Options.Language, "RU");
+  EXPECT_EQ(AppSettings._Options.SearchTemplates, (std::vector<std::string>{"house*", "дом"}));
+  EXPECT_EQ(AppSettings._Options.OutputFile, dir() + "/qs$index.htm");
+  // The vanished file comes back as a folder-type node; everything else as it was.
+  std::string expected = before;
+  const std::string gone = dir() + "/gone.txt #15";
+  expected.replace(expected.find(gone), gone.size(), dir() + "/gone.txt #12");
+  EXPECT_EQ(describe(form->TreeView1), expected);
+
+  const std::string second = dir() + "/second.qs";
+  ASSERT_TRUE(form->SaveQSProject(second));
+  EXPECT_EQ(readBytes(second), readBytes(first));
+}
+
+TEST_F(ProjectWindowTest, LoadReplacesRootCaptionsAndKeepsTwoRoots) {
+  const std::string path = dir() + "/one-root.qs";
+  writeBytes(path, "[InputWordsSet]\r\n{0:Whatever}\r\n" + dir() + "/a.txt\r\n[Options]\r\nLanguage=EN\r\n");
+  ASSERT_TRUE(form->LoadQSProject(path));
+  ASSERT_EQ(form->TreeView1->topLevelItemCount(), 2);
+  EXPECT_EQ(root(0)->text(0), "Input Texts Set");
+  EXPECT_EQ(root(1)->text(0), "Exclusions Set");
+  ASSERT_EQ(root(0)->childCount(), 1);
+  EXPECT_EQ(nodeImage(root(0)->child(0)), kImageTextFile);
+  EXPECT_EQ(nodeImage(root(1)), kImageFolder);
+}
+
+TEST_F(ProjectWindowTest, AFileThatCannotBeReadLeavesTheProjectAlone) {
+  addNode(root(0), "keep me");
+  AppSettings._Options.Order = 2;
+  const QString title = form->windowTitle();
+  EXPECT_FALSE(form->LoadQSProject(dir() + "/missing.qs"));
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_FALSE(dialogs.requests[0].text.isEmpty());
+  EXPECT_EQ(form->TreeView1->topLevelItemCount(), 2);
+  EXPECT_EQ(root(0)->child(0)->text(0), "keep me");
+  EXPECT_EQ(AppSettings._Options.Order, 2);
+  EXPECT_EQ(form->windowTitle(), title);
+}
+
+TEST_F(ProjectWindowTest, AFailedSaveLeavesTheOldFileIntact) {
+  const std::string path = dir() + "/kept.qs";
+  writeBytes(path, "old project");
+  const QString title = form->windowTitle();
+  // A target that is a folder cannot be replaced by a file.
+  std::filesystem::create_directory(dir() + "/folder.qs");
+  EXPECT_FALSE(form->SaveQSProject(dir() + "/folder.qs"));
+  EXPECT_FALSE(form->SaveQSProject(dir() + "/no-such-folder/p.qs"));
+  EXPECT_EQ(dialogs.requests.size(), 2u) << "each failure is reported";
+  EXPECT_EQ(readBytes(path), "old project");
+  EXPECT_EQ(form->windowTitle(), title);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir(), ec)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+        << "no temporary file is left behind: " << entry.path();
+  }
+}
+
+}  // namespace
