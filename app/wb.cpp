@@ -1,8 +1,418 @@
 #include "wb.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/markup/markup.h"
 #include "main.h"
+#include "platform/browser_webengine.h"
+#include "utils.h"
 
-TwbForm::TwbForm(QWidget* parent) : QWidget(parent) {}
+std::string HomeAddress;
+std::string CurrentAddress;
+std::string ReturnAddress;
+std::string MarkedAddress;
+std::optional<quistrel::DocumentFacts> CurrentDocument;
+quistrel::ChildProcess MarkupProcess;
+std::int32_t AnchorCount = 0;
+std::int32_t AnchorIndex = 0;
+TBrowseState BrowseState = TBrowseState::Other;
+bool MarkedShown = false;
+QPointer<QProgressBar> MarkupBar;
 
-void TForm1::tbViewResultsClick() {}
-void TForm1::openWebBrowser() {}
+namespace {
+
+constexpr int kMarkupTick = 200;  // ms between two looks at the running tool
+
+// Addresses the control reports for its own pages (error pages and the like)
+// are not file paths.
+bool isControlPage(const std::string& url) { return url.empty() || url.front() != '/'; }
+
+// Writes a list file whole; the reason on failure.
+std::optional<QString> writeListFile(const QString& name, const std::string& bytes) {
+  QFile file(QDir::current().filePath(name));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return QString("Cannot create file \"%1\". %2").arg(file.fileName(), file.errorString());
+  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+    return QString("Cannot write file \"%1\". %2").arg(file.fileName(), file.errorString());
+  if (!file.flush()) return QString("Cannot write file \"%1\". %2").arg(file.fileName(), file.errorString());
+  file.close();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string fileAddress(const std::string& path) {
+  if (isControlPage(path)) return path;
+  return QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
+}
+
+std::string addressPath(const std::string& address) {
+  return QUrl(QString::fromStdString(address)).toLocalFile().toStdString();
+}
+
+TwbForm::TwbForm(QWidget* parent, std::unique_ptr<quistrel::BrowserControl> control)
+    : QWidget(parent, Qt::Window), browser(std::move(control)) {
+  setObjectName("wbForm");
+  setWindowTitle("wbForm");
+  setGeometry(122, 95, 596, 447);
+  setWindowIcon(QIcon(":/images/wb.svg"));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setFixedHeight(32);
+  btnGoBack = addButton("btnGoBack", "back", 10, &TwbForm::goBack);
+  btnGoForward = addButton("btnGoForward", "forward", 50, &TwbForm::goForward);
+  btnStop = addButton("btnStop", "stop", 90, &TwbForm::stopDownload);
+  btnGoHome = addButton("btnGoHome", "home", 130, &TwbForm::goHome);
+  btnGoFirst = addButton("btnGoFirst", "first", 194, &TwbForm::goFirst);
+  btnGoPrev = addButton("btnGoPrev", "prev", 234, &TwbForm::goPrevious);
+  btnGoNext = addButton("btnGoNext", "next", 274, &TwbForm::goNext);
+  btnGoLast = addButton("btnGoLast", "last", 314, &TwbForm::goLast);
+  QIcon stopIcon(":/images/stop.svg");
+  stopIcon.addFile(":/images/stop_disabled.svg", QSize(), QIcon::Disabled);
+  btnStop->setIcon(stopIcon);
+  // The history buttons carry no hint.
+  btnStop->setToolTip("Stop Download");
+  btnGoHome->setToolTip("Back To Index");
+  btnGoFirst->setToolTip("First Item");
+  btnGoPrev->setToolTip("Previous Item");
+  btnGoNext->setToolTip("Next Item");
+  btnGoLast->setToolTip("Last Item");
+  layout->addWidget(Panel1);
+
+  if (!browser) browser = std::make_unique<quistrel::WebEngineBrowser>();
+  WebBrowser1 = browser.get();
+  WebBrowser1->setEvents(this);
+  QWidget* view = WebBrowser1->widget();
+  if (!view) view = new QWidget(this);
+  view->setObjectName("WebBrowser1");
+  layout->addWidget(view, 1);
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName("StatusBar1");
+  StatusBar1->setSizeGripEnabled(false);
+  StatusBar1->setFixedHeight(25);
+  StatusBar1->setBackgroundRole(QPalette::Window);
+  statusLabel = new QLabel(StatusBar1);
+  statusLabel->setTextFormat(Qt::PlainText);
+  StatusBar1->addWidget(statusLabel, 1);
+  layout->addWidget(StatusBar1);
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(100);
+  connect(Timer1, &QTimer::timeout, this, &TwbForm::WaitForMarkup);
+
+  FormCreate();
+}
+
+TwbForm::~TwbForm() {
+  // Nothing the control reports while it goes may reach a half-gone window.
+  WebBrowser1->setEvents(nullptr);
+}
+
+QToolButton* TwbForm::addButton(const char* name, const char* image, int left, void (TwbForm::*handler)()) {
+  auto* button = new QToolButton(Panel1);
+  button->setObjectName(name);
+  button->setIcon(QIcon(QString(":/images/%1.svg").arg(image)));
+  button->setIconSize(QSize(28, 28));
+  button->setAutoRaise(true);
+  button->setGeometry(left, 0, 32, 32);
+  connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+  return button;
+}
+
+QString TwbForm::statusText() const { return statusLabel->text(); }
+
+void TwbForm::setStatusText(const std::string& text) { statusLabel->setText(QString::fromStdString(text)); }
+
+void TwbForm::FormCreate() { wbInitiate(); }
+
+void TwbForm::wbInitiate() {
+  btnGoHome->setEnabled(false);
+  btnGoBack->setEnabled(false);
+  btnGoForward->setEnabled(false);
+  btnStop->setEnabled(false);
+  hideNavButtons();
+  Timer1->stop();
+  HomeAddress.clear();
+  MarkupProcess = quistrel::ChildProcess{};
+  DeleteMarkedFiles = 1;
+  MarkedShown = false;
+  MarkupOutDir.clear();
+  MarkupCodePage = "WIN";
+}
+
+void TwbForm::browseDoc(const std::string& path) {
+  MarkedShown = false;
+  BrowseState = TBrowseState::Other;
+  WebBrowser1->Navigate(fileAddress(path));
+}
+
+void TwbForm::deleteMarkedCopy() {
+  if (DeleteMarkedFiles == 1 && MarkedShown) QFile::remove(QString::fromStdString(addressPath(CurrentAddress)));
+}
+
+void TwbForm::FormClose() {
+  // A tool still running when the window closes is ended with its bar, so no
+  // tool runs unwatched and no bar is left behind for the next View Results.
+  if (MarkupProcess.Process != 0) stopMarkupTool();
+  deleteMarkedCopy();
+  wbInitiate();
+}
+
+void TwbForm::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();  // hidden, kept for the next View Results
+}
+
+void TwbForm::wbNewWindow2(bool& Cancel) { Cancel = true; }
+
+void TwbForm::wbStatusTextChange(const std::string& Text) {
+  if (!Text.empty()) setStatusText(Text);
+}
+
+void TwbForm::wbCommandStateChange(int Command, bool Enable) {
+  switch (Command) {
+    case quistrel::kCommandUpdate:
+      if (BrowseState != TBrowseState::Marking) btnStop->setEnabled(WebBrowser1->Busy());
+      break;
+    case quistrel::kCommandNavigateForward:
+      btnGoForward->setEnabled(DeleteMarkedFiles == 0 && Enable);
+      break;
+    case quistrel::kCommandNavigateBack:
+      btnGoBack->setEnabled(DeleteMarkedFiles == 0 && Enable);
+      break;
+    default:
+      btnStop->setEnabled(true);
+      break;
+  }
+}
+
+void TwbForm::goBack() { WebBrowser1->GoBack(); }
+void TwbForm::goForward() { WebBrowser1->GoForward(); }
+
+void TwbForm::removeMarkupBar() {
+  if (MarkupBar) {
+    StatusBar1->removeWidget(MarkupBar);
+    delete MarkupBar.data();
+  }
+  MarkupBar = nullptr;
+}
+
+void TwbForm::stopMarkupTool() {
+  if (!StopChildProcess(MarkupProcess)) {
+    // The refusal has been shown; the tool is let go rather than left in the
+    // record, so a later markup starts from an empty record.
+    CloseChildProcess(MarkupProcess);
+  }
+  removeMarkupBar();
+  Timer1->stop();
+  BrowseState = TBrowseState::IndexShown;
+}
+
+void TwbForm::stopDownload() {
+  if (MarkupProcess.Process != 0) stopMarkupTool();
+  WebBrowser1->Stop();
+}
+
+void TwbForm::goHome() {
+  hideNavButtons();
+  WebBrowser1->Navigate(MarkedShown ? ReturnAddress : HomeAddress);
+  deleteMarkedCopy();
+  MarkedShown = false;
+  btnGoHome->setEnabled(false);
+}
+
+void TwbForm::hideNavButtons() {
+  btnGoFirst->hide();
+  btnGoLast->hide();
+  btnGoPrev->hide();
+  btnGoNext->hide();
+}
+
+void TwbForm::showNavButtons() {
+  btnGoFirst->show();
+  btnGoLast->show();
+  btnGoPrev->show();
+  btnGoNext->show();
+  btnGoPrev->setEnabled(true);
+  btnGoNext->setEnabled(true);
+}
+
+void TwbForm::wbBeforeNavigate2(const std::string& URL, bool& Cancel) {
+  setStatusText(URL);
+  if (isControlPage(URL)) return;
+  if (HomeAddress.empty()) HomeAddress = fileAddress(URL);
+  if (BrowseState != TBrowseState::IndexShown) return;
+
+  // The clicked link must sit directly in a cell of a row with at least two
+  // cells; anything else is an ordinary link.
+  if (!CurrentDocument) return;
+  const std::optional<quistrel::ClickedRow> row = WebBrowser1->ActiveElementRow();
+  if (!row) return;
+  if (row->className == "navbar") return;
+  if (!row->cells || row->cells->size() < 2) return;
+  const std::string& word = (*row->cells)[1];
+  if (word.empty()) return;
+
+  ReturnAddress = CurrentAddress;
+  MarkedAddress = fileAddress(quistrel::markup::markedCopyPath(URL, MarkupOutDir));
+
+  // One tool at a time: a markup that replaces a running one ends it first.
+  if (MarkupProcess.Process != 0) stopMarkupTool();
+
+  const std::optional<pid_t> process = startMarkup(URL, word, MarkupOutDir);
+  if (!process) {
+    Cancel = false;
+    return;
+  }
+  if (*process != 0) {
+    MarkupBar = new QProgressBar(this);
+    MarkupBar->setObjectName("MarkupBar");
+    MarkupBar->setOrientation(Qt::Horizontal);
+    MarkupBar->setRange(1, 10);
+    MarkupBar->setValue(1);
+    MarkupBar->setTextVisible(false);
+    MarkupBar->setFixedSize(100, StatusBar1->height() - 8);
+    StatusBar1->addPermanentWidget(MarkupBar);
+    Timer1->setInterval(kMarkupTick);
+    Timer1->start();
+    setStatusText(MarkedAddress);
+    BrowseState = TBrowseState::Marking;
+    Cancel = true;
+  } else {
+    Cancel = false;
+    BrowseState = TBrowseState::Other;
+  }
+}
+
+std::optional<pid_t> TwbForm::startMarkup(const std::string& Source, const std::string& Word,
+                                          const std::string& OutDir) {
+  const std::string item = quistrel::fromUtf8(Word, quistrel::codePageFromSetting(MarkupCodePage));
+  std::optional<QString> failure = writeListFile("words.lst", item);
+  if (!failure) failure = writeListFile("source.lst", Source);
+  if (failure) {
+    quistrel::dialogs().message(this, QApplication::applicationName(), *failure, quistrel::MessageIcon::Error,
+                                quistrel::MessageButtons::Ok);
+    return std::nullopt;
+  }
+  std::string command = "zb.exe " + std::string(quistrel::markup::kMarkupKey);
+  if (!OutDir.empty()) command += " -o" + OutDir;
+  StartChildProcess(command, MarkupProcess);
+  if (MarkupProcess.Process == 0) CloseChildProcess(MarkupProcess);  // no tool: let its pipes go
+  return MarkupProcess.Process;
+}
+
+void TwbForm::WaitForMarkup() {
+  btnStop->setEnabled(true);
+  if (MarkupBar) {
+    if (MarkupBar->value() == MarkupBar->maximum())
+      MarkupBar->setValue(MarkupBar->minimum());
+    else
+      MarkupBar->setValue(MarkupBar->value() + 1);
+  }
+  if (!quistrel::childHasEnded(MarkupProcess)) return;
+  removeMarkupBar();
+  Timer1->stop();
+  CloseChildProcess(MarkupProcess);
+  BrowseState = TBrowseState::Other;
+  WebBrowser1->Navigate(MarkedAddress);
+}
+
+void TwbForm::wbDocumentComplete(const std::string& URL) {
+  if (MarkedShown) return;
+  btnStop->setEnabled(false);
+  CurrentAddress = fileAddress(URL);
+  if (CurrentAddress != HomeAddress) btnGoHome->setEnabled(true);
+  AnchorCount = 0;
+  AnchorIndex = 0;
+  CurrentDocument = WebBrowser1->Document();
+  if (!CurrentDocument) {
+    quistrel::dialogs().message(this, QApplication::applicationName(),
+                                QString("The document %1 cannot be read as HTML.").arg(QString::fromStdString(URL)),
+                                quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
+    return;
+  }
+  for (const std::string& id : CurrentDocument->spanIds) {
+    if (quistrel::asciiLower(id.substr(0, 3)) == "zb_") ++AnchorCount;
+  }
+  if (AnchorCount >= 1) {
+    showNavButtons();
+    MarkedShown = true;
+    btnGoBack->setEnabled(false);
+  } else {
+    MarkedShown = false;
+  }
+  const std::string title = CurrentDocument->title.empty() ? URL : CurrentDocument->title;
+  if (QWidget* active = QApplication::activeWindow()) active->setWindowTitle(QString::fromStdString(title));
+  BrowseState = title.starts_with("Word Index") ? TBrowseState::IndexShown : TBrowseState::Other;
+}
+
+void TwbForm::goFirst() {
+  AnchorIndex = 1;
+  btnGoPrev->setEnabled(false);
+  btnGoNext->setEnabled(true);
+  WebBrowser1->Navigate(CurrentAddress + "#ZB_1");
+}
+
+void TwbForm::goPrevious() {
+  if (AnchorIndex <= 1) {
+    btnGoPrev->setEnabled(false);
+    return;
+  }
+  btnGoNext->setEnabled(true);
+  --AnchorIndex;
+  WebBrowser1->Navigate(CurrentAddress + "#ZB_" + std::to_string(AnchorIndex));
+}
+
+void TwbForm::goNext() {
+  if (AnchorIndex >= AnchorCount) {
+    btnGoNext->setEnabled(false);
+    return;
+  }
+  btnGoPrev->setEnabled(true);
+  ++AnchorIndex;
+  WebBrowser1->Navigate(CurrentAddress + "#ZB_" + std::to_string(AnchorIndex));
+}
+
+void TwbForm::goLast() {
+  AnchorIndex = AnchorCount;
+  btnGoPrev->setEnabled(true);
+  btnGoNext->setEnabled(false);
+  WebBrowser1->Navigate(MarkedAddress + "#ZB_" + std::to_string(AnchorIndex));
+}
+
+void TForm1::tbViewResultsClick() {
+  if (tbViewResults->marked()) return;
+  QDir::setCurrent(QString::fromStdString(AppSettings.StartDir));
+  std::string path = AppSettings._Options.OutputFile;
+  if (path.empty()) path = quistrel::joinPath(AppSettings.TempDir, "qs$index.htm");
+  if (AppSettings._Options.UseInternalBrowser)
+    openWebBrowser(path);
+  else
+    OpenDocument(this, QString::fromStdString(path));
+}
+
+void TForm1::openWebBrowser(const std::string& path) {
+  if (!wbForm) wbForm = new TwbForm(this);
+  wbForm->MarkupOutDir = quistrel::joinPath(AppSettings.TempDir, "");
+  wbForm->MarkupCodePage = AppSettings._Options.CodePage;
+  wbForm->browseDoc(path);
+  wbForm->show();
+  wbForm->raise();
+  wbForm->activateWindow();
+}

@@ -1,0 +1,248 @@
+#include "platform/browser_webengine.h"
+
+#include <QPointer>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+namespace quistrel {
+
+namespace {
+
+// Records the row around the last clicked link, in the capture phase, so the
+// record is in place before the link's navigation is requested.
+constexpr const char* kClickRecorder = R"JS(
+document.addEventListener('click', function (event) {
+  var target = event.target;
+  var link = target && target.closest ? target.closest('a') : null;
+  var row = null;
+  if (link && link.parentElement && link.parentElement.parentElement) {
+    var element = link.parentElement.parentElement;
+    row = {className: element.getAttribute('class') || '', cells: null};
+    if (element.cells) {
+      row.cells = Array.prototype.map.call(element.cells, function (cell) { return cell.innerText; });
+    }
+  }
+  window.quistrelClickedRow = {row: row};
+}, true);
+)JS";
+
+// Hands over the record and clears it, so a record never serves twice.
+constexpr const char* kTakeClickedRow = R"JS(
+(function () {
+  var record = window.quistrelClickedRow || null;
+  window.quistrelClickedRow = null;
+  return record ? record.row : null;
+})()
+)JS";
+
+constexpr const char* kDocumentFacts = R"JS(
+(function () {
+  var ids = Array.prototype.map.call(document.getElementsByTagName('span'),
+                                     function (span) { return span.id || ''; });
+  return {title: document.title, spans: ids};
+})()
+)JS";
+
+std::optional<ClickedRow> rowFromScript(const QVariant& value) {
+  if (value.typeId() != QMetaType::QVariantMap) return std::nullopt;
+  const QVariantMap map = value.toMap();
+  ClickedRow row;
+  row.className = map.value("className").toString().toStdString();
+  const QVariant cells = map.value("cells");
+  if (cells.typeId() == QMetaType::QVariantList) {
+    std::vector<std::string> texts;
+    for (const QVariant& cell : cells.toList()) texts.push_back(cell.toString().toStdString());
+    row.cells = std::move(texts);
+  }
+  return row;
+}
+
+std::optional<DocumentFacts> factsFromScript(const QVariant& value) {
+  if (value.typeId() != QMetaType::QVariantMap) return std::nullopt;
+  const QVariantMap map = value.toMap();
+  DocumentFacts facts;
+  facts.title = map.value("title").toString().toStdString();
+  for (const QVariant& id : map.value("spans").toList()) facts.spanIds.push_back(id.toString().toStdString());
+  return facts;
+}
+
+}  // namespace
+
+// The viewer shows local files: anything that would reach beyond them is
+// refused before it is requested.
+class WebEngineBrowser::Interceptor : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QString scheme = info.requestUrl().scheme();
+    if (scheme != "file" && scheme != "data" && scheme != "qrc") info.block(true);
+  }
+};
+
+class WebEngineBrowser::Page : public QWebEnginePage {
+ public:
+  Page(QWebEngineProfile* profile, WebEngineBrowser* owner) : QWebEnginePage(profile, owner), owner(owner) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    return owner->navigationRequested(url, type, isMainFrame);
+  }
+  QWebEnginePage* createWindow(WebWindowType) override {
+    owner->newWindowRequested();
+    return nullptr;  // there is never a second window, whatever the answer
+  }
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+
+ private:
+  WebEngineBrowser* owner;
+};
+
+WebEngineBrowser::WebEngineBrowser(QWidget* parent) : QObject(parent) {
+  interceptor = new Interceptor(this);
+  profile = new QWebEngineProfile(this);  // off the record: nothing is kept on disk
+  profile->setUrlRequestInterceptor(interceptor);
+  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  QWebEngineSettings* settings = profile->settings();
+  // JavascriptEnabled covers the page's own world only; our isolated world
+  // still runs, which is all the window needs.
+  settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+  settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+  settings->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+  settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+  settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+
+  webPage = new Page(profile, this);
+  QWebEngineScript recorder;
+  recorder.setName("quistrel-click-recorder");
+  recorder.setWorldId(QWebEngineScript::ApplicationWorld);
+  recorder.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  recorder.setRunsOnSubFrames(false);
+  recorder.setSourceCode(QString::fromUtf8(kClickRecorder));
+  webPage->scripts().insert(recorder);
+
+  view = new QWebEngineView(parent);
+  view->setPage(webPage);
+  view->setContextMenuPolicy(Qt::NoContextMenu);
+
+  connect(webPage, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
+  connect(webPage, &QWebEnginePage::urlChanged, this, [this] { announceCommands(); });
+  connect(webPage, &QWebEnginePage::linkHovered, this, [this](const QUrl& url) {
+    if (events) events->StatusTextChange(url.isEmpty() ? std::string() : reportedAddress(url));
+  });
+}
+
+WebEngineBrowser::~WebEngineBrowser() {
+  // The page must go before its profile.
+  delete view;
+  delete webPage;
+}
+
+QWidget* WebEngineBrowser::widget() { return view; }
+QWebEnginePage* WebEngineBrowser::page() const { return webPage; }
+
+std::string WebEngineBrowser::reportedAddress(const QUrl& url) {
+  if (url.isLocalFile()) return url.toLocalFile().toStdString();
+  return url.toString().toStdString();
+}
+
+void WebEngineBrowser::Navigate(const std::string& address) {
+  webPage->load(QUrl(QString::fromStdString(address)));
+}
+
+void WebEngineBrowser::GoBack() { webPage->triggerAction(QWebEnginePage::Back); }
+void WebEngineBrowser::GoForward() { webPage->triggerAction(QWebEnginePage::Forward); }
+void WebEngineBrowser::Stop() { webPage->triggerAction(QWebEnginePage::Stop); }
+
+bool WebEngineBrowser::newWindowRequested() {
+  bool cancel = false;
+  if (events) events->NewWindow2(cancel);
+  return cancel;
+}
+
+bool WebEngineBrowser::navigationRequested(const QUrl& url, int type, bool isMainFrame) {
+  // Frames and redirects belong to a navigation already announced.
+  if (!isMainFrame || type == QWebEnginePage::NavigationTypeRedirect) return true;
+  if (!letThrough.isEmpty() && url == letThrough) {
+    letThrough.clear();
+    return true;
+  }
+  if (!events) return true;
+  if (type == QWebEnginePage::NavigationTypeLinkClicked) {
+    // Hold the link until its row is known; the click recorder has run by now.
+    QPointer<WebEngineBrowser> self(this);
+    webPage->runJavaScript(QString::fromUtf8(kTakeClickedRow), QWebEngineScript::ApplicationWorld,
+                           [self, url](const QVariant& row) {
+                             if (self) self->deliverLinkNavigation(url, row);
+                           });
+    return false;
+  }
+  activeRow.reset();
+  bool cancel = false;
+  events->BeforeNavigate2(reportedAddress(url), cancel);
+  return !cancel;
+}
+
+void WebEngineBrowser::deliverLinkNavigation(const QUrl& url, const QVariant& rowFacts) {
+  if (!events) return;
+  activeRow = rowFromScript(rowFacts);
+  bool cancel = false;
+  events->BeforeNavigate2(reportedAddress(url), cancel);
+  activeRow.reset();
+  if (cancel) return;
+  letThrough = url;
+  webPage->load(url);
+}
+
+void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info) {
+  const std::uint64_t serial = ++loadSerial;
+  switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+      loading = true;
+      announceCommands();
+      return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+      loading = false;
+      announceCommands();
+      return;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+      // The control's error page stands for the document: nothing of the old
+      // document may be taken for it.
+      loading = false;
+      document = DocumentFacts{};
+      announceCommands();
+      if (events) events->DocumentComplete(reportedAddress(info.url()));
+      return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+      break;
+  }
+  const QUrl url = info.url();
+  QPointer<WebEngineBrowser> self(this);
+  webPage->runJavaScript(QString::fromUtf8(kDocumentFacts), QWebEngineScript::ApplicationWorld,
+                         [self, serial, url](const QVariant& facts) {
+                           if (!self || serial != self->loadSerial) return;
+                           self->loading = false;
+                           self->document = factsFromScript(facts);
+                           self->announceCommands();
+                           if (self->events) self->events->DocumentComplete(reportedAddress(url));
+                         });
+}
+
+void WebEngineBrowser::announceCommands() {
+  if (!events) return;
+  events->CommandStateChange(kCommandNavigateBack, webPage->history()->canGoBack());
+  events->CommandStateChange(kCommandNavigateForward, webPage->history()->canGoForward());
+  events->CommandStateChange(kCommandUpdate, true);
+}
+
+}  // namespace quistrel

@@ -1,0 +1,70 @@
+// The browser control over Qt WebEngine: local files only, the page's own
+// scripts never run, remote requests are blocked and no second window opens.
+//
+// WebEngine reads the DOM asynchronously, so the facts the window reads
+// synchronously are gathered ahead of time by scripts in an isolated world:
+// the document facts when a load finishes (DocumentComplete is delivered once
+// they are in), and the clicked link's row when the link is clicked (a link
+// navigation is held, the row fetched, and BeforeNavigate2 delivered with it;
+// a navigation the window lets pass is then issued again).
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+#include <cstdint>
+
+#include "platform/browser.h"
+
+class QWebEngineProfile;
+class QWebEngineView;
+class QWebEnginePage;
+class QWebEngineLoadingInfo;
+
+namespace quistrel {
+
+class WebEngineBrowser : public QObject, public BrowserControl {
+  Q_OBJECT
+ public:
+  explicit WebEngineBrowser(QWidget* parent = nullptr);
+  ~WebEngineBrowser() override;
+
+  QWidget* widget() override;
+  void setEvents(BrowserEvents* events) override { this->events = events; }
+  void Navigate(const std::string& address) override;
+  void GoBack() override;
+  void GoForward() override;
+  void Stop() override;
+  bool Busy() const override { return loading; }
+  std::optional<DocumentFacts> Document() const override { return document; }
+  std::optional<ClickedRow> ActiveElementRow() const override { return activeRow; }
+
+  QWebEnginePage* page() const;
+
+  // The address reported for a URL: a local file's plain path, else the URL's text.
+  static std::string reportedAddress(const QUrl& url);
+
+ private:
+  class Page;
+  class Interceptor;
+  friend class Page;
+
+  bool navigationRequested(const QUrl& url, int type, bool isMainFrame);
+  void deliverLinkNavigation(const QUrl& url, const QVariant& rowFacts);
+  void loadingChanged(const QWebEngineLoadingInfo& info);
+  void announceCommands();
+  bool newWindowRequested();
+
+  Interceptor* interceptor = nullptr;
+  QWebEngineProfile* profile = nullptr;
+  Page* webPage = nullptr;
+  QWebEngineView* view = nullptr;
+  BrowserEvents* events = nullptr;
+
+  bool loading = false;
+  std::uint64_t loadSerial = 0;  // a finished load whose facts arrive late is dropped
+  std::optional<DocumentFacts> document;
+  std::optional<ClickedRow> activeRow;
+  QUrl letThrough;  // a held link navigation issued again; accepted once unannounced
+};
+
+}  // namespace quistrel
