@@ -26,13 +26,17 @@ std::string utf8Of(std::u32string_view text) {
   return out;
 }
 
+// Fields are separated by blanks and tabs; a CR is one too, for files saved
+// with CR LF line ends.
+bool isFieldSeparator(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 std::vector<std::string_view> fieldsOf(std::string_view line) {
   std::vector<std::string_view> fields;
   std::size_t pos = 0;
   while (pos < line.size()) {
-    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    while (pos < line.size() && isFieldSeparator(line[pos])) ++pos;
     const std::size_t start = pos;
-    while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t') ++pos;
+    while (pos < line.size() && !isFieldSeparator(line[pos])) ++pos;
     if (pos > start) fields.push_back(line.substr(start, pos - start));
   }
   return fields;
@@ -174,14 +178,17 @@ std::vector<Flag> AffixRules::flagsOf(std::string_view field) const {
 
 AffixRules AffixRules::parse(std::string_view affText) {
   AffixRules rules;
-  bool fullStrip = false;
   // The class whose entry lines are being read, and how many remain.
   AffixClass* current = nullptr;
   std::string_view currentKind;
   Flag currentFlag = 0;
   int entriesLeft = 0;
   bool aliasCountRead = false;
-  std::vector<std::string_view> specialFlags[3];  // NEEDAFFIX/PSEUDOROOT, FORBIDDENWORD, ONLYINCOMPOUND
+  // Flags are read in the notation of the FLAG line before them, as hunspell does.
+  auto firstFlag = [&rules](std::string_view text, std::vector<Flag>& into) {
+    const auto flags = rules.parseFlagList(text);
+    if (!flags.empty()) into.push_back(flags.front());
+  };
 
   std::size_t pos = 0;
   while (pos < affText.size()) {
@@ -201,13 +208,12 @@ AffixRules AffixRules::parse(std::string_view affText) {
       else if (fields[1] == "num") rules.flagMode_ = FlagMode::Number;
       else if (fields[1] == "UTF-8") rules.flagMode_ = FlagMode::Utf8;
     } else if (key == "FULLSTRIP") {
-      fullStrip = true;
-    } else if ((key == "NEEDAFFIX" || key == "PSEUDOROOT") && fields.size() >= 2) {
-      specialFlags[0].push_back(fields[1]);
-    } else if (key == "FORBIDDENWORD" && fields.size() >= 2) {
-      specialFlags[1].push_back(fields[1]);
+      rules.fullStrip_ = true;
+    } else if ((key == "NEEDAFFIX" || key == "PSEUDOROOT" || key == "FORBIDDENWORD") && fields.size() >= 2) {
+      firstFlag(fields[1], rules.notStandalone_);
     } else if (key == "ONLYINCOMPOUND" && fields.size() >= 2) {
-      specialFlags[2].push_back(fields[1]);
+      firstFlag(fields[1], rules.onlyInCompound_);
+      firstFlag(fields[1], rules.notStandalone_);
     } else if (key == "AF" && fields.size() >= 2) {
       // The first AF line gives the count; each later one an alias's flags.
       if (aliasCountRead) rules.aliases_.push_back(rules.parseFlagList(fields[1]));
@@ -241,17 +247,6 @@ AffixRules AffixRules::parse(std::string_view affText) {
     }
   }
 
-  rules.fullStrip_ = fullStrip;
-  for (int i = 0; i < 3; ++i) {
-    for (std::string_view value : specialFlags[i]) {
-      const auto flags = rules.parseFlagList(value);
-      if (flags.empty()) continue;
-      if (i == 2) rules.onlyInCompound_.push_back(flags.front());
-      else rules.notStandalone_.push_back(flags.front());
-    }
-  }
-  rules.notStandalone_.insert(rules.notStandalone_.end(), rules.onlyInCompound_.begin(),
-                              rules.onlyInCompound_.end());
   return rules;
 }
 

@@ -15,7 +15,8 @@
 //
 // Dialogue: every input line (ended by LF, a CR before it ignored) is one
 // query. Blanks and control characters at both ends are removed. The answer
-// is written in one piece and flushed before the next line is read:
+// is written with one write call (a reader polling the pipe usually gets it
+// in one chunk, but must not rely on that) before the next line is read:
 //   ? <query>                 the first line, never beginning with ">"
 //   <form>                    zero or more lines, one word form each
 //   >                         the end of the answer

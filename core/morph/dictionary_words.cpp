@@ -12,11 +12,8 @@ bool isMorphFieldStart(std::string_view rest) {
 }
 
 bool isCountLine(std::string_view line) {
-  const auto first = line.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return false;
-  const auto end = line.find_first_not_of("0123456789", first);
-  return end != first && (end == std::string_view::npos || line.substr(end).find_first_not_of(" \t\r") ==
-                                                                std::string_view::npos);
+  while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
+  return !line.empty() && line.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 }  // namespace

@@ -102,6 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "SET UTF-8\nAF 2\nAF SR\nAF D\nSFX S Y 1\nSFX S 0 s .\nSFX D N 1\nSFX D 0 ed .\n"
                       "PFX R Y 1\nPFX R 0 re .\n",
                       "walk", "1", {"walk", "walks", "rewalk", "rewalks"}},
+        ExpansionCase{"CrLfLineEnds", "SET UTF-8\r\nSFX S Y 2\r\nSFX S y ies [^aeiou]y\r\nSFX S 0 s .\r\n",
+                      "fly", "S", {"fly", "flies", "flys"}},
         ExpansionCase{"CommentsAndMorphFieldsIgnored",
                       "# comment\nSET UTF-8\nSFX S Y 1 # one rule\nSFX S 0 s . po:plural\n", "cat", "S",
                       {"cat", "cats"}}),

@@ -169,7 +169,8 @@ bool has(const std::vector<std::string>& forms, const std::string& form) {
 
 TEST(QsmProcessTest, AnswersFromTheRussianAndEnglishDictionaries) {
   const QsmRun run = runQsm({kIni, "N"}, "дом\r\nhouse\r\nчитаю\nwalked\nДом\nqwzxv\n");
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");  // anything here would reach the program's pipe among the answers
   ASSERT_TRUE(run.out.starts_with("qsm ready: ")) << run.out;
   const auto answers = answersOf(run.out);
   ASSERT_EQ(answers.size(), 6u) << run.out;
