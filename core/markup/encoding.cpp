@@ -93,6 +93,21 @@ bool readsAsItem(std::string_view utf8) {
   return anyLetter;
 }
 
+// Russian prose has more small letters than capitals. KOI8-R read as
+// Windows-1251, or the reverse, swaps the two, and yet an item in the same
+// wrong reading still occurs: this tells the two readings apart.
+bool capitalsOutnumberSmallLetters(std::string_view bytes, CodePage page) {
+  if (page == CodePage::Utf8) return false;
+  std::size_t capitals = 0;
+  std::size_t small = 0;
+  for (const char c : bytes.substr(0, 64 * 1024)) {
+    const char32_t cp = singleByteToUnicode(static_cast<unsigned char>(c), page);
+    if (cp >= 0x0410 && cp <= 0x042F) ++capitals;
+    if (cp >= 0x0430 && cp <= 0x044F) ++small;
+  }
+  return capitals > small;
+}
+
 void addCandidate(std::vector<CodePage>& candidates, std::optional<CodePage> page) {
   if (!page) return;
   for (const CodePage known : candidates) {
@@ -112,6 +127,10 @@ EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view it
   const bool validUtf8 = isValidUtf8(sourceBytes);
   if (validUtf8) addCandidate(candidates, CodePage::Utf8);
   for (const CodePage page : kAllPages) addCandidate(candidates, page);
+
+  std::stable_partition(candidates.begin(), candidates.end(), [&](CodePage page) {
+    return !capitalsOutnumberSmallLetters(sourceBytes, page);
+  });
 
   std::vector<std::string> texts(candidates.size());
   const auto textIn = [&](std::size_t k) -> std::string& {

@@ -213,8 +213,8 @@ Outcome runMarkup(const Request& request) {
   outcome.encodings = chooseEncodings(source.bytes, itemBytes, isHtml, &text);
   const std::string item = toUtf8(itemBytes, outcome.encodings.item);
   const std::size_t slash = sourcePath.rfind('/');
-  const std::string title = toUtf8(sourcePath.substr(slash + 1), CodePage::Utf8);
-  const MarkedText marked = isHtml ? markHtml(text, item) : markPlainText(text, item, title);
+  const MarkedText marked =
+      isHtml ? markHtml(text, item) : markPlainText(text, item, std::string_view(sourcePath).substr(slash + 1));
   outcome.anchors = marked.anchors;
 
   outcome.copyPath = markedCopyPath(sourcePath, request.outFolder);

@@ -173,7 +173,7 @@ MarkedText markPlainText(std::string_view text, std::string_view item, std::stri
   out += "<!DOCTYPE html>\n<html><head>";
   out += kCharsetMeta;
   out += "<title>";
-  appendEscaped(out, title);
+  appendEscaped(out, toUtf8(title, CodePage::Utf8));  // a file name may be any bytes
   // The line break after <pre> keeps a first empty line of the text, which the
   // parser would otherwise drop.
   out += "</title></head>\n<body><pre style=\"white-space:pre-wrap\">\n";

@@ -237,12 +237,18 @@ TEST(ZbEncoding, PrefersTheEncodingInWhichTheItemOccurs) {
         << c.file;
     EXPECT_EQ(chooseEncodings(bytes, "english", html).source, c.page) << c.file << ": an ASCII item";
   }
-  // Too short for the detector to be sure: the item decides.
+  // Too short for the detector to be sure: the item and the letters decide
+  // (KOI8-R read as Windows-1251 swaps capitals and small letters, and the
+  // item still occurs in that reading).
   for (const CodePage page : {CodePage::Windows1251, CodePage::Koi8R, CodePage::Cp866, CodePage::Utf8}) {
-    const std::string text = fromUtf8("Дама. Пиковая дама, и ещё раз ДАМА.", page);
-    std::string decoded;
-    EXPECT_EQ(chooseEncodings(text, fromUtf8("дама", page), false, &decoded), (EncodingChoice{page, page}));
-    EXPECT_EQ(decoded, "Дама. Пиковая дама, и ещё раз ДАМА.");
+    for (const auto& [sample, item] : {std::pair{"Дама. Пиковая дама, и ещё раз ДАМА.", "дама"},
+                                       std::pair{"Пиковая\n дама", "пиковая дама"}}) {
+      std::string decoded;
+      EXPECT_EQ(chooseEncodings(fromUtf8(sample, page), fromUtf8(item, page), false, &decoded),
+                (EncodingChoice{page, page}))
+          << sample;
+      EXPECT_EQ(decoded, sample);
+    }
   }
 }
 
