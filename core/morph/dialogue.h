@@ -5,13 +5,16 @@
 // dictionaries (see qsm_settings.h); the second argument, when given, must be
 // "N" (normal mode: every form, as the dictionary spells it).
 //
-// Every line qsm writes ends with CR LF and is UTF-8.
+// Everything qsm writes is UTF-8; every line on standard output ends with
+// CR LF.
 //
-// Start-up: once the dictionaries are loaded, qsm writes one line
+// Start-up: once the dictionaries are loaded, qsm writes one line to
+// standard output
 //   qsm ready: ru_RU 146269 words, en_US 79013 words
 // If the settings file or a dictionary is missing or unreadable, or the
 // command line is wrong, it writes one error line beginning with "qsm: " to
-// standard error instead and exits with status 1 (2 for a wrong command line).
+// standard error instead (the program reads both streams from one pipe) and
+// exits with status 1 (2 for a wrong command line), without reading input.
 //
 // Dialogue: every input line (ended by LF, a CR before it ignored) is one
 // query. Blanks and control characters at both ends are removed. The answer
