@@ -1,7 +1,9 @@
 #include "core/engine/indexwriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
+#include <optional>
 
 namespace quistrel::engine {
 
@@ -78,8 +80,33 @@ void appendChart(std::string& out, const std::vector<IndexItem>& items) {
   out += "</svg>\n";
 }
 
-void appendNavbar(std::string& out, const IndexSettings& settings, std::size_t pages,
-                  std::size_t current) {
+void appendNumber(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+// The deepest folder holding every text, where the page's relative links start.
+std::filesystem::path commonFolder(const Tabulation& tabulation, const std::filesystem::path& fallback) {
+  namespace fs = std::filesystem;
+  std::optional<fs::path> common;
+  std::error_code error;
+  for (const TextReport& text : tabulation.texts) {
+    const fs::path folder = fs::absolute(text.path, error).lexically_normal().parent_path();
+    if (!common) {
+      common = folder;
+      continue;
+    }
+    fs::path shared;
+    auto a = common->begin();
+    for (auto b = folder.begin(); a != common->end() && b != folder.end() && *a == *b; ++a, ++b) shared /= *a;
+    common = shared;
+  }
+  return common && !common->empty() ? *common : fs::absolute(fallback, error);
+}
+
+void appendNavbar(std::string& out, const std::string& base, const IndexSettings& settings,
+                  std::size_t pages, std::size_t current) {
   out += "<table class=\"nav\"><tr class=\"navbar\">";
   for (std::size_t p = 0; p < pages; ++p) {
     out += "<td>";
@@ -87,8 +114,7 @@ void appendNavbar(std::string& out, const IndexSettings& settings, std::size_t p
       out += "<b>" + std::to_string(p + 1) + "</b>";
     } else {
       out += "<a href=\"";
-      appendEscaped(out, linkTo(std::filesystem::path(settings.outputFile).parent_path().string(),
-                                pagePath(settings.outputFile, p)));
+      appendEscaped(out, linkTo(base, pagePath(settings.outputFile, p)));
       out += "\">" + std::to_string(p + 1) + "</a>";
     }
     out += "</td>";
@@ -152,7 +178,13 @@ std::vector<IndexPage> renderIndex(const Tabulation& tabulation, const IndexSett
   const std::vector<IndexItem>& items = tabulation.items;
   const std::size_t perPage = o.TopCount > 0 ? static_cast<std::size_t>(o.TopCount) : items.size();
   const std::size_t pages = perPage == 0 ? 1 : std::max<std::size_t>(1, (items.size() + perPage - 1) / perPage);
-  const std::string folder = std::filesystem::path(settings.outputFile).parent_path().string();
+  // Links start from the folder that holds all texts (the page's base), so
+  // each one carries only the part of the path that differs.
+  const std::string indexFolder = std::filesystem::path(settings.outputFile).parent_path().string();
+  const std::string base = commonFolder(tabulation, indexFolder.empty() ? "." : indexFolder).string();
+  std::string baseLink = linkTo(indexFolder, base);
+  if (baseLink == ".") baseLink.clear();
+  if (!baseLink.empty() && baseLink.back() != '/') baseLink.push_back('/');
   std::size_t inputCount = 0;
   for (const TextReport& text : tabulation.texts) inputCount += text.set == TextSet::Input;
 
@@ -160,7 +192,7 @@ std::vector<IndexPage> renderIndex(const Tabulation& tabulation, const IndexSett
   std::vector<std::string> links(tabulation.texts.size()), labels(tabulation.texts.size());
   for (const TextReport& text : tabulation.texts) {
     std::string escaped;
-    appendEscaped(escaped, linkTo(folder, text.path));
+    appendEscaped(escaped, linkTo(base, text.path));
     links[text.number] = "<td><a href=\"" + escaped + "\">";
     labels[text.number] = textLabel(text, inputCount);
   }
@@ -172,7 +204,13 @@ std::vector<IndexPage> renderIndex(const Tabulation& tabulation, const IndexSett
     const std::size_t first = page * perPage;
     const std::size_t last = std::min(items.size(), first + perPage);
     out.reserve(4096 + (last - first) * 96);
-    out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>Word Index";
+    out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n";
+    if (!baseLink.empty()) {
+      out += "<base href=\"";
+      appendEscaped(out, baseLink);
+      out += "\">\n";
+    }
+    out += "<title>Word Index";
     if (pages > 1) out += " (" + std::to_string(page + 1) + "/" + std::to_string(pages) + ")";
     out += "</title>\n<style>body{font-family:sans-serif;font-size:14px}"
            "table.idx{border-collapse:collapse}table.idx td{padding:1px 6px;border-bottom:1px solid #ddd}"
@@ -223,17 +261,17 @@ std::vector<IndexPage> renderIndex(const Tabulation& tabulation, const IndexSett
       out += "</li>";
     }
     out += "</ol></details>\n";
-    if (pages > 1) appendNavbar(out, settings, pages, page);
+    if (pages > 1) appendNavbar(out, base, settings, pages, page);
     out += "<table class=\"idx\">\n<tr><th>#</th><th>Item</th><th>Freq.</th><th colspan=\"" +
            std::to_string(kLinksPerRow + 1) + "\">Texts</th></tr>\n";
     for (std::size_t k = first; k < last; ++k) {
       const IndexItem& item = items[k];
       out += "<tr><td>";
-      out += std::to_string(k + 1);
+      appendNumber(out, k + 1);
       out += "</td><td>";
       appendEscaped(out, item.text);
       out += "</td><td>";
-      out += std::to_string(item.frequency);
+      appendNumber(out, item.frequency);
       out += "</td>";
       shown.clear();
       for (const Posting& posting : *item.postings) shown.push_back(&posting);
@@ -246,14 +284,18 @@ std::vector<IndexPage> renderIndex(const Tabulation& tabulation, const IndexSett
         out += links[shown[s]->text];
         out += labels[shown[s]->text];
         out += "</a> ";
-        out += std::to_string(shown[s]->count);
+        appendNumber(out, shown[s]->count);
         out += "</td>";
       }
-      if (shown.size() > count) out += "<td>+" + std::to_string(shown.size() - count) + "</td>";
+      if (shown.size() > count) {
+        out += "<td>+";
+        appendNumber(out, shown.size() - count);
+        out += "</td>";
+      }
       out += "</tr>\n";
     }
     out += "</table>\n";
-    if (pages > 1) appendNavbar(out, settings, pages, page);
+    if (pages > 1) appendNavbar(out, base, settings, pages, page);
     out += "</body></html>\n";
     result.push_back(IndexPage{pagePath(settings.outputFile, page), std::move(out)});
   }

@@ -12,7 +12,7 @@ namespace quistrel::engine {
 
 // Links shown in a row at most; the texts with the highest counts come
 // first and the rest are counted in one last cell.
-inline constexpr std::size_t kLinksPerRow = 5;
+inline constexpr std::size_t kLinksPerRow = 3;
 
 struct IndexSettings {
   std::string outputFile;   // the first page; further pages beside it
@@ -37,8 +37,8 @@ std::vector<IndexPage> renderIndex(const Tabulation& tabulation, const IndexSett
 // Text for HTML content and attribute values.
 void appendEscaped(std::string& out, std::string_view text);
 
-// The link from the index's folder to a text: relative when both lie under
-// a common folder, with the characters an address cannot hold escaped.
+// The link from a folder to a file: relative when both lie under a common
+// folder, with the characters an address cannot hold escaped.
 std::string linkTo(const std::string& indexFolder, const std::string& textPath);
 
 }  // namespace quistrel::engine

@@ -10,10 +10,10 @@ struct Alphabet::Collator {
   std::unique_ptr<icu::Collator> icu;
 };
 
-Alphabet::Alphabet() : collator_(std::make_unique<Collator>()) {
+Alphabet::Alphabet(bool withYo) : collator_(std::make_unique<Collator>()) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::Collator> russian(icu::Collator::createInstance(icu::Locale("ru"), status));
-  if (U_SUCCESS(status)) {
+  if (U_SUCCESS(status) && withYo) {
     // In the common collation "ё" sorts with "е"; here it is a letter of its own after "е".
     if (auto* rules = dynamic_cast<icu::RuleBasedCollator*>(russian.get())) {
       icu::UnicodeString tailored = rules->getRules();

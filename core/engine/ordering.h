@@ -10,7 +10,10 @@ namespace quistrel::engine {
 
 class Alphabet {
  public:
-  Alphabet();
+  // The tailoring that makes "ё" a letter of its own costs more to build
+  // than whole runs over English texts; without any "ё" the common Russian
+  // collation gives the same order.
+  explicit Alphabet(bool withYo = true);
   ~Alphabet();
   Alphabet(const Alphabet&) = delete;
   Alphabet& operator=(const Alphabet&) = delete;

@@ -221,7 +221,7 @@ Tabulation tabulate(const RunRequest& request,
     }
     if (!keep || frequency < static_cast<std::uint64_t>(std::max(options.MinWordFreq, 0))) continue;
     // Links go to the texts whose counts make up the frequency.
-    if (operation != 2 || !inExclusions || !inInput) {
+    if (value.frequency[1] > 0 && (operation != 2 || !inExclusions || !inInput)) {
       const std::size_t keepSet = (operation == 2 && !inInput) ? 1 : 0;
       std::erase_if(value.postings, [&](const Posting& posting) {
         return static_cast<std::size_t>(result.texts[posting.text].set) != keepSet;
@@ -232,24 +232,34 @@ Tabulation tabulate(const RunRequest& request,
   result.matchingItems = items.size();
 
   // Order: 0 first occurrence (already so), 2 frequency then alphabet, others alphabet.
-  if (options.Order != 0) {
-    const Alphabet alphabet;
-    std::vector<std::pair<std::string, std::size_t>> keys(items.size());
-    for (std::size_t k = 0; k < items.size(); ++k) keys[k] = {alphabet.sortKey(items[k].text), k};
-    std::vector<std::size_t> order(items.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  if (options.Order != 0 && items.size() > 1) {
+    const bool withYo = std::any_of(items.begin(), items.end(), [](const IndexItem& item) {
+      return item.text.find("\xD1\x91") != std::string_view::npos ||
+             item.text.find("\xD0\x81") != std::string_view::npos;
+    });
+    const Alphabet alphabet(withYo);
+    // Sort keys are the costly part: both halves at once.
+    std::vector<std::string> keys(items.size());
+    const auto makeKeys = [&](std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k) keys[k] = alphabet.sortKey(items[k].text);
+    };
+    const std::size_t half = items.size() / 2;
+    std::thread other(makeKeys, half, items.size());
+    makeKeys(0, half);
+    other.join();
+    std::vector<std::uint32_t> order(items.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
     if (options.Order == 2) {
-      std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         if (items[a].frequency != items[b].frequency) return items[a].frequency > items[b].frequency;
-        return keys[a].first < keys[b].first;
+        return keys[a] < keys[b];
       });
     } else {
-      std::sort(order.begin(), order.end(),
-                [&](std::size_t a, std::size_t b) { return keys[a].first < keys[b].first; });
+      std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
     }
     std::vector<IndexItem> sorted;
     sorted.reserve(items.size());
-    for (std::size_t k : order) sorted.push_back(items[k]);
+    for (std::uint32_t k : order) sorted.push_back(items[k]);
     items = std::move(sorted);
   }
 

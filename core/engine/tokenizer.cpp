@@ -139,13 +139,15 @@ void Tokenizer::scan(std::string_view region) {
 void Tokenizer::word(std::string_view raw, std::size_t letters, bool ascii) {
   ++runningWords_;
   std::string_view text = raw;
-  char shortWord[64];  // most words fold here, without touching the heap
+  char shortWord[128];  // most words fold here, without touching the heap
   if (rules_.ignoreCase) {
     if (ascii && raw.size() <= sizeof shortWord) {
       for (std::size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
         shortWord[i] = static_cast<char>(c | ((c >= 'A' && c <= 'Z') ? 0x20 : 0));
       }
+      text = std::string_view(shortWord, raw.size());
+    } else if (raw.size() <= sizeof shortWord && lowerCaseShort(raw, shortWord)) {
       text = std::string_view(shortWord, raw.size());
     } else {
       folded_.clear();

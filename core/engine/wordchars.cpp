@@ -146,21 +146,28 @@ void appendLowerCase(std::string& out, std::string_view utf8) {
   }
 }
 
-std::size_t countLetters(std::string_view utf8) {
-  std::size_t count = 0;
-  for (std::size_t pos = 0; pos < utf8.size();) {
-    const auto byte = static_cast<unsigned char>(utf8[pos]);
-    if (byte < 0x80) {
-      ++count;
-      ++pos;
+bool lowerCaseShort(std::string_view raw, char* out) {
+  const auto& table = lowerTable().map;
+  const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+  const auto* end = p + raw.size();
+  while (p < end) {
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+      *out++ = static_cast<char>(lead | ((lead >= 'A' && lead <= 'Z') ? 0x20 : 0));
+      ++p;
       continue;
     }
-    const char32_t cp = decodeUtf8(utf8, pos);
-    const auto type = u_charType(static_cast<UChar32>(cp));
-    if (type != U_NON_SPACING_MARK && type != U_COMBINING_SPACING_MARK && type != U_ENCLOSING_MARK)
-      ++count;
+    if ((lead & 0xE0) != 0xC0 || end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+    const char32_t cp = ((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+    if (cp >= table.size()) return false;
+    const char32_t lower = table[cp];
+    // Two-byte letters whose lower case is two bytes too (all Cyrillic and Greek ones).
+    if (lower < 0x80 || lower >= 0x800) return false;
+    *out++ = static_cast<char>(0xC0 | (lower >> 6));
+    *out++ = static_cast<char>(0x80 | (lower & 0x3F));
+    p += 2;
   }
-  return count;
+  return true;
 }
 
 }  // namespace quistrel::engine

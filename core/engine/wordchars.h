@@ -42,8 +42,9 @@ class WordChars {
 // which also handles the context rules (final sigma, dotted I).
 void appendLowerCase(std::string& out, std::string_view utf8);
 
-// Characters of a word for the minimum length: code points without the
-// combining marks, which belong to their letter.
-std::size_t countLetters(std::string_view utf8);
+// Lower-cases a word into `out` (room for raw.size() bytes) when every
+// letter lies in ASCII, Latin-1, Greek or Cyrillic and needs no context;
+// false (with `out` unusable) sends the word to appendLowerCase.
+bool lowerCaseShort(std::string_view raw, char* out);
 
 }  // namespace quistrel::engine

@@ -73,10 +73,11 @@ TEST_F(EngineIndexTest, RowsHoldNumberItemFrequencyAndLinksInCells) {
   EXPECT_EQ(rows[0].number, "1");
   EXPECT_EQ(rows[0].item, "beta");
   EXPECT_EQ(rows[0].frequency, "3");
-  // The text with the higher count first; a link by a relative path, escaped.
+  // The text with the higher count first; links relative to the texts' folder, escaped.
   ASSERT_EQ(rows[0].cells.size(), 2u);
-  EXPECT_EQ(rows[0].cells[0], "<a href=\"../texts/a%20b.txt\">T1</a> 2");
-  EXPECT_EQ(rows[0].cells[1], "<a href=\"../texts/b.txt\">T2</a> 1");
+  EXPECT_NE(html.find("<base href=\"../texts/\">"), std::string::npos);
+  EXPECT_EQ(rows[0].cells[0], "<a href=\"a%20b.txt\">T1</a> 2");
+  EXPECT_EQ(rows[0].cells[1], "<a href=\"b.txt\">T2</a> 1");
   std::vector<std::string> items;
   for (const Row& row : rows) items.push_back(row.item);
   EXPECT_EQ(items, (std::vector<std::string>{"beta", "&lt;x&gt;", "alpha", "at&amp;t", "gamma"}));
@@ -100,8 +101,9 @@ TEST_F(EngineIndexTest, PagesOfTopCountItemsWithNavbarRows) {
     EXPECT_EQ(navbars, 2);
     for (const Row& row : rowsOf(page.html)) items.push_back(row.item);
   }
-  EXPECT_NE(pages[0].html.find("<a href=\"index_2.htm\">2</a>"), std::string::npos);
-  EXPECT_NE(pages[1].html.find("<a href=\"index.htm\">1</a>"), std::string::npos);
+  // Page links, like all links, are relative to the page's base: the texts' folder.
+  EXPECT_NE(pages[0].html.find("<a href=\"../out/index_2.htm\">2</a>"), std::string::npos);
+  EXPECT_NE(pages[1].html.find("<a href=\"../out/index.htm\">1</a>"), std::string::npos);
   EXPECT_EQ(items, (std::vector<std::string>{"alpha", "at", "beta", "gamma", "t", "x"}));
 }
 

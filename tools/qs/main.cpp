@@ -89,12 +89,12 @@ The index
   read in each set, running words, distinct items, the options and a chart
   of the most frequent items, then a legend of texts (T1, T2, ... for the
   input set, X1, ... for the exclusions set, each with its path). Then one
-  row per item: number, item, frequency, and up to 5 cells each holding one
-  link to a text (its legend label, linked by a path relative to the index's
-  folder, followed by the item's count in that text); the texts with the
-  highest counts come first, and a last cell "+N" counts the texts not shown.
-  These short labels and the cap keep the index of a large corpus small
-  enough to open at once.
+  row per item: number, item, frequency, and up to 3 cells each holding one
+  link to a text (its legend label, then the item's count in that text); the
+  texts with the highest counts come first, and a last cell "+N" counts the
+  texts not shown. Links are relative to the folder that holds all texts,
+  named once in the page's <base>. These short labels, short links and the
+  cap keep the index of a large corpus small enough to open at once.
 
 Texts are counted in parallel, one per core, large texts in parts; texts are
 read in blocks, never whole, so memory grows with the number of distinct
