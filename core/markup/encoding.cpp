@@ -132,15 +132,20 @@ EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view it
     return !capitalsOutnumberSmallLetters(sourceBytes, page);
   });
 
-  std::vector<std::string> texts(candidates.size());
+  // Each reading is made once and kept, unless the source is so large that
+  // keeping four of them would cost more than making one again.
+  const bool keepReadings = sourceBytes.size() <= (std::size_t{16} << 20);
+  std::vector<std::string> readings(candidates.size());
+  std::string scratch;
   const auto textIn = [&](std::size_t k) -> std::string& {
-    if (texts[k].empty() && !sourceBytes.empty()) {
+    std::string& text = keepReadings ? readings[k] : scratch;
+    if (!keepReadings || text.empty()) {
       std::string_view body = sourceBytes;
       if (candidates[k] == CodePage::Utf8 && body.starts_with(kUtf8Bom)) body.remove_prefix(kUtf8Bom.size());
       // Valid UTF-8 is taken as it is: checking it again costs a pass.
-      texts[k] = validUtf8 && candidates[k] == CodePage::Utf8 ? std::string(body) : toUtf8(body, candidates[k]);
+      text = validUtf8 && candidates[k] == CodePage::Utf8 ? std::string(body) : toUtf8(body, candidates[k]);
     }
-    return texts[k];
+    return text;
   };
   const auto chosen = [&](std::size_t k, CodePage itemPage) {
     if (decoded) *decoded = std::move(textIn(k));

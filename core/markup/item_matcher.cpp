@@ -1,6 +1,7 @@
 #include "core/markup/item_matcher.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
 
 
 #include "core/text/codepage.h"
@@ -150,23 +151,30 @@ ItemMatcher::ItemMatcher(std::string_view item) {
   if (!pattern_.empty()) {
     needsBoundaryBefore_ = isWordCharacter(pattern_.front());
     needsBoundaryAfter_ = isWordCharacter(pattern_.back());
-  }
-  if (!pattern_.empty()) {
     const char32_t first = pattern_.front();
     std::string encoded;
     const auto allowLead = [&](unsigned lead) {
       for (unsigned second = 0; second < 256; ++second) startPairs_.set(lead << 8 | second);
     };
-    for (char32_t cp = 0; cp < 0x10000; ++cp) {
-      if (foldLetterCase(cp) != first) continue;
-      encoded.clear();
-      appendUtf8(encoded, cp);
-      if (encoded.size() == 1) {
-        allowLead(static_cast<unsigned char>(encoded[0]));
-      } else {
-        startPairs_.set(static_cast<unsigned char>(encoded[0]) << 8 | static_cast<unsigned char>(encoded[1]));
+    // Every character that folds to `first` is in its case closure.
+    USet* variants = uset_open(static_cast<UChar32>(first), static_cast<UChar32>(first));
+    uset_closeOver(variants, USET_CASE_INSENSITIVE);
+    for (int32_t i = 0; i < uset_getItemCount(variants); ++i) {
+      UChar32 start = 0;
+      UChar32 end = 0;
+      UErrorCode status = U_ZERO_ERROR;
+      if (uset_getItem(variants, i, &start, &end, nullptr, 0, &status) != 0) continue;  // a string
+      for (UChar32 cp = start; cp <= end; ++cp) {
+        encoded.clear();
+        appendUtf8(encoded, static_cast<char32_t>(cp));
+        if (encoded.size() == 1) {
+          allowLead(static_cast<unsigned char>(encoded[0]));
+        } else {
+          startPairs_.set(static_cast<unsigned char>(encoded[0]) << 8 | static_cast<unsigned char>(encoded[1]));
+        }
       }
     }
+    uset_close(variants);
     for (unsigned lead = 0xF0; lead < 0x100; ++lead) allowLead(lead);  // beyond the BMP
     allowLead('&');
     // Malformed bytes read as U+FFFD wherever they stand.

@@ -86,6 +86,7 @@ TEST(ZbMatcher, FindsWholeWordsIgnoringCase) {
       {"not inside longer words", "слово", "словом пословица слово1 слово", {"слово"}},
       {"yo folds with its capital", "ёлка", "ЁЛКА Ёлка ёлка елка", {"ЁЛКА", "Ёлка", "ёлка"}},
       {"latin beyond ASCII", "émile", "ÉMILE Émile emile", {"ÉMILE", "Émile"}},
+      {"a sign that folds to a letter", "kelvin", "\u212Aelvin", {"\u212Aelvin"}},
       {"at start and end", "конец", "конец: и вот конец", {"конец", "конец"}},
       {"words across blanks and line breaks", "пиковая дама",
        "Пиковая\r\n  дама и пиковая\tдама, пиковаядама, пиковая, дама",
