@@ -298,7 +298,9 @@ std::vector<std::string> AffixRules::expand(std::string_view word, std::string_v
     if (found == prefixes_.end()) continue;
     for (const AffixRule& rule : found->second.rules) {
       if (containsAny(rule.continuation, onlyInCompound_)) continue;
-      if (auto form = applyPrefix(rule, root, fullStrip_)) forms.add(*form);
+      if (!containsAny(rule.continuation, notStandalone_)) {
+        if (auto form = applyPrefix(rule, root, fullStrip_)) forms.add(*form);
+      }
       if (!found->second.crossProduct) continue;
       for (const Suffixed& s : suffixed) {
         if (!s.crossProduct) continue;

@@ -60,9 +60,6 @@ class AffixRules {
   // it), the prefixed forms, and the cross products of prefixes and suffixes.
   std::vector<std::string> expand(std::string_view word, std::string_view flagField) const;
 
-  const std::unordered_map<Flag, AffixClass>& suffixes() const { return suffixes_; }
-  const std::unordered_map<Flag, AffixClass>& prefixes() const { return prefixes_; }
-
  private:
   std::vector<Flag> parseFlagList(std::string_view text) const;
 
