@@ -1,13 +1,135 @@
-// The File and Help commands, leaving the program, the splitter.
-#include "main.h"
+// The File and Help commands, leaving the program, and the splitter.
+#include <QFileInfo>
 
-void TForm1::menuFileOpenClick() {}
-void TForm1::menuFileNewClick() {}
-void TForm1::menuFileSaveClick() {}
-void TForm1::menuFileSaveAsClick() {}
+#include "core/text/strings.h"
+#include "main.h"
+#include "utils.h"
+#include "wb.h"
+
+namespace {
+
+constexpr const char* kProjectFilter = "QS Project Files|*.qs|All Files|*.*";
+
+bool english() { return AppSettings._Options.Language == "EN"; }
+
+QString localized(const char* en, const char* ru) { return QString::fromUtf8(english() ? en : ru); }
+
+quistrel::Answer ask(QWidget* owner, const QString& text, quistrel::MessageButtons buttons) {
+  return quistrel::dialogs().message(owner, QStringLiteral("Quistrel"), text,
+                                     quistrel::MessageIcon::Question, buttons);
+}
+
+// Always English, whatever the interface language, and asked whatever
+// ShowPrompts says.
+bool confirmOverwrite(QWidget* owner, const QString& path) {
+  if (!QFileInfo::exists(path)) return true;
+  const QString text = QStringLiteral("File \"%1\" already exists.\n\rOverwrite it?").arg(path);
+  return ask(owner, text, quistrel::MessageButtons::OkCancel) == quistrel::Answer::Ok;
+}
+
+std::optional<QString> chooseProjectToSave(QWidget* owner, const char* title) {
+  quistrel::FileDialogRequest request;
+  request.title = QString::fromUtf8(title);
+  request.filter = kProjectFilter;
+  request.defaultExtension = ".qs";
+  return quistrel::dialogs().saveFile(owner, request);
+}
+
+}  // namespace
+
+void TForm1::menuFileNewClick() {
+  QTreeWidgetItem* first = TreeView1->topLevelItem(0);
+  QTreeWidgetItem* second = TreeView1->topLevelItem(1);
+  const bool holdsMore = (first && first->childCount() > 0) || (second && second->childCount() > 0) ||
+                         TreeView1->topLevelItemCount() > 2;
+  if (holdsMore) {
+    const auto answer = ask(this,
+                            localized("Do you want save current project?",
+                                      "Не желаете ли сохранить текущий проект?"),
+                            quistrel::MessageButtons::YesNoCancel);
+    if (answer == quistrel::Answer::Yes) {
+      menuFileSaveAsClick();
+    } else if (answer != quistrel::Answer::No) {
+      return;
+    }
+  }
+  for (QTreeWidgetItem* root : {first, second}) {
+    if (root) qDeleteAll(root->takeChildren());
+  }
+  AppSettings.ProjectFile.clear();
+  setWindowTitle(QString::fromStdString(AppSettings.TitlePrefix));
+}
+
+void TForm1::menuFileOpenClick() {
+  quistrel::FileDialogRequest request;
+  request.title = QStringLiteral("Open Project File");
+  request.filter = kProjectFilter;
+  request.multiSelect = true;
+  const QStringList chosen = quistrel::dialogs().openFiles(this, request);
+  if (chosen.isEmpty()) return;
+  AppSettings.ProjectFile = chosen.first().toStdString();
+  if (!LoadQSProject(AppSettings.ProjectFile)) return;
+  setWindowTitle(QString::fromStdString("Quistrel " + AppSettings.ProjectFile));
+  tbViewResults->setMarked(true);
+}
+
+void TForm1::menuFileSaveClick() {
+  if (!AppSettings.ProjectFile.empty()) {
+    SaveQSProject(AppSettings.ProjectFile);
+    return;
+  }
+  const auto chosen = chooseProjectToSave(this, "Save Project to File");
+  if (!chosen || !confirmOverwrite(this, *chosen)) return;
+  AppSettings.ProjectFile = chosen->toStdString();
+  SaveQSProject(AppSettings.ProjectFile);
+}
+
+void TForm1::menuFileSaveAsClick() {
+  const auto chosen = chooseProjectToSave(this, "Save Project File");
+  if (!chosen || !confirmOverwrite(this, *chosen)) return;
+  AppSettings.ProjectFile = chosen->toStdString();
+  if (!SaveQSProject(AppSettings.ProjectFile)) return;
+  setWindowTitle(QString::fromStdString("Quistrel " + AppSettings.ProjectFile));
+}
+
 void TForm1::menuFileExitClick() { close(); }
+
 void TForm1::tbQuitClick() { close(); }
-void TForm1::menuHelpContentsClick() {}
-void TForm1::menuHelpAboutClick() {}
-bool TForm1::FormClose() { return true; }
-int TForm1::Splitter1CanResize(int newTreeHeight) { return std::max(newTreeHeight, 32); }
+
+void TForm1::menuHelpContentsClick() { OpenDocument(this, QStringLiteral("qs.htm")); }
+
+void TForm1::menuHelpAboutClick() {
+  const QString text =
+      QString::fromStdString(AppSettings.TitlePrefix) +
+      localized("for Windows 9x/NT/2000/XP\n"
+                "Word-frequency tabulation of Russian and English text collections.\n"
+                "Written by the Quistrel developers.\n"
+                "Contact: through the project's issue tracker.\n"
+                "Free software: you may use, copy and share it freely.\n"
+                "Sponsorship: none; word forms come from the hunspell dictionaries.",
+                "для Windows 9x/NT/2000/XP\n"
+                "Частотный анализ словоформ в собраниях русских и английских текстов.\n"
+                "Авторы: разработчики Quistrel.\n"
+                "Связь: через трекер задач проекта.\n"
+                "Свободная программа: её можно свободно использовать, копировать и передавать.\n"
+                "Спонсоров нет; словоформы берутся из словарей hunspell.");
+  ShowInfo(text, this);
+}
+
+bool TForm1::FormClose() {
+  if (AppSettings._Options.ShowPrompts &&
+      ask(this, localized("Do you really want to exit?", "Вы действительно хотите выйти?"),
+          quistrel::MessageButtons::OkCancel) != quistrel::Answer::Ok) {
+    return false;
+  }
+  if (AppSettings.MorphoProcess.Process != 0) StopChildProcess(AppSettings.MorphoProcess);
+  // A run or a markup in progress must not outlive the program.
+  if (AppSettings.EngineProcess.Process != 0) StopChildProcess(AppSettings.EngineProcess);
+  if (wbForm) wbForm->close();
+  return true;
+}
+
+int TForm1::Splitter1CanResize(int newTreeHeight) {
+  constexpr int kSplitterMinSize = 30;
+  return std::max(newTreeHeight, kSplitterMinSize + 2);
+}
