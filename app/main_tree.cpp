@@ -21,11 +21,6 @@ namespace {
 constexpr int kImageRole = Qt::UserRole + 1;
 constexpr int kSelectedImageRole = Qt::UserRole + 2;
 
-void storeImages(QTreeWidgetItem* node, int image, int selectedImage) {
-  node->setData(0, kImageRole, image);
-  node->setData(0, kSelectedImageRole, selectedImage);
-}
-
 int imageForPath(const QString& path) {
   const QString extension = QFileInfo(path).suffix().toLower();
   if (extension == "htm" || extension == "html") return kImageWebPage;
@@ -33,13 +28,12 @@ int imageForPath(const QString& path) {
   return kImageOtherFile;
 }
 
-// A file item not yet in the tree, its images and icon set: thousands of them
-// go in with one addChildren call.
-QTreeWidgetItem* newFileNode(const QString& path, const QList<QIcon>& icons) {
+// A file item not yet in the tree: thousands of them go in with one
+// addChildren call.
+QTreeWidgetItem* newFileNode(const QString& path) {
   auto* node = new QTreeWidgetItem(QStringList(path));
   const int image = imageForPath(path);
-  storeImages(node, image, image);
-  node->setIcon(0, icons.value(image));
+  setNodeImages(node, image, image);
   return node;
 }
 
@@ -147,11 +141,13 @@ class LabelDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
+// Also for nodes not yet in a tree, which the project loader builds whole
+// before inserting them.
 void setNodeImages(QTreeWidgetItem* node, int image, int selectedImage) {
-  storeImages(node, image, selectedImage);
-  if (auto* form = qobject_cast<TForm1*>(node->treeWidget() ? node->treeWidget()->window() : nullptr)) {
-    node->setIcon(0, form->ImageList1.value(node->isSelected() ? selectedImage : image));
-  }
+  node->setData(0, kImageRole, image);
+  node->setData(0, kSelectedImageRole, selectedImage);
+  const bool selected = node->treeWidget() && node->isSelected();
+  node->setIcon(0, imageListIcon(selected ? selectedImage : image));
 }
 
 int nodeImage(const QTreeWidgetItem* node) { return node->data(0, kImageRole).toInt(); }
@@ -238,7 +234,7 @@ void TForm1::AddFiles() {
   if (files.isEmpty()) return;
   QList<QTreeWidgetItem*> nodes;
   nodes.reserve(files.size());
-  for (const QString& file : files) nodes << newFileNode(file, ImageList1);
+  for (const QString& file : files) nodes << newFileNode(file);
   target->addChildren(nodes);
 }
 
@@ -283,7 +279,7 @@ void TForm1::AddFolders() {
     });
     QList<QTreeWidgetItem*> nodes;
     nodes.reserve(static_cast<qsizetype>(keyed.size()));
-    for (const auto& entry : keyed) nodes << newFileNode(entry.second, ImageList1);
+    for (const auto& entry : keyed) nodes << newFileNode(entry.second);
     TargetNode()->addChildren(nodes);
     found = static_cast<int>(nodes.size());
   }
@@ -321,7 +317,7 @@ void TForm1::AddFilesFromFile(const QString& fileName, int& count) {
     }
     QByteArray line = text.mid(start, end - start);
     if (line.endsWith('\r')) line.chop(1);
-    nodes << newFileNode(QString::fromUtf8(line), ImageList1);
+    nodes << newFileNode(QString::fromUtf8(line));
     start = end + 1;
   }
   count = static_cast<int>(nodes.size());
