@@ -96,7 +96,11 @@ bool writeByRenaming(const std::string& path, std::string_view bytes, std::strin
 bool addressToPath(std::string_view address, std::string& path) {
   if (address.starts_with("file://")) {
     path.clear();
-    const std::string_view rest = address.substr(7);
+    std::string_view rest = address.substr(7);
+    if (!rest.starts_with('/')) {  // "file://localhost/..."
+      const std::size_t slash = rest.find('/');
+      rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    }
     for (std::size_t i = 0; i < rest.size(); ++i) {
       const auto hex = [](char c) {
         if (c >= '0' && c <= '9') return c - '0';

@@ -356,6 +356,8 @@ TEST_F(ZbRun, ReadsFileAddressesAndRelativePaths) {
   ASSERT_EQ(outcome.status, Outcome::Status::Written) << outcome.message;
   EXPECT_EQ(outcome.copyPath, outFolder + "p.html");
   EXPECT_GT(outcome.anchors, 0);
+  outcome = run("дама", "file://localhost" + dir.string() + "/мои тексты/p.html", outFolder);
+  EXPECT_EQ(outcome.status, Outcome::Status::Written) << outcome.message;
   outcome = run("дама", "мои тексты/p.html", "");
   ASSERT_EQ(outcome.status, Outcome::Status::Written) << outcome.message;
   EXPECT_EQ(outcome.copyPath, (dir / "мои тексты" / "zb$p.html").string());
