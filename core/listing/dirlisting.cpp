@@ -31,11 +31,6 @@ void sortByName(std::vector<Entry>& entries) {
   });
 }
 
-bool matchesMask(std::string_view name, std::string_view mask) {
-  if (matchesFileMask(name, mask)) return true;
-  return mask.ends_with(".*") && matchesFileMask(name, mask.substr(0, mask.size() - 2));
-}
-
 // The reader of the listing takes one path a line, so a name with a line
 // break would become wrong items; one that is not UTF-8 could not be found
 // again from the text.
@@ -120,7 +115,7 @@ void Walker::listFolder(int folderFd, const std::string& path) {
         inode = st.st_ino;
       }
     }
-    if (isFile && matchesMask(name, mask_)) {
+    if (isFile && matchesFileMask(name, mask_)) {
       files.push_back({caseFoldedKey(name), std::string(name)});
       if (isListFile(folderFd, files.back().name, device, inode)) files.pop_back();
     } else if (isFolder && options_.subfolders) {

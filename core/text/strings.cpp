@@ -51,7 +51,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 std::u32string caseFoldedKey(std::string_view text) { return foldedCodePoints(text); }
 
-bool matchesFileMask(std::string_view name, std::string_view mask) {
+namespace {
+
+bool matchesWildcards(std::string_view name, std::string_view mask) {
   const std::u32string n = foldedCodePoints(name);
   const std::u32string m = foldedCodePoints(mask);
   // Iterative matcher with one backtrack point: linear in practice, never
@@ -72,6 +74,15 @@ bool matchesFileMask(std::string_view name, std::string_view mask) {
   }
   while (mi < m.size() && m[mi] == U'*') ++mi;
   return mi == m.size();
+}
+
+}  // namespace
+
+bool matchesFileMask(std::string_view name, std::string_view mask) {
+  // As on Windows, a mask ending in ".*" also takes names without an
+  // extension: "*.*" is every file.
+  if (matchesWildcards(name, mask)) return true;
+  return mask.ends_with(".*") && matchesWildcards(name, mask.substr(0, mask.size() - 2));
 }
 
 std::string joinPath(std::string_view folder, std::string_view name) {

@@ -22,7 +22,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // sorts names without regard to case.
 std::u32string caseFoldedKey(std::string_view text);
 
-// File-name patterns: "*" any run, "?" one character; letter case ignored.
+// File-name patterns: "*" any run, "?" one character; letter case ignored;
+// a mask ending in ".*" also matches names without an extension.
 bool matchesFileMask(std::string_view name, std::string_view mask);
 
 // Joins a folder and a name with one "/" ("/" + "a" is "/a", not "//a").
