@@ -1,7 +1,295 @@
+// The preferences dialog and the main-window command that runs it.
 #include "Prefers.h"
 
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/text/numbers.h"
+#include "core/text/strings.h"
 #include "main.h"
+#include "morpho.h"
+#include "utils.h"
 
-TForm2::TForm2(QWidget* parent) : QDialog(parent) {}
+namespace {
 
-void TForm1::PrefsDialog() {}
+constexpr int kEnglishEntry = 0;
+constexpr int kRussianEntry = 1;
+
+template <typename Widget>
+Widget* newNamed(QWidget* parent, const char* name) {
+  auto* widget = new Widget(parent);
+  widget->setObjectName(QLatin1String(name));
+  return widget;
+}
+
+QComboBox* newEditableBox(QWidget* parent, const char* name, const QStringList& items) {
+  auto* box = newNamed<QComboBox>(parent, name);
+  box->setEditable(true);
+  // The dialog keeps the filter list itself, and typed text stays as typed.
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->setCompleter(nullptr);
+  box->addItems(items);
+  return box;
+}
+
+QPushButton* newPushButton(QWidget* parent, const char* name) {
+  auto* button = newNamed<QPushButton>(parent, name);
+  // No default button: Enter never closes the dialog.
+  button->setAutoDefault(false);
+  return button;
+}
+
+// Index of the first entry equal to `text` without regard to letter case, -1 if none.
+int entryIndexIgnoringCase(const QComboBox* box, const QString& text) {
+  const std::string wanted = text.toStdString();
+  for (int i = 0; i < box->count(); ++i) {
+    if (quistrel::equalsIgnoringCase(box->itemText(i).toStdString(), wanted)) return i;
+  }
+  return -1;
+}
+
+bool moduleRunning() { return AppSettings.MorphoProcess.Process != 0; }
+
+}  // namespace
+
+TForm2::TForm2(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("Form2"));
+  setWindowIcon(QIcon(QStringLiteral(":/images/quistrel.svg")));
+  setModal(true);
+  setSizeGripEnabled(true);
+  createControls();
+  move(150, 100);
+}
+
+void TForm2::createControls() {
+  Panel1 = newNamed<QWidget>(this, "Panel1");
+  QWidget* p = Panel1;
+  labelFileFilter = newNamed<QLabel>(p, "labelFileFilter");
+  cbFileFilter = newEditableBox(p, "cbFileFilter", {"*.htm", "*.txt", "*.*"});
+  isSubDirSearch = newNamed<QCheckBox>(p, "isSubDirSearch");
+  isShowPrompts = newNamed<QCheckBox>(p, "isShowPrompts");
+  isLoadMorpho = newNamed<QCheckBox>(p, "isLoadMorpho");
+  isUnloadMorpho = newNamed<QCheckBox>(p, "isUnloadMorpho");
+  isUnloadMorpho->setEnabled(false);
+  isWordBrowser = newNamed<QCheckBox>(p, "isWordBrowser");
+  labelLanguage = newNamed<QLabel>(p, "labelLanguage");
+  cbLanguage = newEditableBox(p, "cbLanguage", {"English", "Russian"});
+  labelTempDir = newNamed<QLabel>(p, "labelTempDir");
+  edTempDir = newNamed<QLineEdit>(p, "edTempDir");
+  Button1 = newNamed<QToolButton>(p, "Button1");
+  Button1->setText(QStringLiteral("..."));
+  // A tool button takes no focus by default; this one is in the tab order.
+  Button1->setFocusPolicy(Qt::StrongFocus);
+  lbOutBufSize = newNamed<QLabel>(p, "lbOutBufSize");
+  edOutBufSize = newNamed<QLineEdit>(p, "edOutBufSize");
+  btOK = newPushButton(p, "btOK");
+  btOK->setText(QStringLiteral("OK"));
+  btCancel = newPushButton(p, "btCancel");
+
+  labelFileFilter->setBuddy(cbFileFilter);
+  labelLanguage->setBuddy(cbLanguage);
+  labelTempDir->setBuddy(edTempDir);
+  lbOutBufSize->setBuddy(edOutBufSize);
+
+  // One column, top to bottom in the order of the tab chain.
+  auto* column = new QVBoxLayout(p);
+  column->setContentsMargins(29, 4, 16, 16);
+  const auto row = [column](std::initializer_list<QWidget*> widgets, int stretchAfter = 1) {
+    auto* line = new QHBoxLayout;
+    for (QWidget* w : widgets) line->addWidget(w);
+    if (stretchAfter) line->addStretch(stretchAfter);
+    column->addLayout(line);
+  };
+  column->addWidget(labelFileFilter);
+  row({cbFileFilter});
+  cbFileFilter->setMinimumWidth(220);
+  column->addSpacing(8);
+  column->addWidget(isSubDirSearch);
+  column->addWidget(isShowPrompts);
+  column->addWidget(isLoadMorpho);
+  column->addWidget(isUnloadMorpho);
+  column->addWidget(isWordBrowser);
+  column->addSpacing(8);
+  column->addWidget(labelLanguage);
+  row({cbLanguage});
+  cbLanguage->setMinimumWidth(123);
+  column->addSpacing(8);
+  column->addWidget(labelTempDir);
+  row({edTempDir, Button1}, 0);
+  edTempDir->setMinimumWidth(236);
+  Button1->setFixedWidth(33);
+  column->addSpacing(8);
+  column->addWidget(lbOutBufSize);
+  row({edOutBufSize});
+  edOutBufSize->setFixedWidth(68);
+  column->addSpacing(16);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(btOK);
+  buttons->addStretch(1);
+  buttons->addWidget(btCancel);
+  buttons->addStretch(1);
+  column->addLayout(buttons);
+  column->addStretch(1);
+  btOK->setMinimumWidth(75);
+  btCancel->setMinimumWidth(82);
+
+  auto* whole = new QVBoxLayout(this);
+  whole->setContentsMargins(0, 0, 0, 0);
+  whole->addWidget(Panel1);
+
+  QWidget* chain[] = {cbFileFilter, isSubDirSearch, isShowPrompts, isLoadMorpho,
+                      isUnloadMorpho, isWordBrowser, cbLanguage, edTempDir,
+                      Button1, edOutBufSize, btOK, btCancel};
+  for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
+
+  connect(btOK, &QPushButton::clicked, this, &TForm2::btOKClick);
+  connect(btCancel, &QPushButton::clicked, this, &TForm2::btCancelClick);
+  connect(Button1, &QToolButton::clicked, this, &TForm2::Button1Click);
+  cbFileFilter->installEventFilter(this);
+}
+
+void TForm2::setCaptions(bool english) {
+  const auto text = [english](const char* en, const char* ru) {
+    return QString::fromUtf8(english ? en : ru);
+  };
+  setWindowTitle(text("Preferences", "Настройки"));
+  labelFileFilter->setText(text("File filter:", "Фильтр для файлов:"));
+  labelLanguage->setText(text("Interface language:", "Язык интерфейса:"));
+  isSubDirSearch->setText(text("search into subdirectories", "смотреть файлы в поддиректориях"));
+  isShowPrompts->setText(text("ask confirmations", "запрашивать подтверждения"));
+  isLoadMorpho->setText(text("start morphology module", "подключить морфологический модуль"));
+  isUnloadMorpho->setText(text("stop morphology module", "отключить морфологический модуль"));
+  isWordBrowser->setText(
+      text("use internal browser of results", "встроенный обозреватель результатов"));
+  btCancel->setText(text("Cancel", "Отмена"));
+  labelTempDir->setText(text("Temp directory", "Папка для временных файлов"));
+  lbOutBufSize->setText(text("Output buffer size (lines):", "Размер буфера вывода (строк):"));
+}
+
+bool TForm2::browserVersionUsable(const std::string& version) {
+  return !version.empty() && version.front() >= '4' && version.front() <= '9';
+}
+
+void TForm2::loadFromSettings() {
+  const auto& options = AppSettings._Options;
+  const bool english = options.Language == "EN";
+  cbFileFilter->setEditText(QString::fromStdString(options.FileFilter));
+  edTempDir->setText(QString::fromStdString(AppSettings.TempDir));
+  edOutBufSize->setText(QString::number(AppSettings.OutBufSize));
+  setCaptions(english);
+
+  isWordBrowser->setEnabled(browserVersionUsable(AppSettings.BrowserVersion));
+  const bool running = moduleRunning();
+  isLoadMorpho->setChecked(running);
+  isLoadMorpho->setEnabled(!running && morpho::moduleFilePresent(AppSettings.StartDir));
+  isUnloadMorpho->setChecked(false);
+  isUnloadMorpho->setEnabled(running);
+
+  isSubDirSearch->setChecked(options.SubDirSearch);
+  isShowPrompts->setChecked(options.ShowPrompts);
+  isWordBrowser->setChecked(options.UseInternalBrowser);
+  cbLanguage->setCurrentIndex(english ? kEnglishEntry : kRussianEntry);
+}
+
+void TForm2::storeSettings() const {
+  auto& options = AppSettings._Options;
+  // Typed text that names no entry counts as no entry selected.
+  const bool englishChosen = cbLanguage->currentIndex() == kEnglishEntry &&
+                             cbLanguage->currentText() == cbLanguage->itemText(kEnglishEntry);
+  options.Language = englishChosen ? "EN" : "RU";
+  options.FileFilter = cbFileFilter->currentText().toStdString();
+  // The output pane keeps a count of lines, which cannot be negative.
+  AppSettings.OutBufSize = std::max(0, quistrel::NumberOrZero(edOutBufSize->text().toStdString()));
+  AppSettings.TempDir = edTempDir->text().toStdString();
+  options.SubDirSearch = isSubDirSearch->isChecked();
+  options.ShowPrompts = isShowPrompts->isChecked();
+  options.UseInternalBrowser = isWordBrowser->isChecked();
+}
+
+void TForm2::applyMorphoChoice(TForm1& form) const {
+  if (isUnloadMorpho->isChecked() && moduleRunning()) {
+    morpho::stopModule();
+  } else if (isLoadMorpho->isChecked() && !moduleRunning()) {
+    morpho::startModule(form);
+  }
+}
+
+void TForm2::btOKClick() { accept(); }
+
+void TForm2::btCancelClick() { reject(); }
+
+void TForm2::Button1Click() {
+  QString folder;
+  if (SelectFolder(QStringLiteral("Select Temp directory"), folder, this)) {
+    edTempDir->setText(folder);
+  }
+}
+
+void TForm2::cbFileFilterKeyDown(int key) {
+  const QString filter = cbFileFilter->currentText();
+  const int entry = entryIndexIgnoringCase(cbFileFilter, filter);
+  // A change of the list may replace the edit text; the text and the caret
+  // are put back so that the key then acts in the edit part as usual.
+  const int caret = cbFileFilter->lineEdit()->cursorPosition();
+  const auto keepText = [this, &filter, caret] {
+    cbFileFilter->setEditText(filter);
+    cbFileFilter->lineEdit()->setCursorPosition(caret);
+  };
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Insert:
+      if (!filter.isEmpty() && entry < 0) {
+        cbFileFilter->addItem(filter);
+        keepText();
+      }
+      break;
+    case Qt::Key_Delete:
+      if (entry >= 0) {
+        cbFileFilter->removeItem(entry);
+        keepText();
+      }
+      break;
+    default: break;
+  }
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched == cbFileFilter) {
+    cbFileFilterKeyDown(static_cast<QKeyEvent*>(event)->key());
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TForm1::PrefsDialog() {
+  QPointer<TForm2> dialog = new TForm2(this);
+  dialog->loadFromSettings();
+  const int result = dialog->exec();
+  if (dialog && result == QDialog::Accepted) {
+    dialog->storeSettings();
+    dialog->applyMorphoChoice(*this);
+  }
+  delete dialog;
+  SetLanguage();
+}

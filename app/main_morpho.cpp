@@ -1,5 +1,179 @@
-// The morphology module: its start-up wait and the word forms of a save.
-#include "main.h"
+// The morphology module: its start and stop, its start-up wait and the word
+// forms of a save.
+#include <poll.h>
 
-void TForm1::WaitMorpho() {}
-void TForm1::writeWordForms(std::vector<std::string>&) {}
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include "core/text/strings.h"
+#include "main.h"
+#include "morpho.h"
+#include "utils.h"
+
+namespace {
+
+// Between two looks at the module while an answer is awaited: short enough
+// not to slow a dialogue down, long enough not to keep a core busy.
+constexpr int kPollStepMs = 20;
+
+bool english() { return AppSettings._Options.Language == "EN"; }
+
+QString text(const char* en, const char* ru) { return QString::fromUtf8(english() ? en : ru); }
+
+bool isWildcardTemplate(const std::string& searchTemplate) {
+  return searchTemplate.find_first_of("*%?_") != std::string::npos;
+}
+
+enum class Outcome { Answered, Ended, Silent };
+
+// Asks the module for the forms of one word and appends what it answers.
+Outcome askOne(quistrel::ChildProcess& module, const std::string& word,
+               std::vector<std::string>& forms, std::chrono::milliseconds silenceLimit) {
+  // Output the module wrote between dialogues (its ready line, when the start
+  // was never awaited) belongs to no answer.
+  std::string stale;
+  quistrel::ReadPipe(module.OutRead, stale);
+
+  quistrel::WritePipe(module.InWrite, word + "\r\n");
+  morpho::Answer answer;
+  auto lastHeard = std::chrono::steady_clock::now();
+  Outcome outcome = Outcome::Answered;
+  while (!answer.complete()) {
+    std::string chunk;
+    if (quistrel::ReadPipe(module.OutRead, chunk) > 0) {
+      answer.add(chunk);
+      lastHeard = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (quistrel::childHasEnded(module)) {
+      // Its last words may have come after the read above.
+      if (quistrel::ReadPipe(module.OutRead, chunk) > 0) answer.add(chunk);
+      if (!answer.complete()) outcome = Outcome::Ended;
+      break;
+    }
+    if (std::chrono::steady_clock::now() - lastHeard >= silenceLimit) {
+      outcome = Outcome::Silent;
+      break;
+    }
+    pollfd waiting{module.OutRead, POLLIN, 0};
+    ::poll(&waiting, 1, kPollStepMs);
+  }
+  forms.insert(forms.end(), answer.forms().begin(), answer.forms().end());
+  return outcome;
+}
+
+}  // namespace
+
+namespace morpho {
+
+bool moduleFilePresent(const std::string& startDir) {
+  return QFileInfo(QString::fromStdString(quistrel::joinPath(startDir, "qsm.exe"))).isFile() ||
+         QFileInfo(QString::fromStdString(quistrel::joinPath(startDir, "qsm"))).isFile();
+}
+
+void startModule(TForm1& form) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QDir::setCurrent(QString::fromStdString(AppSettings.StartDir));
+  quistrel::StartChildProcess(kCommandLine, AppSettings.MorphoProcess);
+  form.setTimer1Handler(&TForm1::WaitMorpho);
+  form.Timer1->start();
+}
+
+void stopModule() {
+  // A refusal is shown by StopChildProcess; the program forgets the module
+  // either way.
+  if (!quistrel::StopChildProcess(AppSettings.MorphoProcess)) {
+    quistrel::CloseChildProcess(AppSettings.MorphoProcess);
+  }
+  ShowInfo(text("Morphology module stopped.", "Морфологический модуль отключен."));
+}
+
+void Answer::add(std::string_view chunk) {
+  if (done) return;
+  partialLine.append(chunk);
+  std::size_t start = 0;
+  for (std::size_t end = partialLine.find('\n'); end != std::string::npos && !done;
+       end = partialLine.find('\n', start)) {
+    takeLine(std::string_view(partialLine).substr(start, end - start));
+    start = end + 1;
+  }
+  partialLine.erase(0, start);
+  if (!done && firstLinePassed && quistrel::trimBlanks(partialLine).starts_with('>')) done = true;
+}
+
+void Answer::takeLine(std::string_view line) {
+  if (!firstLinePassed) {
+    firstLinePassed = true;
+    return;
+  }
+  const std::string_view form = quistrel::trimBlanks(line);
+  if (form.empty()) return;
+  if (form.front() == '>') {
+    done = true;
+    return;
+  }
+  collected.emplace_back(form);
+}
+
+DialogueEnd askWordForms(quistrel::ChildProcess& module, const std::vector<std::string>& templates,
+                         std::vector<std::string>& forms, std::chrono::milliseconds silenceLimit) {
+  for (const auto& searchTemplate : templates) {
+    if (isWildcardTemplate(searchTemplate)) {
+      forms.push_back(searchTemplate);
+      continue;
+    }
+    const Outcome outcome = askOne(module, searchTemplate, forms, silenceLimit);
+    if (outcome != Outcome::Answered) {
+      quistrel::StopChildProcess(module);
+      return outcome == Outcome::Ended ? DialogueEnd::ModuleEnded : DialogueEnd::ModuleSilent;
+    }
+  }
+  return DialogueEnd::Completed;
+}
+
+}  // namespace morpho
+
+void TForm1::WaitMorpho() {
+  auto& module = AppSettings.MorphoProcess;
+  if (module.Process == 0) {
+    CloseChildProcess(module);
+    QApplication::restoreOverrideCursor();
+    Timer1->stop();
+    ShowInfo(text("Unable to start Morphology module.", "Ошибка загрузки морфологического модуля."));
+    return;
+  }
+  std::string output;
+  if (ReadPipe(module.OutRead, output) <= 0) return;
+  Timer1->stop();
+  QApplication::restoreOverrideCursor();
+  if (!quistrel::childHasEnded(module)) {
+    ShowInfo(text("Morphology module started.\r\n[Word Forms Generator]\r\n\r\n"
+                  "qsm, the Quistrel developers, over the hunspell dictionaries",
+                  "Морфологический модуль загружен.\r\n[Генератор Словоформ]\r\n\r\n"
+                  "qsm, разработчики Quistrel, по словарям hunspell"));
+    return;
+  }
+  // The module's own error text; it writes UTF-8.
+  ShowInfo(QString::fromStdString(output));
+  CloseChildProcess(module);
+}
+
+void TForm1::writeWordForms(std::vector<std::string>& forms) {
+  if (AppSettings.MorphoProcess.Process == 0) return;
+  switch (morpho::askWordForms(AppSettings.MorphoProcess, AppSettings._Options.SearchTemplates,
+                               forms, morpho::kSilenceLimit)) {
+    case morpho::DialogueEnd::Completed: break;
+    case morpho::DialogueEnd::ModuleEnded:
+      ShowInfo(text("Morphology module has ended. The word forms of this save are incomplete.",
+                    "Морфологический модуль завершил работу. Словоформы в этом сохранении "
+                    "неполные."));
+      break;
+    case morpho::DialogueEnd::ModuleSilent:
+      ShowInfo(text("Morphology module does not answer and has been stopped. The word forms of "
+                    "this save are incomplete.",
+                    "Морфологический модуль не отвечает и отключен. Словоформы в этом "
+                    "сохранении неполные."));
+      break;
+  }
+}

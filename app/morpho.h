@@ -1,0 +1,66 @@
+// The program's side of the morphology module: its start and stop, and the
+// word-forms dialogue a save holds with it.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/childprocess.h"
+
+class TForm1;
+
+namespace morpho {
+
+// The module's command line, run with the start folder as current directory.
+inline constexpr const char* kCommandLine = "qsm.exe qsm.ini N";
+
+// How long the module may stay silent in the middle of an answer before the
+// program takes it for dead; generous, as a first query may touch a cold
+// dictionary.
+inline constexpr std::chrono::milliseconds kSilenceLimit = std::chrono::seconds(30);
+
+// Whether the module's program file lies in `startDir` ("qsm.exe", else "qsm").
+bool moduleFilePresent(const std::string& startDir);
+
+// Starts the module into AppSettings.MorphoProcess and lets Timer1 await its
+// first output (WaitMorpho), under the wait cursor.
+void startModule(TForm1& form);
+
+// Stops the running module and says so.
+void stopModule();
+
+// One answer of the module, put together from the reads it arrives in. The
+// answer's first line is passed over; every further line, trimmed of blanks
+// and control characters at both ends, is a form unless empty; a line that
+// begins with ">" ends the answer (a ">" not yet ended by a line break ends it
+// too). Lines break at LF, so CR LF and LF both serve.
+class Answer {
+ public:
+  void add(std::string_view chunk);
+  bool complete() const { return done; }
+  // The forms of the whole lines received so far, in the module's order.
+  const std::vector<std::string>& forms() const { return collected; }
+
+ private:
+  void takeLine(std::string_view line);
+
+  std::string partialLine;
+  bool firstLinePassed = false;
+  bool done = false;
+  std::vector<std::string> collected;
+};
+
+// How a dialogue over a list of templates ended.
+enum class DialogueEnd { Completed, ModuleEnded, ModuleSilent };
+
+// Appends the word forms of `templates` to `forms`: a template holding any of
+// "*", "%", "?", "_" as it stands, every other one replaced by the module's
+// forms. A module that ends, or writes nothing for `silenceLimit` while an
+// answer is awaited, is stopped; `forms` keeps what was received, and no
+// further template is handled.
+DialogueEnd askWordForms(quistrel::ChildProcess& module, const std::vector<std::string>& templates,
+                         std::vector<std::string>& forms, std::chrono::milliseconds silenceLimit);
+
+}  // namespace morpho
