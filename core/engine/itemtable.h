@@ -44,12 +44,12 @@ class KeyArena {
  public:
   std::string_view store(std::string_view key) {
     if (key.size() > kChunk / 4) {
-      big_.push_back(std::make_unique<char[]>(key.size()));
+      big_.push_back(std::unique_ptr<char[]>(new char[key.size()]));
       std::memcpy(big_.back().get(), key.data(), key.size());
       return {big_.back().get(), key.size()};
     }
     if (left_ < key.size()) {
-      chunks_.push_back(std::make_unique<char[]>(kChunk));
+      chunks_.push_back(std::unique_ptr<char[]>(new char[kChunk]));  // left unzeroed
       next_ = chunks_.back().get();
       left_ = kChunk;
     }
@@ -61,7 +61,7 @@ class KeyArena {
   }
 
  private:
-  static constexpr std::size_t kChunk = 256 * 1024;
+  static constexpr std::size_t kChunk = 64 * 1024;
   std::vector<std::unique_ptr<char[]>> chunks_, big_;
   char* next_ = nullptr;
   std::size_t left_ = 0;

@@ -6,7 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <span>
 
 #include "core/engine/htmltext.h"
 #include "core/text/strings.h"
@@ -148,7 +149,14 @@ std::optional<std::string> readText(const std::string& path, const TextFormat& f
   if (auto error = openForReading(path, fd)) return error;
   FileCloser closer(fd);
   if (blockSize == 0) blockSize = 1;
-  std::vector<char> block(blockSize);
+  // A small text needs no full block (one byte more, to see its end at once).
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) >= range.begin &&
+      static_cast<std::uint64_t>(info.st_size) - range.begin < blockSize)
+    blockSize = static_cast<std::size_t>(static_cast<std::uint64_t>(info.st_size) - range.begin) + 1;
+  const std::unique_ptr<char[]> storage(new char[blockSize]);  // not zeroed: read() fills it
+  const std::span<char> block(storage.get(), blockSize);
   std::string decoded, stripped;
   const Decoder decoder(format.page);
   std::optional<HtmlToText> html;

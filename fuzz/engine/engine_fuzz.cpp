@@ -1,0 +1,67 @@
+// libFuzzer entry point over the text reading path: any bytes, read as a
+// page or as plain text in any code page, must give the same counts whether
+// they arrive whole or in small chunks, and never crash.
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "core/engine/htmltext.h"
+#include "core/engine/textreader.h"
+#include "core/engine/tokenizer.h"
+
+namespace {
+
+using namespace quistrel;
+using namespace quistrel::engine;
+
+std::map<std::string, std::uint64_t> countChunked(std::string_view bytes, CodePage page, bool html,
+                                                  const ItemRules& rules, std::size_t chunk) {
+  static const WordChars chars("'", ".,!?:;");
+  ItemCounts counts;
+  Tokenizer tokenizer(chars, rules, counts);
+  const Decoder decoder(page);
+  HtmlToText reader;
+  std::string decoded, text;
+  for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+    std::string_view piece = decoder.decode(bytes.substr(at, chunk), decoded);
+    if (html) {
+      text.clear();
+      reader.feed(piece, text);
+      piece = text;
+    }
+    tokenizer.feed(piece);
+  }
+  if (html) {
+    text.clear();
+    reader.finish(text);
+    tokenizer.feed(text);
+  }
+  tokenizer.finish();
+  std::map<std::string, std::uint64_t> table;
+  for (const auto& entry : counts.entries()) table[std::string(entry.key)] = entry.value;
+  return table;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  // The first two bytes choose the settings; the rest is the text.
+  const std::uint8_t mode = data[0];
+  const std::size_t chunk = 1 + data[1] % 13;
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
+  static const CodePage kPages[] = {CodePage::Utf8, CodePage::Windows1251, CodePage::Koi8R, CodePage::Cp866};
+  const CodePage page = kPages[mode & 3];
+  const bool html = (mode & 4) != 0;
+  ItemRules rules;
+  rules.ignoreCase = (mode & 8) != 0;
+  rules.wordType = (mode >> 4) % 4;  // 0 syntagmas, 1 words, 2 and 3 runs
+  rules.minWordLen = 1 + (mode >> 6);
+  detectFormat("fuzz.txt", bytes, page);
+  declaredCharset(bytes);
+  if (countChunked(bytes, page, html, rules, chunk) != countChunked(bytes, page, html, rules, bytes.size() + 1))
+    std::abort();
+  return 0;
+}
