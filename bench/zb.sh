@@ -1,8 +1,9 @@
 #!/bin/bash
 # Times the markup tool on a 3 MB Russian text (UTF-8 and Windows-1251), a
 # 3 MB HTML page and a 30 MB text, each beside grep and sed doing the nearest
-# plain job on the same file (count the word; wrap it in a tag). The goal for
-# 3 MB is well under half a second. Usage: bench/zb.sh [build folder]
+# plain job on the same file (count the word; wrap it in a tag). Wall times
+# are the best of five runs; zb-cpu is one run's user + system time. The goal
+# for 3 MB is well under half a second. Usage: bench/zb.sh [build folder]
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repository/build}" && pwd)
@@ -38,7 +39,12 @@ seconds() {  # best of five runs of "$@", in seconds
 
 run_zb() { (cd "$work" && "$zb" dadu@vodedov.aze "-o$work/out/"); }
 
-printf '%-18s %-20s %8s %8s %8s %8s\n' source item zb grep sed marks
+cpu_seconds() {  # user + system time of one run of zb: steady on a busy machine
+  local TIMEFORMAT='%3U %3S'
+  { time run_zb > /dev/null; } 2>&1 | awk '{ printf "%.3f", $1 + $2 }'
+}
+
+printf '%-16s %8s %8s %8s %8s %8s  %s\n' source zb zb-cpu grep sed marks item
 for source in text-utf8.txt text-cp1251.txt page.html text-30mb.txt; do
   for word in было Германн 'капитанская дочка'; do
     if [ "$source" = text-cp1251.txt ]; then
@@ -52,9 +58,10 @@ for source in text-utf8.txt text-cp1251.txt page.html text-30mb.txt; do
     locale=C.UTF-8
     [ "$source" = text-cp1251.txt ] && locale=C
     t_zb=$(seconds run_zb)
+    t_cpu=$(cpu_seconds)
     t_grep=$(seconds sh -c 'LC_ALL=$3 grep -o -i -w -- "$1" "$2" | wc -l' _ "$pattern" "$work/$source" "$locale")
     t_sed=$(seconds sh -c 'LC_ALL=$3 sed "s/\b$1\b/<span>&<\/span>/gI" "$2"' _ "$pattern" "$work/$source" "$locale")
     marks=$(run_zb | cut -d' ' -f1)
-    printf '%-18s %-20s %8s %8s %8s %8s\n' "$source" "$word" "$t_zb" "$t_grep" "$t_sed" "$marks"
+    printf '%-16s %8s %8s %8s %8s %8s  %s\n' "$source" "$t_zb" "$t_cpu" "$t_grep" "$t_sed" "$marks" "$word"
   done
 done
