@@ -82,8 +82,13 @@ class QsmChild {
         if (p.fd == toChild_) {
           const std::size_t size = std::min<std::size_t>(input.size() - written, 4096);
           const ssize_t n = write(toChild_, input.data() + written, size);
-          if (n <= 0) return false;
-          written += static_cast<std::size_t>(n);
+          if (n > 0) {
+            written += static_cast<std::size_t>(n);
+          } else {
+            // qsm has stopped reading (it ends at once on a start-up error).
+            written = input.size();
+            closeFd(toChild_);
+          }
           continue;
         }
         char buffer[65536];
