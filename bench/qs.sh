@@ -54,15 +54,25 @@ tool_wc() { LC_ALL=C wc -w "$@" > /dev/null; }
 tool_tr() { cat "$@" | tr -cs 'A-Za-z' '\n' | tr A-Z a-z | sort | uniq -c | sort -rn > /dev/null; }
 tool_py() { python3 "$work/counter.py" "$@"; }
 
-now() { date +%s%N; }
-declare -A best
-measure() {  # key command...
-  local key=$1 start elapsed
+# Wall and CPU (user + system, children included) seconds of one run; the
+# best wall time and the lowest CPU time of the runs are kept. On a machine
+# shared with other work the CPU figures are the steadier ones.
+declare -A wall cpu
+measure() {  # key function args...
+  local key=$1 timing
   shift
-  start=$(now)
-  "$@"
-  elapsed=$(( $(now) - start ))
-  if [[ -z ${best[$key]:-} || $elapsed -lt ${best[$key]} ]]; then best[$key]=$elapsed; fi
+  timing=$(mktemp)
+  /usr/bin/time -f '%e %U %S' -o "$timing" bash -c "$(declare -f "$1"); $(declare -p work qs); \"\$@\"" _ "$@"
+  read -r elapsed user system < "$timing"
+  rm -f "$timing"
+  local used
+  used=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.3f", u + s }')
+  if [[ -z ${wall[$key]:-} ]] || awk -v a="$elapsed" -v b="${wall[$key]}" 'BEGIN { exit !(a < b) }'; then
+    wall[$key]=$elapsed
+  fi
+  if [[ -z ${cpu[$key]:-} ]] || awk -v a="$used" -v b="${cpu[$key]}" 'BEGIN { exit !(a < b) }'; then
+    cpu[$key]=$used
+  fi
 }
 
 for _ in $(seq "$runs"); do
@@ -76,22 +86,25 @@ for _ in $(seq "$runs"); do
   measure ru_py tool_py "${ru[@]}"
 done
 
-seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 rss() { /usr/bin/time -f %M "$qs" "@@$1" 2>&1 >/dev/null | tail -1; }
+row() {  # label key
+  printf '%-34s %8s %8s %10s %8s\n' "$1" "${wall[en_$2]}" "${cpu[en_$2]}" "${wall[ru_$2]}" "${cpu[ru_$2]}"
+}
 
 en_mb=$(( $(stat -c %s "$kjv") / 1048576 ))
 ru_mb=$(( $(cat "${ru[@]}" | wc -c) / 1048576 ))
-printf 'Machine: %s cores, load %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-34s %12s %12s\n' "best of $runs runs, seconds" "KJV x10" "ru corpus"
-printf '%-34s %12s %12s\n' "" "(${en_mb} MB, 1 file)" "(${ru_mb} MB, ${#ru[@]} files)"
-printf '%-34s %12s %12s\n' "qs (words, ignore case, by freq.)" "$(seconds "${best[en_qs]}")" "$(seconds "${best[ru_qs]}")"
-printf '%-34s %12s %12s\n' "LC_ALL=C wc -w" "$(seconds "${best[en_wc]}")" "$(seconds "${best[ru_wc]}")"
-printf '%-34s %12s %12s\n' "tr | sort | uniq -c | sort -rn" "$(seconds "${best[en_tr]}")" "$(seconds "${best[ru_tr]}")"
-printf '%-34s %12s %12s\n' "python3 Counter(re.findall(\\w+))" "$(seconds "${best[en_py]}")" "$(seconds "${best[ru_py]}")"
+printf 'Machine: %s cores, load %s; best of %s runs, seconds\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" "$runs"
+printf '%-34s %17s %19s\n' "" "KJV x10 (${en_mb} MB)" "ru (${ru_mb} MB, ${#ru[@]} files)"
+printf '%-34s %8s %8s %10s %8s\n' "" wall cpu wall cpu
+row "qs (words, ignore case, by freq.)" qs
+row "LC_ALL=C wc -w" wc
+row "tr | sort | uniq -c | sort -rn" tr
+row "python3 Counter(re.findall(\\w+))" py
 echo
-printf 'qs / wc -w on KJV x10:          %s (target at most 0.70)\n' "$(ratio "${best[en_qs]}" "${best[en_wc]}")"
-printf 'Python / qs on the ru corpus:   %s (target at least 15)\n' "$(ratio "${best[ru_py]}" "${best[ru_qs]}")"
-printf 'tr pipeline / qs on KJV x10:    %s\n' "$(ratio "${best[en_tr]}" "${best[en_qs]}")"
-printf 'qs peak memory: KJV x1 %s KB, KJV x10 %s KB, ru corpus %s KB\n' \
+printf 'qs / wc -w on KJV x10 (wall):    %s (target at most 0.70)\n' "$(ratio "${wall[en_qs]}" "${wall[en_wc]}")"
+printf 'Python / qs on ru (wall):        %s (target at least 15)\n' "$(ratio "${wall[ru_py]}" "${wall[ru_qs]}")"
+printf 'Python / qs on ru (cpu):         %s\n' "$(ratio "${cpu[ru_py]}" "${cpu[ru_qs]}")"
+printf 'tr pipeline / qs on KJV x10:     %s (wall)\n' "$(ratio "${wall[en_tr]}" "${wall[en_qs]}")"
+printf 'qs peak memory: KJV x1 %s KB, KJV x10 %s KB, ru %s KB\n' \
   "$(rss "$work/en1.qs")" "$(rss "$work/en.qs")" "$(rss "$work/ru.qs")"

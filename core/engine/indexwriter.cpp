@@ -203,7 +203,7 @@ std::vector<IndexPage> renderIndex(const Tabulation& tabulation, const IndexSett
     std::string out;
     const std::size_t first = page * perPage;
     const std::size_t last = std::min(items.size(), first + perPage);
-    out.reserve(4096 + (last - first) * 96);
+    out.reserve(4096 + (last - first) * 160);
     out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n";
     if (!baseLink.empty()) {
       out += "<base href=\"";

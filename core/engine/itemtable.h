@@ -108,6 +108,9 @@ class ItemTable {
     return entries_.back();
   }
 
+  // Starts loading the slot of `hash`, for a find() a little later.
+  void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
   std::vector<Entry>& entries() { return entries_; }
   const std::vector<Entry>& entries() const { return entries_; }
   std::size_t size() const { return entries_.size(); }

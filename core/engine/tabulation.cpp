@@ -177,7 +177,11 @@ Tabulation tabulate(const RunRequest& request,
     const auto number = static_cast<std::uint32_t>(unit.text);
     if (outcome->error && !textError) textError = outcome->error;
     textWords += outcome->runningWords;
-    for (auto& entry : outcome->counts.entries()) {
+    auto& entries = outcome->counts.entries();
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      // The merged table is far larger than a cache: ask for slots ahead.
+      if (k + 8 < entries.size()) table.prefetch(entries[k + 8].hash);
+      const auto& entry = entries[k];
       MergedValue& value = table.find(entry.key, entry.hash).value;
       value.frequency[set] += entry.value;
       if (!value.postings.empty() && value.postings.back().text == number)
