@@ -1,0 +1,541 @@
+// The results window's logic over a scripted browser control and a stand-in
+// markup tool (a shell script named zb in the current folder, which the
+// process layer finds for "zb.exe").
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+#include "main.h"
+#include "scripted_browser.h"
+#include "utils.h"
+#include "wb.h"
+
+namespace {
+
+using quistrel::DocumentFacts;
+
+bool eventually(const std::function<bool()>& condition, int limitMs = 15000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+std::string readFile(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+  return file.readAll().toStdString();
+}
+
+bool processGone(pid_t pid) { return ::kill(pid, 0) != 0; }
+
+DocumentFacts markedCopyFacts(int anchors) {
+  DocumentFacts facts{"a.TXT", {}};
+  for (int n = 1; n <= anchors; ++n) facts.spanIds.push_back("ZB_" + std::to_string(n));
+  return facts;
+}
+
+// The stand-in tool: notes its arguments and runs until "zb.release" appears.
+constexpr const char* kWaitingTool = R"SH(#!/bin/sh
+printf '%s\n' "$*" > zb.args
+i=0
+while [ ! -e zb.release ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done
+exit 0
+)SH";
+
+class ResultsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(work.isValid());
+    previousDir = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    ASSERT_TRUE(QDir(work.path()).mkpath("out"));
+    ASSERT_TRUE(QDir(work.path()).mkpath("texts"));
+
+    HomeAddress.clear();
+    CurrentAddress.clear();
+    ReturnAddress.clear();
+    MarkedAddress.clear();
+    CurrentDocument.reset();
+    MarkupProcess = quistrel::ChildProcess{};
+    AnchorCount = 0;
+    AnchorIndex = 0;
+    BrowseState = TBrowseState::Other;
+    MarkedShown = false;
+    MarkupBar = nullptr;
+
+    auto control = std::make_unique<ScriptedBrowser>();
+    browser = control.get();
+    form = std::make_unique<TwbForm>(nullptr, std::move(control));
+    outDir = path("out/");
+    form->MarkupOutDir = outDir;
+    form->MarkupCodePage = "UTF8";
+    indexPath = path("qs$index.htm");
+    sourcePath = path("texts/a.TXT");
+    markedPath = outDir + "a.htm";
+  }
+
+  void TearDown() override {
+    if (MarkupProcess.Process != 0) quistrel::StopChildProcess(MarkupProcess);
+    form.reset();
+    QDir::setCurrent(previousDir);
+  }
+
+  std::string path(const std::string& name) const { return quistrel::joinPath(work.path().toStdString(), name); }
+
+  void installTool(const char* script = kWaitingTool) {
+    QFile tool(QString::fromStdString(path("zb")));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write(script);
+    tool.close();
+    ASSERT_EQ(::chmod(path("zb").c_str(), 0755), 0);
+  }
+  void releaseTool() { QFile(QString::fromStdString(path("zb.release"))).open(QIODevice::WriteOnly); }
+
+  // The index page as the control shows it after View Results.
+  void showIndex(const std::string& title = "Word Index") {
+    form->browseDoc(indexPath);
+    browser->navigate(indexPath);
+    browser->complete(indexPath, DocumentFacts{title, {}});
+  }
+
+  // Runs the poll until the tool has ended and the window has asked for the copy.
+  bool finishMarkup() {
+    releaseTool();
+    return eventually([&] {
+      form->WaitForMarkup();
+      return BrowseState != TBrowseState::Marking;
+    });
+  }
+
+  // Index, click, tool, marked copy with `anchors` anchors in view.
+  void openMarkedCopy(int anchors) {
+    installTool();
+    showIndex();
+    ASSERT_TRUE(browser->navigate(sourcePath, wordRow("word")));
+    ASSERT_TRUE(finishMarkup());
+    QFile copy(QString::fromStdString(markedPath));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.close();
+    browser->complete(markedPath, markedCopyFacts(anchors));
+  }
+
+  QTemporaryDir work;
+  QString previousDir;
+  ScriptedBrowser* browser = nullptr;
+  std::unique_ptr<TwbForm> form;
+  std::string outDir, indexPath, sourcePath, markedPath;
+};
+
+TEST_F(ResultsWindow, StartsWithTheDesignedControlsAndState) {
+  EXPECT_EQ(form->windowTitle(), "wbForm");
+  EXPECT_EQ(form->geometry(), QRect(122, 95, 596, 447));
+  EXPECT_FALSE(form->windowIcon().isNull());
+  for (QToolButton* button : {form->btnGoHome, form->btnGoBack, form->btnGoForward, form->btnStop})
+    EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+  for (QToolButton* button : {form->btnGoFirst, form->btnGoPrev, form->btnGoNext, form->btnGoLast})
+    EXPECT_TRUE(button->isHidden()) << button->objectName().toStdString();
+  const std::vector<std::pair<QToolButton*, int>> lefts{
+      {form->btnGoBack, 10},  {form->btnGoForward, 50}, {form->btnStop, 90},    {form->btnGoHome, 130},
+      {form->btnGoFirst, 194}, {form->btnGoPrev, 234},   {form->btnGoNext, 274}, {form->btnGoLast, 314}};
+  for (const auto& [button, left] : lefts) {
+    EXPECT_EQ(button->geometry(), QRect(left, 0, 32, 32)) << button->objectName().toStdString();
+    EXPECT_FALSE(button->icon().pixmap(32, 32).isNull()) << button->objectName().toStdString();
+  }
+  EXPECT_TRUE(form->btnGoBack->toolTip().isEmpty());
+  EXPECT_EQ(form->btnStop->toolTip(), "Stop Download");
+  EXPECT_EQ(form->btnGoHome->toolTip(), "Back To Index");
+  EXPECT_EQ(form->btnGoLast->toolTip(), "Last Item");
+  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_EQ(form->Timer1->interval(), 100);
+  EXPECT_EQ(form->StatusBar1->height(), 25);
+  EXPECT_EQ(form->DeleteMarkedFiles, 1);
+  form->MarkupCodePage = "DOS";
+  form->wbInitiate();
+  EXPECT_EQ(form->MarkupCodePage, "WIN");
+  EXPECT_TRUE(form->MarkupOutDir.empty());
+}
+
+TEST_F(ResultsWindow, WordLinkRunsTheToolAndOpensTheMarkedCopy) {
+  installTool();
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(eventually([&] { return QApplication::activeWindow() == form.get(); }));
+
+  form->browseDoc(indexPath);
+  EXPECT_EQ(browser->lastNavigation(), "file://" + indexPath);
+  EXPECT_TRUE(browser->navigate(indexPath) == false);
+  EXPECT_EQ(HomeAddress, "file://" + indexPath);
+  browser->complete(indexPath, DocumentFacts{"Word Index (1/2)", {}});
+  EXPECT_EQ(BrowseState, TBrowseState::IndexShown);
+  EXPECT_FALSE(form->btnGoHome->isEnabled()) << "the index is the home page";
+  EXPECT_EQ(form->windowTitle(), "Word Index (1/2)");
+
+  // The click: list files, the tool, the bar; the index stays in view.
+  EXPECT_TRUE(browser->navigate(sourcePath, wordRow(" слово ")));
+  EXPECT_EQ(BrowseState, TBrowseState::Marking);
+  EXPECT_EQ(readFile(path("words.lst")), " слово ") << "the item as the cell gives it, not trimmed";
+  EXPECT_EQ(readFile(path("source.lst")), sourcePath);
+  EXPECT_EQ(ReturnAddress, "file://" + indexPath);
+  EXPECT_EQ(MarkedAddress, "file://" + markedPath);
+  EXPECT_EQ(form->statusText().toStdString(), MarkedAddress);
+  ASSERT_NE(MarkupProcess.Process, 0);
+  ASSERT_TRUE(MarkupBar);
+  EXPECT_EQ(MarkupBar->minimum(), 1);
+  EXPECT_EQ(MarkupBar->maximum(), 10);
+  EXPECT_EQ(MarkupBar->width(), 100);
+  EXPECT_EQ(form->Timer1->interval(), 200);
+  EXPECT_TRUE(form->Timer1->isActive());
+  ASSERT_TRUE(eventually([&] { return QFile::exists(QString::fromStdString(path("zb.args"))); }));
+  EXPECT_EQ(readFile(path("zb.args")), "dadu@vodedov.aze -o" + outDir + "\n");
+
+  // Ticks while it runs: the bar goes round 1..10, nothing else happens.
+  const std::size_t navigations = browser->navigations.size();
+  const int start = MarkupBar->value();
+  for (int tick = 1; tick <= 10; ++tick) form->WaitForMarkup();
+  EXPECT_EQ(MarkupBar->value(), start) << "ten steps bring the bar round";
+  EXPECT_TRUE(form->btnStop->isEnabled());
+  EXPECT_EQ(browser->navigations.size(), navigations);
+
+  ASSERT_TRUE(finishMarkup());
+  EXPECT_EQ(browser->lastNavigation(), MarkedAddress);
+  EXPECT_FALSE(MarkupBar);
+  EXPECT_TRUE(form->findChildren<QProgressBar*>().isEmpty());
+  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_EQ(MarkupProcess.Process, 0);
+  EXPECT_EQ(BrowseState, TBrowseState::Other);
+
+  // The copy completes: anchors counted (any letter case of the prefix).
+  browser->navigate(markedPath);
+  browser->complete(markedPath, DocumentFacts{"", {"zb_1", "ZB_2", "", "ZB3", "x_ZB_", "Zb_3"}});
+  EXPECT_EQ(AnchorCount, 3);
+  EXPECT_EQ(AnchorIndex, 0);
+  EXPECT_TRUE(MarkedShown);
+  EXPECT_EQ(CurrentAddress, MarkedAddress);
+  EXPECT_TRUE(form->btnGoHome->isEnabled());
+  for (QToolButton* button : {form->btnGoFirst, form->btnGoPrev, form->btnGoNext, form->btnGoLast}) {
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_TRUE(button->isEnabled());
+  }
+  EXPECT_EQ(form->windowTitle().toStdString(), markedPath) << "no title: the address is the caption";
+  EXPECT_EQ(BrowseState, TBrowseState::Other);
+}
+
+TEST_F(ResultsWindow, OccurrenceButtonsStepThroughTheAnchors) {
+  openMarkedCopy(5);
+  ASSERT_TRUE(MarkedShown);
+  struct Step {
+    void (TwbForm::*button)();
+    const char* name;
+    std::string navigation;  // empty: none
+    int index;
+    bool prevEnabled, nextEnabled;
+  };
+  const std::string copy = MarkedAddress;
+  const std::vector<Step> steps{
+      {&TwbForm::goPrevious, "Previous right after opening", "", 0, false, true},
+      {&TwbForm::goNext, "Next right after opening", copy + "#ZB_1", 1, true, true},
+      {&TwbForm::goPrevious, "Previous at 1", "", 1, false, true},
+      {&TwbForm::goFirst, "First at 1", copy + "#ZB_1", 1, false, true},
+      {&TwbForm::goNext, "Next", copy + "#ZB_2", 2, true, true},
+      {&TwbForm::goLast, "Last with 5", copy + "#ZB_5", 5, true, false},
+      {&TwbForm::goNext, "Next at the last", "", 5, true, false},
+      {&TwbForm::goPrevious, "Previous from the last", copy + "#ZB_4", 4, true, true},
+      {&TwbForm::goNext, "Next to the last", copy + "#ZB_5", 5, true, true},
+      {&TwbForm::goNext, "Next beyond the last", "", 5, true, false},
+  };
+  for (const Step& step : steps) {
+    const std::size_t before = browser->navigations.size();
+    (form.get()->*step.button)();
+    if (step.navigation.empty()) {
+      EXPECT_EQ(browser->navigations.size(), before) << step.name;
+    } else {
+      EXPECT_EQ(browser->lastNavigation(), step.navigation) << step.name;
+    }
+    EXPECT_EQ(AnchorIndex, step.index) << step.name;
+    EXPECT_EQ(form->btnGoPrev->isEnabled(), step.prevEnabled) << step.name;
+    EXPECT_EQ(form->btnGoNext->isEnabled(), step.nextEnabled) << step.name;
+    // Jumps complete like documents; while the copy is in view they change nothing.
+    browser->complete(markedPath, DocumentFacts{"Word Index", {}});
+    EXPECT_EQ(AnchorCount, 5) << step.name;
+    EXPECT_TRUE(MarkedShown) << step.name;
+  }
+  EXPECT_EQ(BrowseState, TBrowseState::Other);
+}
+
+TEST_F(ResultsWindow, BackToIndexReturnsAndDeletesTheCopy) {
+  openMarkedCopy(2);
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(markedPath)));
+  form->goHome();
+  EXPECT_EQ(browser->lastNavigation(), "file://" + indexPath);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(markedPath)));
+  EXPECT_FALSE(MarkedShown);
+  EXPECT_FALSE(form->btnGoHome->isEnabled());
+  EXPECT_TRUE(form->btnGoFirst->isHidden());
+  browser->complete(indexPath, DocumentFacts{"Word Index", {}});
+  EXPECT_EQ(BrowseState, TBrowseState::IndexShown) << "the next click marks again";
+}
+
+TEST_F(ResultsWindow, ACopyWithoutAnchorsIsNotDeletedAndHomeIsTheFirstPage) {
+  openMarkedCopy(0);
+  EXPECT_FALSE(MarkedShown);
+  EXPECT_TRUE(form->btnGoFirst->isHidden());
+  HomeAddress = "file:///first.htm";
+  form->goHome();
+  EXPECT_EQ(browser->lastNavigation(), "file:///first.htm");
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(markedPath)));
+}
+
+TEST_F(ResultsWindow, ClosingDeletesOnlyAMarkedCopyInView) {
+  openMarkedCopy(1);
+  form->close();
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(markedPath)));
+  EXPECT_TRUE(HomeAddress.empty());
+  EXPECT_TRUE(form->btnGoFirst->isHidden());
+
+  QFile index(QString::fromStdString(indexPath));
+  ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+  index.close();
+  showIndex();
+  form->close();
+  EXPECT_TRUE(index.exists());
+}
+
+// Where a click on the index page must not start the tool.
+TEST_F(ResultsWindow, LinksOutsideWordRowsOpenAsOrdinaryLinks) {
+  installTool();
+  struct Case {
+    const char* name;
+    std::optional<quistrel::ClickedRow> row;
+  };
+  const std::vector<Case> cases{
+      {"no active element", std::nullopt},
+      {"navigation row", wordRow("word", "navbar")},
+      {"not a table row", quistrel::ClickedRow{"", std::nullopt}},
+      {"one cell", quistrel::ClickedRow{"", std::vector<std::string>{"word"}}},
+      {"empty second cell", wordRow("")},
+  };
+  for (const Case& c : cases) {
+    showIndex();
+    EXPECT_FALSE(browser->navigate(sourcePath, c.row)) << c.name;
+    EXPECT_EQ(BrowseState, TBrowseState::IndexShown) << c.name;
+    EXPECT_EQ(MarkupProcess.Process, 0) << c.name;
+    EXPECT_FALSE(MarkupBar) << c.name;
+  }
+  // "navbar" with another class is a word row.
+  showIndex();
+  EXPECT_TRUE(browser->navigate(sourcePath, wordRow("word", "navbar odd")));
+}
+
+TEST_F(ResultsWindow, OnlyAnIndexTitleMakesAnIndexPage) {
+  installTool();
+  const std::vector<std::pair<std::string, TBrowseState>> titles{
+      {"Word Index", TBrowseState::IndexShown},
+      {"Word Index of texts", TBrowseState::IndexShown},
+      {"word index", TBrowseState::Other},
+      {"WORD INDEX", TBrowseState::Other},
+      {" Word Index", TBrowseState::Other},
+      {"", TBrowseState::Other},
+  };
+  for (const auto& [title, state] : titles) {
+    showIndex(title);
+    EXPECT_EQ(BrowseState, state) << title;
+    EXPECT_EQ(browser->navigate(sourcePath, wordRow("word")), state == TBrowseState::IndexShown) << title;
+    if (MarkupProcess.Process != 0) form->stopDownload();
+  }
+}
+
+TEST_F(ResultsWindow, TheItemIsWrittenInTheTextsCodePage) {
+  installTool();
+  const std::vector<std::pair<std::string, std::string>> pages{
+      {"WIN", "\xb8\xe6 d"}, {"DOS", "\xf1\xa6 d"}, {"KOI8", "\xa3\xd6 d"}, {"UTF8", "ёж d"}, {"ASCII", "ёж d"}};
+  for (const auto& [page, bytes] : pages) {
+    form->MarkupCodePage = page;
+    showIndex();
+    ASSERT_TRUE(browser->navigate(sourcePath, wordRow("ёж d"))) << page;
+    EXPECT_EQ(readFile(path("words.lst")), bytes) << page;
+    form->stopDownload();
+  }
+}
+
+TEST_F(ResultsWindow, WithoutAnOutputFolderTheCopyLiesBesideTheSource) {
+  installTool();
+  form->MarkupOutDir.clear();
+  showIndex();
+  ASSERT_TRUE(browser->navigate(path("texts/b.HTML"), wordRow("word")));
+  EXPECT_EQ(MarkedAddress, "file://" + path("texts/zb$b.HTML"));
+  ASSERT_TRUE(eventually([&] { return QFile::exists(QString::fromStdString(path("zb.args"))); }));
+  EXPECT_EQ(readFile(path("zb.args")), "dadu@vodedov.aze\n");
+}
+
+TEST_F(ResultsWindow, StopEndsTheToolAndKeepsTheIndex) {
+  installTool();
+  showIndex();
+  ASSERT_TRUE(browser->navigate(sourcePath, wordRow("word")));
+  const pid_t tool = MarkupProcess.Process;
+  form->stopDownload();
+  EXPECT_TRUE(processGone(tool));
+  EXPECT_EQ(MarkupProcess.Process, 0);
+  EXPECT_FALSE(MarkupBar);
+  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_EQ(BrowseState, TBrowseState::IndexShown);
+  EXPECT_EQ(browser->stops, 1);
+  EXPECT_TRUE(browser->navigate(sourcePath, wordRow("word"))) << "the next click marks again";
+}
+
+TEST_F(ResultsWindow, ClosingDuringAMarkupEndsTheToolAndRemovesTheBar) {
+  installTool();
+  showIndex();
+  ASSERT_TRUE(browser->navigate(sourcePath, wordRow("word")));
+  const pid_t tool = MarkupProcess.Process;
+  form->close();
+  EXPECT_TRUE(processGone(tool));
+  EXPECT_EQ(MarkupProcess.Process, 0);
+  EXPECT_FALSE(MarkupBar);
+  EXPECT_TRUE(form->findChildren<QProgressBar*>().isEmpty());
+  EXPECT_FALSE(form->Timer1->isActive());
+}
+
+TEST_F(ResultsWindow, ASecondMarkupReplacesTheFirst) {
+  installTool();
+  showIndex();
+  ASSERT_TRUE(browser->navigate(sourcePath, wordRow("first")));
+  const pid_t first = MarkupProcess.Process;
+  // Another word link while the tool runs opens its text unmarked...
+  EXPECT_FALSE(browser->navigate(path("texts/c.txt"), wordRow("other")));
+  // ...and another index page, once complete, starts a second markup.
+  browser->complete(path("page2.htm"), DocumentFacts{"Word Index (2/2)", {}});
+  ASSERT_TRUE(browser->navigate(path("texts/d.txt"), wordRow("second")));
+  EXPECT_TRUE(processGone(first));
+  EXPECT_NE(MarkupProcess.Process, 0);
+  EXPECT_NE(MarkupProcess.Process, first);
+  EXPECT_EQ(form->findChildren<QProgressBar*>().size(), 1);
+  EXPECT_EQ(MarkedAddress, "file://" + outDir + "d.htm");
+  ASSERT_TRUE(finishMarkup());
+  EXPECT_EQ(browser->lastNavigation(), "file://" + outDir + "d.htm");
+}
+
+TEST_F(ResultsWindow, AToolThatCannotStartLetsTheLinkOpen) {
+  showIndex();  // no zb anywhere the process layer looks
+  EXPECT_FALSE(browser->navigate(sourcePath, wordRow("word")));
+  EXPECT_EQ(BrowseState, TBrowseState::Other);
+  EXPECT_FALSE(MarkupBar);
+  EXPECT_FALSE(form->Timer1->isActive());
+}
+
+TEST_F(ResultsWindow, AListFileThatCannotBeWrittenShowsTheErrorAndStartsNothing) {
+  quistrel::ScriptedDialogs dialogs;
+  installTool();
+  ASSERT_TRUE(QDir(work.path()).mkpath("words.lst"));  // a folder in the way
+  showIndex();
+  EXPECT_FALSE(browser->navigate(sourcePath, wordRow("word")));
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_TRUE(dialogs.requests[0].text.contains("words.lst"));
+  EXPECT_EQ(MarkupProcess.Process, 0);
+  EXPECT_FALSE(MarkupBar);
+}
+
+TEST_F(ResultsWindow, AToolThatFailsStillLeadsToItsCopyAddress) {
+  installTool("#!/bin/sh\necho 'zb: the copy cannot be written' >&2\nexit 3\n");
+  showIndex();
+  ASSERT_TRUE(browser->navigate(sourcePath, wordRow("word")));
+  ASSERT_TRUE(eventually([&] {
+    form->WaitForMarkup();
+    return BrowseState != TBrowseState::Marking;
+  }));
+  EXPECT_EQ(browser->lastNavigation(), MarkedAddress);
+  // The control's error page for the missing copy: no anchors, no buttons.
+  browser->complete(markedPath, DocumentFacts{});
+  EXPECT_FALSE(MarkedShown);
+  EXPECT_TRUE(form->btnGoFirst->isHidden());
+  EXPECT_EQ(BrowseState, TBrowseState::Other);
+}
+
+TEST_F(ResultsWindow, ADocumentWithoutHtmlShowsAnErrorAndKeepsTheState) {
+  quistrel::ScriptedDialogs dialogs;
+  showIndex();
+  browser->complete(path("picture.png"), std::nullopt);
+  EXPECT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(BrowseState, TBrowseState::IndexShown);
+  EXPECT_FALSE(MarkedShown);
+}
+
+TEST_F(ResultsWindow, ControlNotifications) {
+  bool cancel = false;
+  browser->events->NewWindow2(cancel);
+  EXPECT_TRUE(cancel);
+
+  browser->events->StatusTextChange("/texts/a.txt");
+  browser->events->StatusTextChange("");
+  EXPECT_EQ(form->statusText(), "/texts/a.txt") << "an empty text keeps the last";
+
+  // The control's own pages set no home address.
+  EXPECT_FALSE(browser->navigate("chrome-error://chromewebdata/"));
+  EXPECT_TRUE(HomeAddress.empty());
+
+  browser->events->CommandStateChange(quistrel::kCommandNavigateBack, true);
+  browser->events->CommandStateChange(quistrel::kCommandNavigateForward, true);
+  EXPECT_FALSE(form->btnGoBack->isEnabled()) << "marked copies are deleted, so no history";
+  EXPECT_FALSE(form->btnGoForward->isEnabled());
+  form->DeleteMarkedFiles = 0;
+  browser->events->CommandStateChange(quistrel::kCommandNavigateBack, true);
+  EXPECT_TRUE(form->btnGoBack->isEnabled());
+  form->DeleteMarkedFiles = 1;
+
+  browser->busy = true;
+  browser->events->CommandStateChange(quistrel::kCommandUpdate, true);
+  EXPECT_TRUE(form->btnStop->isEnabled());
+  browser->busy = false;
+  browser->events->CommandStateChange(quistrel::kCommandUpdate, true);
+  EXPECT_FALSE(form->btnStop->isEnabled());
+  BrowseState = TBrowseState::Marking;
+  form->btnStop->setEnabled(true);
+  browser->events->CommandStateChange(quistrel::kCommandUpdate, true);
+  EXPECT_TRUE(form->btnStop->isEnabled()) << "left alone while the tool runs";
+  browser->events->CommandStateChange(7, false);
+  EXPECT_TRUE(form->btnStop->isEnabled());
+
+  form->goBack();
+  form->goForward();
+  EXPECT_EQ(browser->backs, 1);
+  EXPECT_EQ(browser->forwards, 1);
+}
+
+TEST(ViewResults, DoesNothingWhileMarkedAndOpensNoWindowWithoutTheInternalBrowser) {
+  const QString before = QDir::currentPath();
+  QTemporaryDir start;
+  TForm1 main;
+  AppSettings.StartDir = start.path().toStdString();
+  AppSettings._Options.UseInternalBrowser = true;
+  main.tbViewResults->setMarked(true);
+  main.tbViewResultsClick();
+  EXPECT_EQ(main.wbForm, nullptr);
+  EXPECT_EQ(QDir::currentPath(), before);
+
+  main.tbViewResults->setMarked(false);
+  AppSettings._Options.UseInternalBrowser = false;
+  AppSettings._Options.OutputFile = start.filePath("missing.htm").toStdString();  // nothing to open
+  main.tbViewResultsClick();
+  EXPECT_EQ(main.wbForm, nullptr);
+  EXPECT_EQ(QDir::currentPath(), start.path());
+  QDir::setCurrent(before);
+}
+
+}  // namespace

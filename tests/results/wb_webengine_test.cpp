@@ -1,0 +1,190 @@
+// The results window over the real Qt WebEngine control, offscreen: an index
+// page in the engine's layout, a click on a word link, the marked copy and its
+// buttons, and what the viewer refuses (page scripts, remote requests, new
+// windows). The markup tool is the built zb when it is there, else a stand-in
+// that writes a copy with three anchors.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <functional>
+
+#include "main.h"
+#include "platform/browser_webengine.h"
+#include "utils.h"
+#include "wb.h"
+
+namespace {
+
+bool eventually(const std::function<bool()>& condition, int limitMs = 60000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  file.write(bytes);
+}
+
+constexpr const char* kStandInTool = R"SH(#!/bin/sh
+out="${2#-o}"
+name=$(basename "$(cat source.lst)")
+printf '<html><head><meta charset="utf-8"><title>%s</title></head><body><pre>' "$name" > "$out${name%.*}.htm"
+for n in 1 2 3; do printf '<span id="ZB_%s">word</span>\n' $n >> "$out${name%.*}.htm"; done
+printf '</pre></body></html>' >> "$out${name%.*}.htm"
+)SH";
+
+// The index page in the engine's layout; its own script must never run.
+constexpr const char* kIndexPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Word Index</title></head><body>
+<h1>Word Index</h1>
+<table class="nav"><tr class="navbar"><td><b>1</b></td><td><a id="nav" href="texts/a.txt">2</a></td></tr></table>
+<table class="idx"><tr><th>#</th><th>Item</th><th>Freq.</th><th>Texts</th></tr>
+<tr><td>1</td><td>слово</td><td>3</td><td><a id="word" href="texts/a.txt">a.txt</a> 3</td></tr>
+<tr><td>2</td><td>ещё</td><td>1</td><td><a id="blank" target="_blank" href="texts/a.txt">a.txt</a> 1</td></tr>
+</table>
+<script>document.title = 'page script ran'; window.open('texts/a.txt');</script>
+</body></html>
+)";
+
+class ResultsViewer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(work.isValid());
+    previousDir = QDir::currentPath();
+    QDir dir(work.path());
+    ASSERT_TRUE(dir.mkpath("texts"));
+    ASSERT_TRUE(dir.mkpath("out"));
+    writeFile(dir.filePath("texts/a.txt"),
+              "Слово за слово.\nОдно СЛОВО, и ещё\n" + QByteArray(4000, '\n') + "последнее слово.\n");
+    writeFile(dir.filePath("qs$index.htm"), kIndexPage);
+    const QString built = QString(QUISTREL_BIN_DIR) + "/zb";
+    if (QFileInfo(built).isExecutable()) {
+      ASSERT_TRUE(QFile::link(built, dir.filePath("zb")));
+    } else {
+      writeFile(dir.filePath("zb"), kStandInTool);
+      ASSERT_EQ(::chmod(dir.filePath("zb").toLocal8Bit().constData(), 0755), 0);
+    }
+
+    HomeAddress.clear();
+    CurrentAddress.clear();
+    MarkedShown = false;
+    BrowseState = TBrowseState::Other;
+  }
+  void TearDown() override { QDir::setCurrent(previousDir); }
+
+  // After the main window's start-up, which sets its own defaults.
+  void setUpViewResults() {
+    const QDir dir(work.path());
+    AppSettings.StartDir = work.path().toStdString();
+    AppSettings.TempDir = dir.filePath("out").toStdString();
+    AppSettings._Options.OutputFile = dir.filePath("qs$index.htm").toStdString();
+    AppSettings._Options.UseInternalBrowser = true;
+    AppSettings._Options.CodePage = "UTF8";
+  }
+
+  static QWebEnginePage* pageOf(TwbForm* form) {
+    return dynamic_cast<quistrel::WebEngineBrowser&>(*form->WebBrowser1).page();
+  }
+  static void click(TwbForm* form, const char* id) {
+    pageOf(form)->runJavaScript(QString("document.getElementById('%1').click()").arg(id),
+                                QWebEngineScript::ApplicationWorld);
+  }
+  std::string pathOf(const char* name) const { return QDir(work.path()).filePath(name).toStdString(); }
+
+  QTemporaryDir work;
+  QString previousDir;
+};
+
+TEST_F(ResultsViewer, WordLinkOpensTheMarkedCopyAndTheButtonsStepThroughIt) {
+  TForm1 main;
+  setUpViewResults();
+  main.tbViewResults->setMarked(false);
+  main.tbViewResultsClick();
+  TwbForm* form = main.wbForm;
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(QDir::currentPath(), work.path());
+  EXPECT_EQ(form->MarkupOutDir, AppSettings.TempDir + "/");
+  EXPECT_EQ(form->MarkupCodePage, "UTF8");
+
+  ASSERT_TRUE(eventually([] { return BrowseState == TBrowseState::IndexShown; }));
+  EXPECT_EQ(CurrentAddress, "file://" + pathOf("qs$index.htm"));
+  EXPECT_EQ(HomeAddress, CurrentAddress);
+  ASSERT_TRUE(CurrentDocument);
+  EXPECT_EQ(CurrentDocument->title, "Word Index") << "the page's own script never ran";
+
+  click(form, "word");
+  ASSERT_TRUE(eventually([] { return MarkedShown; }));
+  EXPECT_EQ(MarkedAddress, "file://" + pathOf("out/a.htm"));
+  EXPECT_EQ(CurrentAddress, MarkedAddress);
+  EXPECT_EQ(AnchorCount, QFileInfo(QString(QUISTREL_BIN_DIR) + "/zb").isExecutable() ? 4 : 3);
+  EXPECT_FALSE(MarkupBar);
+  EXPECT_EQ(QFile(QDir(work.path()).filePath("words.lst")).size(), QByteArray("слово").size());
+  EXPECT_FALSE(form->btnGoFirst->isHidden());
+  EXPECT_EQ(pageOf(form)->url().toLocalFile().toStdString(), pathOf("out/a.htm"));
+
+  form->goNext();
+  ASSERT_TRUE(eventually([&] { return pageOf(form)->url().fragment() == "ZB_1"; }));
+  form->goLast();
+  ASSERT_TRUE(eventually([&] { return pageOf(form)->url().fragment() == QString("ZB_%1").arg(AnchorCount); }));
+  EXPECT_TRUE(MarkedShown) << "jumps leave the copy's state alone";
+
+  form->goHome();
+  ASSERT_TRUE(eventually([] { return BrowseState == TBrowseState::IndexShown; }));
+  EXPECT_EQ(CurrentAddress, "file://" + pathOf("qs$index.htm"));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(pathOf("out/a.htm"))));
+}
+
+TEST_F(ResultsViewer, NavigationRowsAndNewWindowLinksStartNoMarkup) {
+  TwbForm form;
+  form.show();
+  form.browseDoc(pathOf("qs$index.htm"));
+  ASSERT_TRUE(eventually([] { return BrowseState == TBrowseState::IndexShown; }));
+
+  click(&form, "blank");  // asks for a new window: refused, the index stays
+  click(&form, "nav");
+  ASSERT_TRUE(eventually([&] { return CurrentAddress == "file://" + pathOf("texts/a.txt"); }));
+  EXPECT_EQ(BrowseState, TBrowseState::Other);
+  EXPECT_EQ(MarkupProcess.Process, 0);
+  EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath("words.lst")));
+  int visibleWindows = 0;
+  for (QWidget* window : QApplication::topLevelWidgets()) visibleWindows += window->isVisible();
+  EXPECT_EQ(visibleWindows, 1) << "no second window";
+}
+
+TEST_F(ResultsViewer, RemoteRequestsNeverLeaveTheViewer) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  const QString page = QDir(work.path()).filePath("remote.htm");
+  writeFile(page, QString("<html><head><title>remote</title>"
+                          "<link rel=\"stylesheet\" href=\"http://127.0.0.1:%1/style.css\"></head>"
+                          "<body><img src=\"http://127.0.0.1:%1/a.png\"></body></html>")
+                      .arg(server.serverPort())
+                      .toUtf8());
+  TwbForm form;
+  form.browseDoc(page.toStdString());
+  ASSERT_TRUE(eventually([&] { return CurrentAddress == "file://" + page.toStdString(); }));
+  EXPECT_FALSE(server.waitForNewConnection(0));
+  EXPECT_FALSE(server.hasPendingConnections());
+}
+
+}  // namespace
