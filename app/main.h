@@ -137,6 +137,12 @@ class TForm1 : public QMainWindow {
   // Tabulation run.
   void tbStartClick();
   void WaitTabulator();
+  // tbStartClick in its two halves around the panel's modal showing, so a
+  // run can be driven without a nested event loop: startRun returns whether
+  // a run began (PBarPanel then waits to be shown); runPanelClosed takes the
+  // panel's result (1 = Stop).
+  bool startRun();
+  void runPanelClosed(int result);
 
   // Morphology module.
   void WaitMorpho();

@@ -1,0 +1,518 @@
+// The tabulation run from the main window, driven tick by tick against a fake
+// engine: a shell script named qs in the start folder that prints scripted
+// chunks, waiting between them for the test to release it ("go N" waits for
+// the file goN), so every chunk boundary falls where the test wants it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "PBar.h"
+#include "main.h"
+#include "utils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+QString utf8(const char* text) { return QString::fromUtf8(text); }
+
+class TabulationRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    // The engine is searched beside the running program first: a real qs
+    // there would shadow the fake.
+    ASSERT_FALSE(fs::exists(QCoreApplication::applicationDirPath().toStdString() + "/qs"));
+    previousCurrent = QDir::currentPath();
+    AppSettings = TAppSettings{};
+    form = std::make_unique<TForm1>();
+    form->move(100, 50);
+    AppSettings.StartDir = dir() + "/start";
+    AppSettings.TempDir = dir() + "/temp";
+    fs::create_directories(AppSettings.StartDir);
+    fs::create_directories(AppSettings.TempDir);
+  }
+
+  void TearDown() override {
+    if (form->PBarPanel) stopRun();  // never leave an engine running
+    QDir::setCurrent(previousCurrent);
+    form.reset();
+  }
+
+  std::string dir() const { return folder.path().toStdString(); }
+
+  // Input texts as file items of the input set (exclusions as well when asked).
+  void addTexts(int count, int root = 0) {
+    fs::create_directories(dir() + "/texts");
+    for (int i = 0; i < count; ++i) {
+      const std::string path = dir() + "/texts/" + std::to_string(root) + "_" + std::to_string(i) + ".txt";
+      writeBytes(path, "слово word\n");
+      auto* item = new QTreeWidgetItem(form->TreeView1->topLevelItem(root),
+                                       QStringList(QString::fromStdString(path)));
+      form->SetItemImage(item->text(0), item);
+    }
+  }
+
+  // The fake engine: `body` runs in sh with its arguments recorded.
+  void writeEngine(const std::string& body) {
+    const std::string path = AppSettings.StartDir + "/qs";
+    writeBytes(path,
+               "#!/bin/sh\n"
+               "go() { while [ ! -e \"go$1\" ]; do sleep 0.01; done; }\n"
+               "printf '%s\\n' \"$@\" > args.txt\n"
+               "pwd > pwd.txt\n" +
+                   body + "\n");
+    chmod(path.c_str(), 0755);
+  }
+  void release(int step) { writeBytes(AppSettings.StartDir + "/go" + std::to_string(step), ""); }
+
+  // Ticks as Timer1 would, without its interval, until `done` holds.
+  bool tickUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+      form->WaitTabulator();
+      if (done()) return true;
+      if (clock.elapsed() > 20000) return false;
+      QThread::msleep(10);
+    }
+  }
+  bool runToEnd() {
+    return tickUntil([this] { return !form->tbStart->marked(); });
+  }
+  bool paneHas(const QString& line) { return paneLines().contains(line); }
+
+  // What pressing Stop in the modal panel does.
+  void stopRun() {
+    form->PBarPanel->btnStop->click();
+    form->runPanelClosed(form->PBarPanel->result());
+  }
+
+  QStringList paneLines() const {
+    const QString text = form->tOutput->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split('\n');
+  }
+  int barValue() const { return form->PBarPanel->ProgressBar->value(); }
+  QString percent() const { return form->PBarPanel->PrctCounter->text(); }
+
+  quistrel::ScriptedDialogs dialogs;
+  QTemporaryDir folder;
+  QString previousCurrent;
+  std::unique_ptr<TForm1> form;
+};
+
+// Every run ends with these marks, whichever way it ended.
+void expectIdle(TForm1& form) {
+  EXPECT_FALSE(form.tbStart->marked());
+  EXPECT_TRUE(form.tbStart->isEnabled());
+  EXPECT_EQ(form.PBarPanel, nullptr);
+  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(AppSettings.EngineProcess.Process, 0);
+  EXPECT_EQ(AppSettings.EngineProcess.OutRead, quistrel::kNullHandle);
+}
+
+TEST_F(TabulationRunTest, PanelAsTheRunBegins) {
+  addTexts(2);
+  writeEngine("go 1");
+  ASSERT_TRUE(form->startRun());
+  TPBarPanel* panel = form->PBarPanel;
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->parent(), form.get());
+  EXPECT_EQ(panel->windowTitle(), "Progress Indicator");
+  EXPECT_EQ(panel->size(), QSize(360, 120));
+  EXPECT_EQ(panel->pos(), form->pos() + QPoint(130, 180));
+  EXPECT_FALSE(panel->windowIcon().isNull());
+  EXPECT_FALSE(panel->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(panel->windowFlags() & Qt::WindowSystemMenuHint);
+  EXPECT_EQ(panel->ProgressBar->geometry(), QRect(30, 20, 300, 20));
+  EXPECT_EQ(panel->ProgressBar->minimum(), 0);
+  EXPECT_EQ(panel->ProgressBar->maximum(), 3);
+  EXPECT_EQ(barValue(), 1);
+  EXPECT_EQ(panel->btnStop->text(), "Stop");
+  EXPECT_EQ(panel->btnStop->geometry(), QRect(140, 56, 80, 30));
+  EXPECT_EQ(panel->PrctCounter->pos(), QPoint(304, 64));
+  EXPECT_EQ(percent(), "  0%");
+  EXPECT_EQ(form->AnimFrame, 0);
+  EXPECT_EQ(panel->shownFrame().toImage(), form->ImageList2[0].pixmap(32, 32).toImage());
+
+  EXPECT_TRUE(form->tbStart->marked());
+  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_EQ(form->Timer1->interval(), 1000);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  EXPECT_EQ(paneLines(), QStringList{"Start word processing."});
+  EXPECT_TRUE(dialogs.requests.empty());
+
+  // Escape must not end the modal showing as if the run were over.
+  panel->show();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(panel, &escape);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->result(), 0);
+
+  release(1);
+  ASSERT_TRUE(runToEnd());
+  expectIdle(*form);
+  EXPECT_FALSE(form->tbViewResults->marked());
+}
+
+TEST_F(TabulationRunTest, TwoTextsStepTheBarOncePerText) {
+  addTexts(2);
+  writeEngine(
+      "printf 'Reading project\\r\\n'; go 1\n"
+      "printf '+ first\\r\\n'; go 2\n"
+      "printf '+ second\\r\\nIndex written\\r\\n'; exit 3");
+  ASSERT_TRUE(form->startRun());
+  const std::string project = AppSettings.TempDir + "/qs$proj.qs";
+  EXPECT_TRUE(fs::exists(project));
+  EXPECT_EQ(form->windowTitle().toStdString(), AppSettings.TitlePrefix + project);
+
+  ASSERT_TRUE(tickUntil([&] { return paneHas("Reading project"); }));
+  EXPECT_EQ(barValue(), 1);
+  EXPECT_EQ(percent(), "0%");
+  release(1);
+  ASSERT_TRUE(tickUntil([&] { return paneHas("+ first"); }));
+  EXPECT_EQ(barValue(), 2);
+  EXPECT_EQ(percent(), "50%");
+  release(2);
+  ASSERT_TRUE(runToEnd());
+
+  // Started as "qs.exe @@" + the temporary project, in the start folder.
+  EXPECT_EQ(readBytes(AppSettings.StartDir + "/args.txt"), "@@" + project + "\n");
+  EXPECT_EQ(readBytes(AppSettings.StartDir + "/pwd.txt"), AppSettings.StartDir + "\n");
+  EXPECT_EQ(paneLines(), (QStringList{"Start word processing.", "Reading project", "+ first",
+                                      "+ second", "Index written"}));
+  EXPECT_EQ(form->PrctCounter, 2);
+  expectIdle(*form);
+  EXPECT_FALSE(form->tbViewResults->marked()) << "the exit code is not looked at";
+}
+
+TEST_F(TabulationRunTest, ExclusionsCountUnlessIntersected) {
+  struct Case {
+    int xOperation;
+    int maximum;
+  };
+  for (const Case c : {Case{0, 6}, Case{3, 3}}) {
+    SCOPED_TRACE(c.xOperation);
+    form->TreeView1->topLevelItem(0)->takeChildren();
+    form->TreeView1->topLevelItem(1)->takeChildren();
+    form->tbViewResults->setMarked(true);
+    addTexts(2, 0);
+    addTexts(3, 1);
+    AppSettings._Options.XOperation = c.xOperation;
+    writeEngine("go 9");
+    ASSERT_TRUE(form->startRun());
+    EXPECT_EQ(form->PBarPanel->ProgressBar->maximum(), c.maximum);
+    stopRun();
+  }
+}
+
+TEST_F(TabulationRunTest, LineSplitAcrossReadsStepsOnce) {
+  addTexts(2);
+  writeEngine(
+      "printf '+ fir'; go 1\n"
+      "printf 'st\\r\\n+ sec'; go 2\n"
+      "printf 'ond\\r'; go 3\n"
+      "printf '\\nlast'");
+  ASSERT_TRUE(form->startRun());
+  ASSERT_TRUE(tickUntil([&] { return form->PBarPanel->engineOutput.partial == "+ fir"; }));
+  EXPECT_EQ(barValue(), 1);
+  EXPECT_EQ(paneLines(), QStringList{"Start word processing."}) << "no half line is shown";
+  release(1);
+  ASSERT_TRUE(tickUntil([&] { return paneHas("+ first"); }));
+  EXPECT_EQ(barValue(), 2);
+  EXPECT_EQ(percent(), "50%");
+  release(2);
+  ASSERT_TRUE(tickUntil([&] { return form->PBarPanel->engineOutput.partial == "+ second\r"; }));
+  EXPECT_EQ(barValue(), 2) << "the line before the chunk is not counted again";
+  release(3);
+  ASSERT_TRUE(runToEnd());
+  EXPECT_EQ(paneLines(), (QStringList{"Start word processing.", "+ first", "+ second", "last"}));
+  EXPECT_EQ(form->PrctCounter, 2);
+}
+
+TEST_F(TabulationRunTest, BarAndPercentNeverPassTheEnd) {
+  // An engine that reports more texts than the project holds.
+  addTexts(1);
+  writeEngine("printf '+ a\\r\\n'; go 1; printf '+ b\\r\\n- c\\r\\n'; go 2");
+  ASSERT_TRUE(form->startRun());
+  ASSERT_TRUE(tickUntil([&] { return paneHas("+ a"); }));
+  EXPECT_EQ(barValue(), 2);
+  EXPECT_EQ(percent(), "100%");
+  release(1);
+  ASSERT_TRUE(tickUntil([&] { return paneHas("- c"); }));
+  EXPECT_EQ(barValue(), 2) << "the bar stays at its maximum, never starts over";
+  EXPECT_EQ(percent(), "100%");
+  release(2);
+  ASSERT_TRUE(runToEnd());
+}
+
+// Whatever the engine prints, the pane shows what arrived and the run ends
+// with results.
+TEST_F(TabulationRunTest, OutputShownAsItArrived) {
+  struct Case {
+    const char* name;
+    const char* script;
+    QStringList lines;
+    int progress;
+  };
+  const QString bad(QChar::ReplacementCharacter);
+  const std::vector<Case> cases = {
+      {"empty lines in a row", "printf 'one\\r\\n\\r\\n\\r\\ntwo\\r\\n\\n'", {"one", "two"}, 0},
+      {"binary garbage", "printf '\\377\\376\\000x\\001\\r\\n+ \\320\\r\\n'",
+       {bad + bad + bad + "x" + bad, "+ " + bad}, 1},
+      {"standard error mixed in", "printf '+ out\\r\\n'; printf 'err\\r\\n' >&2", {"+ out", "err"}, 1},
+      {"dies half-way", "printf '+ a\\r\\nhalf a li'; kill -9 $$", {"+ a", "half a li"}, 1},
+      {"no output at all", "exit 1", {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->tbViewResults->setMarked(true);
+    form->TreeView1->topLevelItem(0)->takeChildren();
+    addTexts(2);
+    writeEngine(c.script);
+    ASSERT_TRUE(form->startRun());
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(paneLines(), QStringList{"Start word processing."} + c.lines);
+    EXPECT_EQ(form->PrctCounter, c.progress);
+    expectIdle(*form);
+    EXPECT_FALSE(form->tbViewResults->marked());
+  }
+}
+
+TEST_F(TabulationRunTest, PaneTrimmedToOutBufSizeAtEachTick) {
+  struct Case {
+    int outBufSize;
+    QStringList afterSecondChunk;
+  };
+  // Zero and negative sizes empty the pane at each tick; only that tick's
+  // lines stay.
+  for (const Case& c : {Case{0, {"a2"}}, Case{-5, {"a2"}}, Case{2, {"b1", "c1", "a2"}}}) {
+    SCOPED_TRACE(c.outBufSize);
+    form->tbViewResults->setMarked(true);
+    form->TreeView1->topLevelItem(0)->takeChildren();
+    fs::remove(AppSettings.StartDir + "/go1");
+    addTexts(1);
+    AppSettings.OutBufSize = c.outBufSize;
+    writeEngine("printf 'a1\\r\\nb1\\r\\nc1\\r\\n'; go 1; printf 'a2\\r\\n'; go 2");
+    ASSERT_TRUE(form->startRun());
+    ASSERT_TRUE(tickUntil([&] { return paneHas("c1"); }));
+    release(1);
+    ASSERT_TRUE(tickUntil([&] { return paneHas("a2"); }));
+    EXPECT_EQ(paneLines(), c.afterSecondChunk);
+    form->WaitTabulator();
+    EXPECT_LE(paneLines().size(), std::max(c.outBufSize, 0));
+    stopRun();
+    fs::remove(AppSettings.StartDir + "/go2");
+  }
+}
+
+TEST_F(TabulationRunTest, StopInterruptsAndLeavesNoResults) {
+  struct Case {
+    const char* language;
+    QString started;
+    QString interrupted;
+  };
+  const std::vector<Case> cases = {
+      {"EN", "Start word processing.", "Process was interrupted."},
+      {"RU", utf8("Начат процесс обработки."), utf8("Процесс обработки был прерван.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    AppSettings._Options.Language = c.language;
+    form->TreeView1->topLevelItem(0)->takeChildren();
+    addTexts(3);
+    // The engine also leaves a child of its own that holds the output pipe.
+    writeEngine("sleep 30 & echo $! > child.pid\nprintf '+ a\\r\\nworking on b'; go 1");
+    ASSERT_TRUE(form->startRun());
+    ASSERT_TRUE(tickUntil([&] { return paneHas("+ a"); }));
+    const pid_t engine = AppSettings.EngineProcess.Process;
+    ASSERT_TRUE(tickUntil([&] { return !form->PBarPanel->engineOutput.partial.empty(); }));
+    stopRun();
+    EXPECT_NE(kill(engine, 0), 0) << "the engine is gone";
+    kill(std::stoi(readBytes(AppSettings.StartDir + "/child.pid")), SIGKILL);
+
+    EXPECT_EQ(paneLines(), (QStringList{c.started, "+ a", "working on b", c.interrupted}));
+    expectIdle(*form);
+    EXPECT_TRUE(form->tbViewResults->marked());
+    form->WaitTabulator();  // a tick still queued finds no run
+    EXPECT_EQ(paneLines().back(), c.interrupted);
+
+    // No results to lose: the next Start asks nothing.
+    ASSERT_TRUE(form->startRun());
+    EXPECT_TRUE(dialogs.requests.empty());
+    stopRun();
+  }
+}
+
+TEST_F(TabulationRunTest, RunThatEndsAsksBeforeTheNextStart) {
+  struct Case {
+    const char* language;
+    QString question;
+  };
+  const std::vector<Case> cases = {
+      {"EN", "The results' index will be cleared. Do you want to start again?"},
+      {"RU", utf8("Индекс результатов будет очищен. Вы хотите начать заново?")},
+  };
+  addTexts(1);
+  writeEngine("printf '+ a\\r\\n'");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    AppSettings._Options.Language = c.language;
+    form->tbViewResults->setMarked(true);
+    dialogs.requests.clear();
+    ASSERT_TRUE(form->startRun());
+    ASSERT_TRUE(runToEnd());
+    EXPECT_FALSE(form->tbViewResults->marked());
+    const QStringList log = paneLines();
+
+    dialogs.answer(quistrel::Answer::Cancel);
+    EXPECT_FALSE(form->startRun());
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].title, "Confirm");
+    EXPECT_EQ(dialogs.requests[0].text, c.question);
+    EXPECT_EQ(dialogs.requests[0].buttons, quistrel::MessageButtons::OkCancel);
+    EXPECT_EQ(paneLines(), log) << "cancelled: nothing started";
+    expectIdle(*form);
+
+    dialogs.answer(quistrel::Answer::Ok);
+    ASSERT_TRUE(form->startRun());
+    ASSERT_TRUE(runToEnd());
+  }
+}
+
+TEST_F(TabulationRunTest, EmptyInputSetEndsAfterTheSave) {
+  writeEngine("");
+  // A file item whose file has gone counts for nothing either.
+  new QTreeWidgetItem(form->TreeView1->topLevelItem(0), QStringList(QString::fromStdString(dir() + "/gone.txt")));
+  form->tOutput->setPlainText("earlier log");
+  EXPECT_FALSE(form->startRun());
+  EXPECT_TRUE(fs::exists(AppSettings.TempDir + "/qs$proj.qs"));
+  EXPECT_FALSE(fs::exists(AppSettings.StartDir + "/args.txt")) << "no engine was started";
+  EXPECT_EQ(paneLines(), QStringList{"earlier log"});
+  EXPECT_TRUE(dialogs.requests.empty());
+  expectIdle(*form);
+  EXPECT_TRUE(form->tbViewResults->marked());
+}
+
+TEST_F(TabulationRunTest, FailedSaveStartsNothing) {
+  addTexts(1);
+  writeEngine("");
+  AppSettings.TempDir = dir() + "/no such folder";
+  EXPECT_FALSE(form->startRun());
+  ASSERT_EQ(dialogs.requests.size(), 1u) << "the save's own error box";
+  EXPECT_FALSE(fs::exists(AppSettings.StartDir + "/args.txt"));
+  expectIdle(*form);
+}
+
+TEST_F(TabulationRunTest, EngineThatCannotBeStarted) {
+  addTexts(1);  // and no qs anywhere the search looks
+  form->tOutput->setPlainText("earlier log");
+  EXPECT_FALSE(form->startRun());
+  EXPECT_EQ(paneLines(), QStringList{"earlier log"});
+  EXPECT_TRUE(dialogs.requests.empty());
+  expectIdle(*form);
+  EXPECT_TRUE(form->tbViewResults->marked());
+}
+
+TEST_F(TabulationRunTest, TemporaryFolderWithBlanksPassedUnquoted) {
+  AppSettings.TempDir = dir() + "/temp folder";
+  fs::create_directories(AppSettings.TempDir);
+  addTexts(1);
+  writeEngine("printf '+ a\\r\\n'");
+  ASSERT_TRUE(form->startRun());
+  ASSERT_TRUE(runToEnd());
+  // The blank splits the path into two arguments, as the command line is written.
+  EXPECT_EQ(readBytes(AppSettings.StartDir + "/args.txt"),
+            "@@" + dir() + "/temp\nfolder/qs$proj.qs\n");
+  EXPECT_TRUE(fs::exists(AppSettings.TempDir + "/qs$proj.qs"));
+}
+
+TEST_F(TabulationRunTest, SilentEngineKeepsTheAnimationGoing) {
+  addTexts(1);
+  writeEngine("go 1; printf '+ a\\r\\n'; go 2");
+  ASSERT_TRUE(form->startRun());
+  for (int expected : {1, 2, 3, 0, 1, 2}) {
+    form->WaitTabulator();
+    EXPECT_EQ(form->AnimFrame, expected);
+    EXPECT_EQ(form->PBarPanel->shownFrame().toImage(),
+              form->ImageList2[expected].pixmap(32, 32).toImage());
+  }
+  EXPECT_EQ(paneLines(), QStringList{"Start word processing."});
+  EXPECT_EQ(percent(), "  0%");
+  EXPECT_TRUE(form->tbStart->marked());
+  release(1);
+  ASSERT_TRUE(tickUntil([&] { return paneHas("+ a"); }));
+  EXPECT_EQ(percent(), "100%");
+  release(2);
+  ASSERT_TRUE(runToEnd());
+}
+
+TEST_F(TabulationRunTest, EndlessLineIsCutNotHeld) {
+  addTexts(1);
+  writeEngine("head -c 3000000 /dev/zero | tr '\\000' x; go 1; printf '\\r\\n+ a\\r\\n'; go 2");
+  ASSERT_TRUE(form->startRun());
+  ASSERT_TRUE(tickUntil([&] { return form->PBarPanel->engineOutput.overlong; }));
+  EXPECT_EQ(form->PBarPanel->engineOutput.partial.size(), kMaxEngineLineBytes);
+  release(1);
+  ASSERT_TRUE(tickUntil([&] { return paneHas("+ a"); }));
+  const QStringList lines = paneLines();
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[1], QString(kMaxEngineLineBytes, 'x') + QChar(0x2026));
+  EXPECT_EQ(form->PrctCounter, 1);
+  release(2);
+  ASSERT_TRUE(runToEnd());
+}
+
+// The real engine over a few texts of the corpus.
+TEST_F(TabulationRunTest, RealEngineWritesTheIndex) {
+  const std::string engine = std::string(QUISTREL_BIN_DIR) + "/qs";
+  if (!fs::exists(engine)) GTEST_SKIP() << "qs is not built";
+  fs::create_symlink(engine, AppSettings.StartDir + "/qs");
+  const fs::path corpus = fs::path(QUISTREL_CORPUS_DIR) / "ru" / "Лермонтов";
+  fs::create_directories(dir() + "/texts");
+  for (const char* name : {"Ашик-Кериб.txt", "Штосс.txt"}) {
+    const std::string copy = dir() + "/texts/" + name;
+    fs::copy_file(corpus / name, copy);
+    auto* item = new QTreeWidgetItem(form->TreeView1->topLevelItem(0),
+                                     QStringList(QString::fromStdString(copy)));
+    form->SetItemImage(item->text(0), item);
+  }
+  AppSettings._Options.OutputFile = dir() + "/index.htm";
+
+  ASSERT_TRUE(form->startRun());
+  ASSERT_TRUE(runToEnd());
+  EXPECT_EQ(form->PrctCounter, 2) << paneLines().join('\n').toStdString();
+  expectIdle(*form);
+  EXPECT_FALSE(form->tbViewResults->marked());
+  const std::string index = readBytes(dir() + "/index.htm");
+  EXPECT_NE(index.find("<title>Word Index"), std::string::npos);
+}
+
+}  // namespace
