@@ -162,6 +162,18 @@ void TForm3::createControls() {
   edWordDim->setFixedWidth(digit * 4 + 12);
   edMinWordLen->setFixedWidth(digit * 5 + 12);
   edMinWordFreq->setFixedWidth(digit * 5 + 12);
+  // Room for the default delimiters and a usual path in the left column, and
+  // one width for the short choice boxes whatever the language.
+  const int textWidth = fontMetrics().averageCharWidth() * 32;
+  for (QWidget* field : {static_cast<QWidget*>(cbQuery), static_cast<QWidget*>(edDelims),
+                         static_cast<QWidget*>(edExtSymbols), static_cast<QWidget*>(edUnicodeFont),
+                         static_cast<QWidget*>(edOutputFile)}) {
+    field->setMinimumWidth(textWidth);
+  }
+  for (QComboBox* box : {cbSort, cbTop, cbWordType}) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(14);
+  }
   for (QWidget* widget : {static_cast<QWidget*>(edTop), static_cast<QWidget*>(edWordDim),
                           static_cast<QWidget*>(WordDimLabel)}) {
     keepPlaceWhenHidden(widget);
@@ -314,8 +326,8 @@ void TForm3::setCaptions(bool english) {
     for (const char* item : english ? en : ru) items << QString::fromUtf8(item);
     return items;
   };
-  replaceItems(cbSort, list({"alphabetical", "frequence", "none"},
-                            {"по алфавиту", "по частоте", "нет"}));
+  replaceItems(cbSort,
+               list({"alphabetical", "frequence", "none"}, {"по алфавиту", "по частоте", "нет"}));
   replaceItems(cbWordType, list({"word", "word conjunction", "syntagma"},
                                 {"словоформа", "словосочетание", "синтагма"}));
   replaceItems(cbOperation, list({"subtraction", "intersection", "union", "none"},
@@ -386,7 +398,8 @@ void TForm3::loadFromSettings(const quistrel::Options& options) {
     edTop->hide();
   } else {
     cbTop->setCurrentIndex(options.TopMode > 0 ? kFirstEntry : kLastEntry);
-    edTop->setText(QString::number(options.TopMode > 0 ? options.TopMode : negated(options.TopMode)));
+    edTop->setText(
+        QString::number(options.TopMode > 0 ? options.TopMode : negated(options.TopMode)));
     edTop->show();
   }
 
@@ -400,23 +413,36 @@ void TForm3::saveToSettings(quistrel::Options& options) const {
   options.TopMode = 0;
   const std::int32_t top = numberIn(edTop);
   switch (itemIndex(cbTop)) {
-    case kByPartsEntry: options.TopCount = top; break;
-    case kFirstEntry: options.TopMode = top; break;
-    case kLastEntry: options.TopMode = negated(top); break;
-    default: break;
+    case kByPartsEntry:
+      options.TopCount = top;
+      break;
+    case kFirstEntry:
+      options.TopMode = top;
+      break;
+    case kLastEntry:
+      options.TopMode = negated(top);
+      break;
+    default:
+      break;
   }
   options.MinWordFreq = numberIn(edMinWordFreq);
   options.MinWordLen = numberIn(edMinWordLen);
 
   const int page = itemIndex(cbPage);
-  options.CodePage = page >= 0 ? kCodePageValues[static_cast<std::size_t>(page)]
-                               : kCodePageValues[kAsciiEntry];
+  options.CodePage =
+      page >= 0 ? kCodePageValues[static_cast<std::size_t>(page)] : kCodePageValues[kAsciiEntry];
   const int sort = itemIndex(cbSort);
   options.Order = sort == kNoSortEntry ? 0 : sort + 1;
   switch (itemIndex(cbWordType)) {
-    case kWordEntry: options.WordType = 1; break;
-    case kConjunctionEntry: options.WordType = numberIn(edWordDim); break;
-    default: options.WordType = 0; break;
+    case kWordEntry:
+      options.WordType = 1;
+      break;
+    case kConjunctionEntry:
+      options.WordType = numberIn(edWordDim);
+      break;
+    default:
+      options.WordType = 0;
+      break;
   }
   options.XOperation = itemIndex(cbOperation);
 
@@ -552,9 +578,14 @@ void TForm3::cbQueryKeyDown(int key) {
   switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Insert: addQuery(); break;
-    case Qt::Key_Delete: deleteQuery(); break;
-    default: break;
+    case Qt::Key_Insert:
+      addQuery();
+      break;
+    case Qt::Key_Delete:
+      deleteQuery();
+      break;
+    default:
+      break;
   }
 }
 

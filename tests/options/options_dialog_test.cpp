@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <climits>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "Options.h"
@@ -67,6 +68,7 @@ struct RoundTripCase {
   std::function<void(Options&)> set;
   std::function<void(Options&)> storedChange;  // what OK changes; nothing when empty
 };
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 class OptionsRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -189,11 +191,20 @@ TEST(OptionsDialog, CaptionsAndListsFollowTheLanguageExactly) {
     QStringList top;
   };
   const Case cases[] = {
-      {"EN", "Project's Options", "Cancel", "case sensitive search",
+      {"EN",
+       "Project's Options",
+       "Cancel",
+       "case sensitive search",
        {"all", "by parts of", "first", "last"}},
-      {"RU", "Опции Проекта", "Отмена", "учитывать регистр букв",
+      {"RU",
+       "Опции Проекта",
+       "Отмена",
+       "учитывать регистр букв",
        {"все", "частями по", "первые", "последние"}},
-      {"en", "Опции Проекта", "Отмена", "учитывать регистр букв",
+      {"en",
+       "Опции Проекта",
+       "Отмена",
+       "учитывать регистр букв",
        {"все", "частями по", "первые", "последние"}},
   };
   for (const Case& c : cases) {
@@ -221,11 +232,12 @@ TEST(OptionsDialog, CaptionsAndListsFollowTheLanguageExactly) {
 
 TEST(OptionsDialog, TabOrderRunsThroughBothColumns) {
   TForm3 dialog;
-  const QStringList expected = {
-      "cbQuery",     "edDelims",   "edExtSymbols", "edUnicodeFont", "btUnicodeFont", "edOutputFile",
-      "tbSaveOutput", "cbSort",     "cbTop",        "edTop",         "cbPage",        "cbWordType",
-      "edWordDim",   "edMinWordLen", "edMinWordFreq", "cbOperation", "cbXQuery",    "cbCase",
-      "btOK",        "btCancel",   "btDefault",    "btQuery"};
+  const QStringList expected = {"cbQuery",       "edDelims",     "edExtSymbols",  "edUnicodeFont",
+                                "btUnicodeFont", "edOutputFile", "tbSaveOutput",  "cbSort",
+                                "cbTop",         "edTop",        "cbPage",        "cbWordType",
+                                "edWordDim",     "edMinWordLen", "edMinWordFreq", "cbOperation",
+                                "cbXQuery",      "cbCase",       "btOK",          "btCancel",
+                                "btDefault",     "btQuery"};
   QStringList chain;
   QWidget* widget = dialog.cbQuery;
   do {
@@ -240,6 +252,7 @@ struct TypedCase {
   std::function<QComboBox*(TForm3&)> box;
   std::function<void(Options&)> storedChange;
 };
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
 
 class OptionsTypedText : public ::testing::TestWithParam<TypedCase> {};
 
@@ -266,19 +279,19 @@ TEST_P(OptionsTypedText, TextThatIsNoEntryStoresTheNoEntryValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     OptionsDialog, OptionsTypedText,
-    ::testing::Values(
-        TypedCase{"Encoding", [](TForm3& d) { return d.cbPage; },
-                  [](Options& o) { o.CodePage = "ASCII"; }},
-        TypedCase{"Exclusions", [](TForm3& d) { return d.cbOperation; },
-                  [](Options& o) { o.XOperation = -1; }},
-        TypedCase{"OutputBy", [](TForm3& d) { return d.cbTop; },
-                  [](Options& o) {
-                    o.TopMode = 0;
-                    o.TopCount = 0;
-                  }},
-        TypedCase{"Order", [](TForm3& d) { return d.cbSort; }, [](Options& o) { o.Order = 0; }},
-        TypedCase{"ItemType", [](TForm3& d) { return d.cbWordType; },
-                  [](Options& o) { o.WordType = 0; }}),
+    ::testing::Values(TypedCase{"Encoding", [](TForm3& d) { return d.cbPage; },
+                                [](Options& o) { o.CodePage = "ASCII"; }},
+                      TypedCase{"Exclusions", [](TForm3& d) { return d.cbOperation; },
+                                [](Options& o) { o.XOperation = -1; }},
+                      TypedCase{"OutputBy", [](TForm3& d) { return d.cbTop; },
+                                [](Options& o) {
+                                  o.TopMode = 0;
+                                  o.TopCount = 0;
+                                }},
+                      TypedCase{"Order", [](TForm3& d) { return d.cbSort; },
+                                [](Options& o) { o.Order = 0; }},
+                      TypedCase{"ItemType", [](TForm3& d) { return d.cbWordType; },
+                                [](Options& o) { o.WordType = 0; }}),
     [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
 
 TEST(OptionsDialog, TypingAnEntrysTextSelectsIt) {
@@ -470,7 +483,8 @@ TEST_F(OptionsTemplates, EditorLinesBecomeTheList) {
   const Case cases[] = {
       {"one\n\ntwo\n", {"one", "two"}},
       {"  \nOne\none\none", {"  ", "One", "one", "one"}},
-      {"a template far wider than the window stays one template", {"a template far wider than the window stays one template"}},
+      {"a template far wider than the window stays one template",
+       {"a template far wider than the window stays one template"}},
       {"", {}},
       {"\n\n", {}},
   };
@@ -622,9 +636,10 @@ TEST(OptionsDialog, NumberFieldsUseTheWholeNumberSyntax) {
     bool number;
     int value;
   } cases[] = {
-      {" 12", true, 12},   {"12 ", false, 0}, {"", false, 0},       {"$1F", true, 31},
-      {"-", false, 0},     {"+7", true, 7},   {"0x10", true, 16},   {"-$1", false, 0},
-      {"-2147483648", true, INT_MIN},         {"2147483648", false, 0}, {"$FFFFFFFF", true, -1},
+      {" 12", true, 12},        {"12 ", false, 0},       {"", false, 0},
+      {"$1F", true, 31},        {"-", false, 0},         {"+7", true, 7},
+      {"0x10", true, 16},       {"-$1", false, 0},       {"-2147483648", true, INT_MIN},
+      {"2147483648", false, 0}, {"$FFFFFFFF", true, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -646,6 +661,7 @@ struct NumberField {
   const char* name;
   std::function<QLineEdit*(TForm3&)> field;
 };
+void PrintTo(const NumberField& c, std::ostream* os) { *os << c.name; }
 
 class OptionsFocus : public ::testing::TestWithParam<NumberField> {
  protected:
