@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -185,6 +186,44 @@ TEST_F(ResultsViewer, RemoteRequestsNeverLeaveTheViewer) {
   ASSERT_TRUE(eventually([&] { return CurrentAddress == "file://" + page.toStdString(); }));
   EXPECT_FALSE(server.waitForNewConnection(0));
   EXPECT_FALSE(server.hasPendingConnections());
+}
+
+TEST_F(ResultsViewer, AnIndexMadeByTheEngineLeadsToMarkedCopies) {
+  const QString qs = QString(QUISTREL_BIN_DIR) + "/qs";
+  if (!QFileInfo(qs).isExecutable()) GTEST_SKIP() << "the engine qs is not built";
+  const QDir dir(work.path());
+  writeFile(dir.filePath("texts/b.txt"), "Второе слово тут.\n");
+  const QString index = dir.filePath("index.htm");
+  writeFile(dir.filePath("p.qs"), QString("[InputWordsSet]\r\n{0:Input}\r\n%1\r\n%2\r\n[ExcludedWordsSet]\r\n"
+                                          "{0:Exclusions}\r\n[SearchTemplates]\r\n[SearchWordForms]\r\n"
+                                          "[Options]\r\nCodePage=UTF8\r\nOutputFile=%3\r\n")
+                                      .arg(dir.filePath("texts/a.txt"), dir.filePath("texts/b.txt"), index)
+                                      .toUtf8());
+  QProcess engine;
+  engine.start(qs, {"@@" + dir.filePath("p.qs")});
+  ASSERT_TRUE(engine.waitForFinished(60000));
+  ASSERT_EQ(engine.exitCode(), 0) << engine.readAll().toStdString();
+
+  QDir::setCurrent(work.path());
+  TwbForm form;
+  form.MarkupOutDir = dir.filePath("out/").toStdString();
+  form.MarkupCodePage = "UTF8";
+  form.show();
+  form.browseDoc(index.toStdString());
+  ASSERT_TRUE(eventually([] { return BrowseState == TBrowseState::IndexShown; }));
+  // The first text link in the row of the word: the text where it occurs most.
+  pageOf(&form)->runJavaScript(
+      "Array.prototype.find.call(document.querySelectorAll('tr'), function (row) {"
+      "  return row.cells.length > 1 && row.cells[1].innerText === 'слово'; }).querySelector('a').click()",
+      QWebEngineScript::ApplicationWorld);
+  ASSERT_TRUE(eventually([] { return MarkedShown; }));
+  EXPECT_EQ(MarkedAddress, "file://" + pathOf("out/a.htm"));
+  EXPECT_EQ(AnchorCount, 4);
+  form.goFirst();
+  ASSERT_TRUE(eventually([&] { return pageOf(&form)->url().fragment() == "ZB_1"; }));
+  form.goHome();
+  ASSERT_TRUE(eventually([] { return BrowseState == TBrowseState::IndexShown; }));
+  EXPECT_EQ(CurrentAddress, "file://" + index.toStdString());
 }
 
 }  // namespace
