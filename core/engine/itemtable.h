@@ -85,7 +85,7 @@ class ItemTable {
     Value value;
   };
 
-  ItemTable() { slots_.assign(1024, 0); }
+  ItemTable() { slots_.assign(1024, Slot{}); }
 
   // The entry of `key`, added with a default value when new.
   Entry& find(std::string_view key) { return find(key, hashItem(key)); }
@@ -93,17 +93,19 @@ class ItemTable {
   Entry& find(std::string_view key, std::uint64_t hash) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t slot = hash & mask;
-    const std::uint64_t tag = hash & kTagMask;
-    while (const std::uint64_t held = slots_[slot]) {
-      // The slot keeps the hash's upper half: most misses never touch the entry.
-      if ((held & kTagMask) == tag) {
-        Entry& entry = entries_[(held & ~kTagMask) - 1];
-        if (sameKey(entry.key, key)) return entry;
+    const std::uint64_t code = keyCode(key);
+    const std::uint32_t meta = metaOf(hash, key.size());
+    while (const std::uint32_t index = slots_[slot].index) {
+      // A key of up to 8 bytes is all in its code: such hits never touch the key's bytes.
+      const Slot& held = slots_[slot];
+      if (held.meta == meta && held.code == code) {
+        Entry& entry = entries_[index - 1];
+        if (key.size() <= 8 || sameKey(entry.key, key)) return entry;
       }
       slot = (slot + 1) & mask;
     }
     entries_.push_back(Entry{arena_.store(key), hash, Value{}});
-    slots_[slot] = tag | entries_.size();
+    slots_[slot] = Slot{code, meta, static_cast<std::uint32_t>(entries_.size())};
     if (entries_.size() * 2 > slots_.size()) grow();
     return entries_.back();
   }
@@ -116,18 +118,46 @@ class ItemTable {
   std::size_t size() const { return entries_.size(); }
 
  private:
+  // The bytes of a key of up to 8 bytes, packed without loss (its length
+  // is in the meta word); for a longer key its first 8 bytes.
+  static std::uint64_t keyCode(std::string_view key) {
+    const char* p = key.data();
+    const std::size_t n = key.size();
+    std::uint64_t code = 0;
+    if (n >= 8) {
+      std::memcpy(&code, p, 8);
+    } else if (n >= 4) {
+      std::uint32_t lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      code = (std::uint64_t(hi) << 32) | lo;
+    } else if (n > 0) {
+      const auto byte = [&](std::size_t i) { return std::uint64_t(static_cast<unsigned char>(p[i])); };
+      code = byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16);
+    }
+    return code;
+  }
+  static std::uint32_t metaOf(std::uint64_t hash, std::size_t length) {
+    return static_cast<std::uint32_t>(hash >> 40) << 8 | static_cast<std::uint32_t>(length < 255 ? length : 255);
+  }
+
   void grow() {
-    slots_.assign(slots_.size() * 2, 0);
+    slots_.assign(slots_.size() * 2, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      std::size_t slot = entries_[i].hash & mask;
-      while (slots_[slot]) slot = (slot + 1) & mask;
-      slots_[slot] = (entries_[i].hash & kTagMask) | (i + 1);
+      const Entry& entry = entries_[i];
+      std::size_t slot = entry.hash & mask;
+      while (slots_[slot].index) slot = (slot + 1) & mask;
+      slots_[slot] = Slot{keyCode(entry.key), metaOf(entry.hash, entry.key.size()), static_cast<std::uint32_t>(i + 1)};
     }
   }
 
-  static constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000ull;
-  std::vector<std::uint64_t> slots_;  // hash's upper half | entry number + 1; 0 is empty
+  struct Slot {
+    std::uint64_t code = 0;
+    std::uint32_t meta = 0;
+    std::uint32_t index = 0;  // entry number + 1; 0 is empty
+  };
+  std::vector<Slot> slots_;
   std::vector<Entry> entries_;
   KeyArena arena_;
 };

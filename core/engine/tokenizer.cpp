@@ -1,5 +1,7 @@
 #include "core/engine/tokenizer.h"
 
+#include <cstring>
+
 #include "core/text/codepage.h"
 
 namespace quistrel::engine {
@@ -19,6 +21,41 @@ inline char32_t decodeAt(const unsigned char*& p, const unsigned char* end) {
   const char32_t cp = decodeUtf8(rest, pos);
   p += pos;
   return cp;
+}
+
+// ASCII upper case to lower case in every byte of a word at once (all bytes
+// below 0x80, so no byte carries into the next).
+template <typename Word>
+inline Word lowerBytes(Word v) {
+  constexpr Word kOnes = ~Word{0} / 0xFF;
+  const Word fromA = v + kOnes * (0x80 - 'A');
+  const Word pastZ = v + kOnes * (0x80 - 'Z' - 1);
+  return v | (((fromA ^ pastZ) & (kOnes * 0x80)) >> 2);
+}
+
+template <typename Word>
+inline void lowerAt(const char* from, char* to) {
+  Word v;
+  std::memcpy(&v, from, sizeof v);
+  v = lowerBytes(v);
+  std::memcpy(to, &v, sizeof v);
+}
+
+// Writes in the same 4- and 8-byte pieces that hashing and the item table
+// then read, so those reads are served from the stores at once.
+inline void lowerAscii(std::string_view raw, char* out) {
+  const char* p = raw.data();
+  const std::size_t n = raw.size();
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 <= n; i += 8) lowerAt<std::uint64_t>(p + i, out + i);
+    if (n % 8) lowerAt<std::uint64_t>(p + n - 8, out + n - 8);
+  } else if (n >= 4) {
+    lowerAt<std::uint32_t>(p, out);
+    lowerAt<std::uint32_t>(p + n - 4, out + n - 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      out[i] = static_cast<char>(p[i] | ((p[i] >= 'A' && p[i] <= 'Z') ? 0x20 : 0));
+  }
 }
 
 }  // namespace
@@ -142,10 +179,7 @@ void Tokenizer::word(std::string_view raw, std::size_t letters, bool ascii) {
   char shortWord[128];  // most words fold here, without touching the heap
   if (rules_.ignoreCase) {
     if (ascii && raw.size() <= sizeof shortWord) {
-      for (std::size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        shortWord[i] = static_cast<char>(c | ((c >= 'A' && c <= 'Z') ? 0x20 : 0));
-      }
+      lowerAscii(raw, shortWord);
       text = std::string_view(shortWord, raw.size());
     } else if (raw.size() <= sizeof shortWord && lowerCaseShort(raw, shortWord)) {
       text = std::string_view(shortWord, raw.size());
