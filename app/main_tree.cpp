@@ -1,6 +1,6 @@
 // The project tree: nodes, their images, and the commands that fill it.
 #include <poll.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -90,7 +90,8 @@ std::string quotedWord(const std::string& word) {
 // events are processed, so the window does not repaint meanwhile.
 void waitForChild(quistrel::ChildProcess& child) {
   constexpr int kPollMilliseconds = 20;
-  const int pidfd = pidfd_open(child.Process, 0);
+  // Called through syscall(): Debian 12's <sys/pidfd.h> lacks extern "C".
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child.Process, 0));
   while (!quistrel::childHasEnded(child)) {
     pollfd entry{pidfd, POLLIN, 0};
     poll(&entry, pidfd >= 0 ? 1 : 0, kPollMilliseconds);
@@ -165,8 +166,11 @@ ProjectTreeWidget::ProjectTreeWidget(TForm1* form, QWidget* parent)
   setItemDelegate(new LabelDelegate(form, this));
 }
 
+// Keys a label editor passes on (its Enter among them) are not commands.
 void ProjectTreeWidget::keyPressEvent(QKeyEvent* event) {
-  if (!form->TreeView1KeyDown(event->key(), event->modifiers())) QTreeWidget::keyPressEvent(event);
+  if (state() == EditingState || !form->TreeView1KeyDown(event->key(), event->modifiers())) {
+    QTreeWidget::keyPressEvent(event);
+  }
 }
 
 // Only drags of our own nodes are accepted; where they land is decided by
@@ -343,7 +347,8 @@ void TForm1::CreateFolder() {
 }
 
 void TForm1::RenameFolder() {
-  if (QTreeWidgetItem* node = selectedNode(TreeView1)) TreeView1->editItem(node);
+  QTreeWidgetItem* node = selectedNode(TreeView1);
+  if (node && TreeView1Editing(node)) TreeView1->editItem(node);
 }
 
 void TForm1::DeleteItem() {

@@ -1,0 +1,641 @@
+// The project tree of the main window: adding files and directories, folders
+// and their labels, deleting and clearing, drag and drop, the keys, and the
+// interface language.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "main.h"
+#include "utils.h"
+
+// Readable failure messages.
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using quistrel::Answer;
+using quistrel::MessageButtons;
+using quistrel::ScriptedDialogs;
+using Kind = ScriptedDialogs::Request::Kind;
+
+QString fromUtf8(const char* text) { return QString::fromUtf8(text); }
+
+void writeFile(const QString& path, const QByteArray& contents = "x") {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  file.write(contents);
+}
+
+QStringList childTexts(const QTreeWidgetItem* node) {
+  QStringList texts;
+  for (int i = 0; i < node->childCount(); ++i) texts << node->child(i)->text(0);
+  return texts;
+}
+
+// Records the files the program hands to the desktop, instead of opening them.
+class OpenedUrls : public QObject {
+  Q_OBJECT
+ public:
+  OpenedUrls() { QDesktopServices::setUrlHandler("file", this, "open"); }
+  ~OpenedUrls() override { QDesktopServices::unsetUrlHandler("file"); }
+  QStringList paths;
+ public slots:
+  void open(const QUrl& url) { paths << url.toLocalFile(); }
+};
+
+class ProjectTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp.isValid());
+    previousDir = QDir::currentPath();
+    QDir::setCurrent(temp.path());  // a command run by a shell would leave its traces here
+    form = std::make_unique<TForm1>();
+    AppSettings.ComSpec = QUISTREL_BIN_DIR "/qscmd";
+    AppSettings.TempDir = temp.path().toStdString();
+    tree = form->TreeView1;
+    input = tree->topLevelItem(0);
+    exclusions = tree->topLevelItem(1);
+  }
+  void TearDown() override { QDir::setCurrent(previousDir); }
+
+  QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& text) {
+    auto* node = new QTreeWidgetItem(parent, QStringList(text));
+    setNodeImages(node, kImageFolder, kImageOpenFolder);
+    return node;
+  }
+  QString existingFile(const QString& name) {
+    const QString path = temp.filePath(name);
+    writeFile(path);
+    return path;
+  }
+  void select(QTreeWidgetItem* node) { tree->setCurrentItem(node); }
+  QStringList outputLines() const { return form->tOutput->toPlainText().split('\n'); }
+
+  QTemporaryDir temp;
+  QString previousDir;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<TForm1> form;
+  QTreeWidget* tree = nullptr;
+  QTreeWidgetItem* input = nullptr;
+  QTreeWidgetItem* exclusions = nullptr;
+};
+
+TEST_F(ProjectTree, FileItemsAreRecognisedByTheFileSystemEachTime) {
+  const QString file = existingFile("a.txt");
+  QTreeWidgetItem* item = addNode(input, file);
+  QTreeWidgetItem* folder = addNode(input, "folder");
+  QTreeWidgetItem* directory = addNode(input, temp.path());
+  auto* rootNamedAsFile = new QTreeWidgetItem(tree, QStringList(file));
+
+  EXPECT_TRUE(TForm1::isFileItem(item));
+  EXPECT_FALSE(TForm1::isFileItem(folder));
+  EXPECT_FALSE(TForm1::isFileItem(directory));
+  EXPECT_FALSE(TForm1::isFileItem(rootNamedAsFile)) << "level 0 is always a root set";
+
+  select(item);
+  EXPECT_EQ(form->TargetNode(), input) << "a selected file item gives its parent";
+  QFile::remove(file);
+  EXPECT_FALSE(TForm1::isFileItem(item));
+  EXPECT_EQ(form->TargetNode(), item) << "its file gone, the item is a folder";
+  select(folder);
+  EXPECT_EQ(form->TargetNode(), folder);
+  tree->setCurrentItem(nullptr);
+  EXPECT_EQ(form->TargetNode(), input);
+}
+
+TEST_F(ProjectTree, ItemImagesFollowTheExtension) {
+  const struct {
+    const char* path;
+    int image;
+  } cases[] = {{"/t/a.htm", 14}, {"/t/A.HTML", 14}, {"/t/b.txt", 15}, {"/t/B.Txt", 15},
+               {"/t/c.doc", 16}, {"/t/noext", 16},  {"/t.txt/x", 16}, {"/t/d.htm.bak", 16}};
+  for (const auto& c : cases) {
+    QTreeWidgetItem* node = addNode(input, c.path);
+    form->SetItemImage(c.path, node);
+    EXPECT_EQ(nodeImage(node), c.image) << c.path;
+    EXPECT_EQ(nodeSelectedImage(node), c.image) << c.path;
+    EXPECT_FALSE(node->icon(0).isNull()) << c.path;
+  }
+}
+
+TEST_F(ProjectTree, AddFilesAppendsTheChosenFilesUnderTheTarget) {
+  const QString page = existingFile("page.HTM");
+  const QString missing = temp.filePath("typed name.txt");
+  QTreeWidgetItem* folder = addNode(exclusions, "folder");
+  QTreeWidgetItem* item = addNode(folder, existingFile("in folder.txt"));
+  addNode(folder, "sub");
+  select(item);
+
+  dialogs.chooseFiles({page, missing, page});
+  form->AddFiles();
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  const auto& request = dialogs.requests[0];
+  EXPECT_EQ(request.kind, Kind::OpenFiles);
+  EXPECT_EQ(request.title, "Add Text File(s)");
+  EXPECT_EQ(request.text, "HTML Files|*.htm;*.html|Text Files|*.txt|All Files|*.*");
+  EXPECT_TRUE(request.file.multiSelect);
+
+  ASSERT_EQ(folder->childCount(), 5) << "into the folder holding the selected item, no duplicate check";
+  EXPECT_EQ(childTexts(folder).mid(2), (QStringList{page, missing, page}));
+  EXPECT_EQ(nodeImage(folder->child(2)), kImageWebPage);
+  EXPECT_EQ(nodeImage(folder->child(3)), kImageTextFile);
+  EXPECT_FALSE(TForm1::isFileItem(folder->child(3))) << "a typed name that does not exist";
+  EXPECT_FALSE(folder->isExpanded());
+
+  form->AddFiles();  // cancelled
+  EXPECT_EQ(folder->childCount(), 5);
+  EXPECT_TRUE(form->tOutput->toPlainText().isEmpty());
+}
+
+// A folder tree whose names a shell would take for commands, quotes and
+// variables, with hidden files, letter case and Cyrillic names.
+class AddDirectory : public ProjectTree {
+ protected:
+  void SetUp() override {
+    ProjectTree::SetUp();
+    root = temp.filePath(fromUtf8("-root q\\\"t & $HOME; ёж"));
+    ASSERT_TRUE(QDir().mkpath(root + "/aaa"));
+    ASSERT_TRUE(QDir().mkpath(root + "/sub \"q\" & ;/-deep"));
+    for (const char* name : {"b.htm", "A.HTM", ".hidden.htm", "c.txt", "noext", "$(touch pwned).htm",
+                             "x; touch pwned2 &.htm", "-rf.htm", "quote\"d.htm", "Дом.htm",
+                             "арбуз.htm"}) {
+      writeFile(root + "/" + fromUtf8(name));
+    }
+    writeFile(root + "/aaa/m.htm");
+    writeFile(root + "/sub \"q\" & ;/z.htm");
+    writeFile(root + "/sub \"q\" & ;/Inner.htm");
+    writeFile(root + "/sub \"q\" & ;/-deep/deep.HTM");
+  }
+  void TearDown() override {
+    EXPECT_FALSE(QFile::exists(temp.filePath("pwned")));
+    EXPECT_FALSE(QFile::exists(temp.filePath("pwned2")));
+    EXPECT_FALSE(QFile::exists(temp.filePath("dir$$$.tmp"))) << "the list file is removed";
+    EXPECT_EQ(AppSettings.EngineProcess.Process, 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ProjectTree::TearDown();
+  }
+  QStringList paths(const QStringList& names) const {
+    QStringList out;
+    for (const QString& name : names) out << root + "/" + name;
+    return out;
+  }
+  QString root;
+};
+
+TEST_F(AddDirectory, WithSubdirectoriesListsEveryMatchingFileInDirOrder) {
+  AppSettings._Options.SubDirSearch = true;
+  QTreeWidgetItem* folder = addNode(input, "target");
+  select(folder);
+  dialogs.choose(root);
+  form->AddFolders();
+
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.requests[0].kind, Kind::Folder);
+  EXPECT_EQ(dialogs.requests[0].title, "Select directory");
+  EXPECT_TRUE(dialogs.requests[0].text.isEmpty()) << "no folder preselected";
+  const QStringList expected =
+      paths({"$(touch pwned).htm", "-rf.htm", ".hidden.htm", "A.HTM", "b.htm", "quote\"d.htm",
+             "x; touch pwned2 &.htm", fromUtf8("арбуз.htm"), fromUtf8("Дом.htm"), "aaa/m.htm",
+             "sub \"q\" & ;/Inner.htm", "sub \"q\" & ;/z.htm", "sub \"q\" & ;/-deep/deep.HTM"});
+  EXPECT_EQ(childTexts(folder), expected);
+  EXPECT_EQ(nodeImage(folder->child(0)), kImageWebPage);
+  EXPECT_EQ(outputLines(), QStringList{"13 file(s) found."});
+}
+
+TEST_F(AddDirectory, WithoutSubdirectoriesListsThisFolderSortedLeavingOutHiddenFiles) {
+  AppSettings._Options.SubDirSearch = false;
+  AppSettings._Options.Language = "RU";
+  dialogs.choose(root);
+  form->AddFolders();
+  const QStringList expected =
+      paths({"$(touch pwned).htm", "-rf.htm", "A.HTM", "b.htm", "quote\"d.htm",
+             "x; touch pwned2 &.htm", fromUtf8("арбуз.htm"), fromUtf8("Дом.htm")});
+  EXPECT_EQ(childTexts(input), expected);
+  EXPECT_EQ(outputLines(), QStringList{fromUtf8("8 файл(ов) найдено.")});
+}
+
+TEST_F(AddDirectory, AnEmptyFilterListsEveryFile) {
+  AppSettings._Options.FileFilter.clear();
+  for (const bool subfolders : {false, true}) {
+    AppSettings._Options.SubDirSearch = subfolders;
+    dialogs.choose(root + "/aaa");
+    form->AddFolders();
+    writeFile(root + "/aaa/no extension");
+  }
+  EXPECT_EQ(childTexts(input), paths({"aaa/m.htm", "aaa/m.htm", "aaa/no extension"}));
+}
+
+TEST_F(AddDirectory, AVanishedFolderACancelAndAMissingInterpreterFindNothing) {
+  const struct {
+    bool subfolders;
+    const char* comSpec;
+    const char* folder;
+  } cases[] = {{true, QUISTREL_BIN_DIR "/qscmd", "/gone"},
+               {false, QUISTREL_BIN_DIR "/qscmd", "/gone"},
+               {true, "", ""},
+               {true, "/nonexistent/qscmd", ""}};
+  for (const auto& c : cases) {
+    AppSettings._Options.SubDirSearch = c.subfolders;
+    AppSettings.ComSpec = c.comSpec;
+    dialogs.choose(root + c.folder);
+    form->AddFolders();
+  }
+  form->AddFolders();  // cancelled: nothing reported
+  EXPECT_EQ(input->childCount(), 0);
+  EXPECT_EQ(outputLines(), QStringList(4, "0 file(s) found."));
+}
+
+// The words the lister receives, as a stand-in interpreter records them.
+TEST_F(AddDirectory, TheListerGetsThePatternAsOneWordAndTheRootWithoutASecondSlash) {
+  const QString recorder = temp.filePath("recorder");
+  writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + temp.filePath("args").toUtf8() + "'\n");
+  QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  AppSettings.ComSpec = recorder.toStdString();
+  const std::string listWord = ">" + temp.filePath("dir$$$.tmp").toStdString();
+  const struct {
+    QString folder;
+    std::string filter;
+    QString pattern;
+  } cases[] = {{"/", "*.htm", "/*.htm"}, {root, "", root + "/*.*"}, {root + "\\", "*.txt", root + "\\/*.txt"}};
+  for (const auto& c : cases) {
+    AppSettings._Options.FileFilter = c.filter;
+    dialogs.choose(c.folder);
+    form->AddFolders();
+    QFile args(temp.filePath("args"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n'),
+              (QStringList{"/cdir", "/a-d", "/on", "/s", "/b", c.pattern,
+                           QString::fromStdString(listWord), ""}));
+  }
+}
+
+TEST_F(ProjectTree, AddFilesFromFileAddsOneItemPerLine) {
+  const QString list = temp.filePath("list");
+  writeFile(list, QString("/a/one.htm\r\n\n/b/Дом два.txt\n/c/last").toUtf8());
+  QTreeWidgetItem* folder = addNode(input, "folder");
+  select(addNode(folder, existingFile("selected.txt")));
+  int count = -1;
+  form->AddFilesFromFile(list, count);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(childTexts(folder).mid(1), (QStringList{"/a/one.htm", "", fromUtf8("/b/Дом два.txt"), "/c/last"}));
+  EXPECT_EQ(nodeImage(folder->child(3)), kImageTextFile);
+  EXPECT_TRUE(tree->updatesEnabled());
+
+  for (const QString& notAFile : {temp.filePath("missing"), temp.path()}) {
+    form->AddFilesFromFile(notAFile, count);
+    EXPECT_EQ(count, 0);
+  }
+  EXPECT_EQ(folder->childCount(), 5);
+  EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(ProjectTree, AnUnreadableListFileIsAnInputOutputError) {
+  int count = -1;
+  form->AddFilesFromFile("/proc/self/mem", count);  // exists, but reading it fails
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(input->childCount(), 0);
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.requests[0].kind, Kind::Message);
+  EXPECT_TRUE(dialogs.requests[0].text.contains("/proc/self/mem"));
+  EXPECT_TRUE(tree->updatesEnabled());
+}
+
+QLineEdit* labelEditor(QTreeWidget* tree, QTreeWidgetItem* node) {
+  return qobject_cast<QLineEdit*>(tree->indexWidget(tree->indexFromItem(node)));
+}
+
+// The editor finishes its edit on the next turn of the event loop.
+void pressKey(QWidget* widget, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QCoreApplication::processEvents();
+}
+
+TEST_F(ProjectTree, CreateFolderInTheItemsParentAndNameItAtOnce) {
+  OpenedUrls opened;
+  QTreeWidgetItem* folder = addNode(input, "folder");
+  QTreeWidgetItem* inner = addNode(folder, "inner");
+  addNode(inner, "deeper");
+  select(addNode(folder, existingFile("f.txt")));
+
+  form->CreateFolder();
+  ASSERT_EQ(folder->childCount(), 3);
+  QTreeWidgetItem* created = folder->child(2);
+  EXPECT_EQ(created->text(0), "new folder");
+  EXPECT_EQ(nodeImage(created), kImageFolder);
+  EXPECT_EQ(nodeSelectedImage(created), kImageOpenFolder);
+  EXPECT_TRUE(folder->isExpanded());
+  EXPECT_FALSE(inner->isExpanded()) << "one level only";
+  QLineEdit* editor = labelEditor(tree, created);
+  ASSERT_NE(editor, nullptr);
+  editor->setText(fromUtf8("Глава & 1"));
+  pressKey(editor, Qt::Key_Return);
+  EXPECT_EQ(created->text(0), fromUtf8("Глава & 1"));
+  EXPECT_TRUE(opened.paths.isEmpty()) << "the editor's Enter opens nothing";
+  EXPECT_FALSE(created->flags() & Qt::ItemIsEditable) << "read-only again";
+
+  select(created);
+  form->RenameFolder();
+  editor = labelEditor(tree, created);
+  ASSERT_NE(editor, nullptr);
+  editor->setText("discarded");
+  pressKey(editor, Qt::Key_Escape);
+  EXPECT_EQ(created->text(0), fromUtf8("Глава & 1"));
+  EXPECT_FALSE(created->flags() & Qt::ItemIsEditable);
+}
+
+TEST_F(ProjectTree, OnlyFolderLabelsCanBeEdited) {
+  const QString file = existingFile("f.htm");
+  QTreeWidgetItem* folder = addNode(input, "folder");
+  QTreeWidgetItem* item = addNode(input, file);
+  const struct {
+    QTreeWidgetItem* node;
+    bool editable;
+  } cases[] = {{input, false}, {exclusions, false}, {folder, true}, {item, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(form->TreeView1Editing(c.node), c.editable) << c.node->text(0).toStdString();
+    select(c.node);
+    form->RenameFolder();
+    EXPECT_EQ(labelEditor(tree, c.node) != nullptr, c.editable) << c.node->text(0).toStdString();
+    if (QLineEdit* editor = labelEditor(tree, c.node)) pressKey(editor, Qt::Key_Escape);
+    tree->edit(tree->indexFromItem(c.node));  // the view's own way in asks the same rule
+    EXPECT_EQ(labelEditor(tree, c.node) != nullptr, c.editable) << c.node->text(0).toStdString();
+    if (QLineEdit* editor = labelEditor(tree, c.node)) pressKey(editor, Qt::Key_Escape);
+  }
+  // A folder renamed to the path of an existing file becomes a file item.
+  form->TreeView1Edited(folder, file);
+  EXPECT_FALSE(form->TreeView1Editing(folder));
+  tree->setCurrentItem(nullptr);
+  form->RenameFolder();
+  EXPECT_EQ(labelEditor(tree, input), nullptr);
+}
+
+TEST_F(ProjectTree, DeleteAndClearAskWhenPromptsAreOn) {
+  const struct {
+    bool clear;
+    bool prompts;
+    const char* language;
+    Answer answer;
+    const char* question;
+    bool done;
+  } cases[] = {
+      {false, true, "EN", Answer::Ok, "Do you really want to delete selected item?", true},
+      {false, true, "RU", Answer::Cancel, "Вы действительно хотите удалить выделенный элемент?", false},
+      {false, false, "EN", Answer::Cancel, nullptr, true},
+      {true, true, "EN", Answer::Cancel, "Do you really want to clear current folder?", false},
+      {true, true, "XX", Answer::Ok, "Вы действительно хотите очистить текущий раздел?", true},
+      {true, false, "RU", Answer::Cancel, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.clear ? "clear " : "delete ") + c.language);
+    dialogs.requests.clear();
+    dialogs.replies.clear();
+    AppSettings._Options.ShowPrompts = c.prompts;
+    AppSettings._Options.Language = c.language;
+    QTreeWidgetItem* folder = addNode(input, "folder");
+    addNode(addNode(folder, "child"), "grandchild");
+    select(folder);
+    dialogs.answer(c.answer);
+    c.clear ? form->ClearFolder() : form->DeleteItem();
+    if (c.question) {
+      ASSERT_EQ(dialogs.requests.size(), 1u);
+      EXPECT_EQ(dialogs.requests[0].text, fromUtf8(c.question));
+      EXPECT_EQ(dialogs.requests[0].buttons, MessageButtons::OkCancel);
+    } else {
+      EXPECT_TRUE(dialogs.requests.empty());
+    }
+    if (c.clear) {
+      EXPECT_EQ(input->indexOfChild(folder), 0) << "the folder itself stays";
+      EXPECT_EQ(folder->childCount(), c.done ? 0 : 1);
+    } else {
+      EXPECT_EQ(input->childCount(), c.done ? 0 : 1);
+    }
+    qDeleteAll(input->takeChildren());
+  }
+}
+
+TEST_F(ProjectTree, DeleteLeavesRootsAloneAndClearEmptiesThemAfterAsking) {
+  QTreeWidgetItem* folder = addNode(input, "folder");
+  select(input);
+  form->DeleteItem();
+  EXPECT_TRUE(dialogs.requests.empty()) << "a root set is never deleted, nothing asked";
+  select(folder);
+  form->ClearFolder();
+  EXPECT_TRUE(dialogs.requests.empty()) << "nothing to clear, nothing asked";
+  tree->setCurrentItem(nullptr);
+  form->DeleteItem();
+  form->ClearFolder();
+  EXPECT_TRUE(dialogs.requests.empty());
+
+  select(input);
+  dialogs.answer(Answer::Ok);
+  form->ClearFolder();
+  EXPECT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(input->childCount(), 0);
+  EXPECT_EQ(tree->topLevelItemCount(), 2);
+}
+
+TEST_F(ProjectTree, CollapseFoldsTheTargetAndEverythingBelowIt) {
+  QTreeWidgetItem* folder = addNode(input, "folder");
+  QTreeWidgetItem* inner = addNode(folder, "inner");
+  addNode(inner, "leaf");
+  QTreeWidgetItem* other = addNode(exclusions, "other");
+  addNode(other, "leaf");
+  for (QTreeWidgetItem* node : {input, folder, inner, exclusions, other}) node->setExpanded(true);
+  select(folder);
+  form->menuEditCollapseClick();
+  EXPECT_FALSE(folder->isExpanded());
+  EXPECT_FALSE(inner->isExpanded());
+  EXPECT_TRUE(input->isExpanded());
+  EXPECT_TRUE(other->isExpanded());
+  tree->setCurrentItem(nullptr);
+  form->menuEditCollapseClick();
+  EXPECT_FALSE(input->isExpanded());
+  EXPECT_TRUE(exclusions->isExpanded());
+}
+
+TEST_F(ProjectTree, DropsMoveNodesIntoFoldersButNeverIntoThemselves) {
+  QTreeWidgetItem* a = addNode(input, "a");
+  QTreeWidgetItem* aChild = addNode(a, "a child");
+  QTreeWidgetItem* aGrandchild = addNode(aChild, "a grandchild");
+  QTreeWidgetItem* b = addNode(exclusions, "b");
+  QTreeWidgetItem* bFile = addNode(b, existingFile("b.txt"));
+  QTreeWidgetItem* loose = addNode(exclusions, existingFile("loose.htm"));
+
+  EXPECT_FALSE(form->TreeView1DragOver(nullptr, a)) << "from outside the tree";
+  EXPECT_TRUE(form->TreeView1DragOver(loose, bFile));
+
+  aChild->setExpanded(true);
+  form->TreeView1DragDrop(a, aGrandchild);  // onto its own descendant
+  EXPECT_EQ(a->parent(), input);
+  EXPECT_EQ(aGrandchild->parent(), aChild);
+  form->TreeView1DragDrop(a, aChild);
+  EXPECT_EQ(a->parent(), input);
+  EXPECT_FALSE(aChild->isExpanded()) << "only collapses the descendant";
+
+  form->TreeView1DragDrop(loose, bFile);  // onto a file item: into its folder
+  EXPECT_EQ(childTexts(b), (QStringList{bFile->text(0), loose->text(0)}));
+
+  b->setExpanded(true);
+  form->TreeView1DragDrop(aChild, b);  // a folder with its subtree, onto a folder
+  EXPECT_EQ(aChild->parent(), b);
+  EXPECT_EQ(b->child(2), aChild);
+  EXPECT_EQ(aGrandchild->parent(), aChild);
+  EXPECT_FALSE(b->isExpanded());
+
+  form->TreeView1DragDrop(b, nullptr);  // onto empty space: the end of the input set
+  EXPECT_EQ(input->child(input->childCount() - 1), b);
+
+  for (auto [dragged, target] : {std::pair{input, b}, {b, b}, {b, input}, {b, nullptr}, {exclusions, a}}) {
+    const auto before = std::pair{dragged->parent(), dragged->parent() ? dragged->parent()->indexOfChild(dragged) : -1};
+    form->TreeView1DragDrop(dragged, target);
+    EXPECT_EQ(dragged->parent(), before.first) << dragged->text(0).toStdString();
+    if (before.first) {
+      EXPECT_EQ(before.first->indexOfChild(dragged), before.second);
+    }
+  }
+  EXPECT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ProjectTree, KeysRunTheirCommands) {
+  AppSettings._Options.ShowPrompts = false;
+  OpenedUrls opened;
+  const QString helpFile = existingFile("qs.htm");
+  const QString file = existingFile("open me.txt");
+  QTreeWidgetItem* folder = addNode(input, "folder");
+  QTreeWidgetItem* item = addNode(folder, file);
+  folder->setExpanded(true);
+
+  const struct {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool handled;
+  } unhandled[] = {{Qt::Key_PageUp, Qt::NoModifier, false},
+                   {Qt::Key_PageUp, Qt::ControlModifier | Qt::ShiftModifier, false},
+                   {Qt::Key_O, Qt::NoModifier, false},
+                   {Qt::Key_O, Qt::ControlModifier | Qt::AltModifier, false},
+                   {Qt::Key_S, Qt::ShiftModifier, false},
+                   {Qt::Key_A, Qt::ControlModifier, false}};
+  for (const auto& c : unhandled) EXPECT_FALSE(form->TreeView1KeyDown(c.key, c.modifiers)) << c.key;
+  EXPECT_TRUE(dialogs.requests.empty());
+
+  select(item);
+  for (int key : {Qt::Key_Return, Qt::Key_Enter}) EXPECT_TRUE(form->TreeView1KeyDown(key, Qt::NoModifier));
+  form->TreeView1DblClick();
+  EXPECT_EQ(opened.paths, QStringList(3, file));
+  select(folder);
+  EXPECT_TRUE(form->TreeView1KeyDown(Qt::Key_Return, Qt::NoModifier));
+  EXPECT_EQ(opened.paths.size(), 3) << "a folder opens nothing";
+
+  EXPECT_TRUE(form->TreeView1KeyDown(Qt::Key_F1, Qt::ShiftModifier));
+  EXPECT_EQ(opened.paths.value(3), helpFile);
+
+  for (int key : {Qt::Key_Insert, Qt::Key_F7}) {
+    EXPECT_TRUE(form->TreeView1KeyDown(key, Qt::NoModifier));
+    if (QLineEdit* editor = labelEditor(tree, folder->child(folder->childCount() - 1))) {
+      pressKey(editor, Qt::Key_Escape);
+    }
+  }
+  EXPECT_EQ(childTexts(folder), (QStringList{file, "new folder", "new folder"}));
+  select(folder->child(1));
+  EXPECT_TRUE(form->TreeView1KeyDown(Qt::Key_Delete, Qt::NoModifier));
+  select(folder->child(1));
+  EXPECT_TRUE(form->TreeView1KeyDown(Qt::Key_F8, Qt::NoModifier));
+  EXPECT_EQ(childTexts(folder), QStringList{file});
+
+  select(folder);
+  folder->setExpanded(true);
+  EXPECT_TRUE(form->TreeView1KeyDown(Qt::Key_PageUp, Qt::ControlModifier | Qt::KeypadModifier));
+  EXPECT_FALSE(folder->isExpanded());
+
+  EXPECT_TRUE(form->TreeView1KeyDown(Qt::Key_O, Qt::ControlModifier));
+  EXPECT_TRUE(form->TreeView1KeyDown(Qt::Key_S, Qt::ControlModifier));
+  ASSERT_EQ(dialogs.requests.size(), 2u);
+  EXPECT_EQ(dialogs.requests[0].kind, Kind::OpenFiles) << "Open a project";
+  EXPECT_EQ(dialogs.requests[1].kind, Kind::SaveFile) << "Save As";
+}
+
+TEST_F(ProjectTree, AKeyPressedInTheTreeIsConsumedWhenHandled) {
+  AppSettings._Options.ShowPrompts = false;
+  QTreeWidgetItem* folder = addNode(input, "folder");
+  select(folder);
+  pressKey(tree, Qt::Key_Delete);
+  EXPECT_EQ(input->childCount(), 0);
+}
+
+TEST(Language, SetLanguageSetsEveryCaptionHintAndRoot) {
+  ScriptedDialogs dialogs;
+  TForm1 form;
+  auto* folder = new QTreeWidgetItem(form.TreeView1->topLevelItem(0), QStringList("kept"));
+  const auto texts = [&form] {
+    QStringList out;
+    for (QMenu* menu : {form.menuFile, form.menuEdit, form.menuProject, form.menuHelp}) {
+      out << menu->title();
+      for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) out << action->text();
+      }
+    }
+    for (TToolButton* button : {form.tbOpenProject, form.tbSaveProject, form.tbAddFolders,
+                                form.tbAddFiles, form.tbCreate, form.tbDelete, form.tbClear,
+                                form.tbOptions, form.tbPrefs, form.tbStart, form.tbViewResults,
+                                form.tbQuit}) {
+      out << button->toolTip();
+    }
+    out << form.TreeView1->topLevelItem(0)->text(0) << form.TreeView1->topLevelItem(1)->text(0);
+    return out;
+  };
+  const QStringList english = {
+      "File", "Open", "New", "Save", "Save As", "Exit",
+      "Edit", "Create New Folder", "Clear", "Rename", "Collapse", "Open Item",
+      "Project", "Add File(s) to Project", "Add Directory", "Remove from Project",
+      "Project's Options", "Preferences",
+      "Help", "Help Contents", "About",
+      "Open project file", "Save current project to file", "Add file directory to the project",
+      "Add text file(s) to the project", "Create new folder in the project tree",
+      "Delete current file or folder from the project tree",
+      "Clear current folder in the project tree", "Set project options", "Set preferences",
+      "Start word processing", "View results", "Exit from the program",
+      "Input Texts Set", "Exclusions Set"};
+  QStringList russian;
+  for (const char* text :
+       {"Файл", "Открыть", "Новый", "Сохранить", "Сохранить Как", "Выход",
+        "Правка", "Создать Раздел", "Очистить", "Переименовать", "Свернуть", "Открыть пункт",
+        "Проект", "Добавить Файл(ы) к Проекту", "Добавить Директорию", "Удалить из Проекта",
+        "Опции Проекта", "Настройки",
+        "Помощь", "Содержание", "О Программе",
+        "Открыть файл проекта", "Сохранить текущий проект",
+        "Добавить к проекту директорию с файлами", "Добавить к проекту файл(ы)",
+        "Создать новый раздел в структуре проекта",
+        "Удалить текущий файл или раздел из структуры проекта",
+        "Очистить текущий раздел в структуре проекта", "Задать параметры проекта", "Настройки",
+        "Начать обработку словоформ", "Просмотреть результаты", "Выйти из программы",
+        "Множество Входных Текстов", "Множество Исключений"}) {
+    russian << QString::fromUtf8(text);
+  }
+  ASSERT_EQ(english.size(), 35);
+  ASSERT_EQ(russian.size(), 35);
+  const struct {
+    const char* language;
+    const QStringList& expected;
+  } cases[] = {{"RU", russian}, {"EN", english}, {"XX", russian}, {"EN", english}, {"EN", english}};
+  for (const auto& c : cases) {
+    AppSettings._Options.Language = c.language;
+    form.SetLanguage();
+    EXPECT_EQ(texts(), c.expected) << c.language;
+  }
+  EXPECT_EQ(form.TreeView1->topLevelItem(0)->child(0), folder) << "the roots keep their contents";
+  EXPECT_EQ(folder->text(0), "kept");
+}
+
+}  // namespace
+
+#include "project_tree_test.moc"
