@@ -180,6 +180,7 @@ ItemMatcher::ItemMatcher(std::string_view item) {
     // Malformed bytes read as U+FFFD wherever they stand.
     if (first == 0xFFFD) startPairs_.set();
   }
+  recent_.resize(pattern_.size() + 1);
   failure_.assign(pattern_.size(), 0);
   for (std::size_t i = 1, k = 0; i < pattern_.size(); ++i) {
     while (k > 0 && pattern_[i] != pattern_[k]) k = failure_[k - 1];
@@ -223,7 +224,6 @@ bool ItemMatcher::canStartAt(std::string_view text, std::size_t pos) const {
 void ItemMatcher::find(std::string_view text, bool entities, std::vector<Occurrence>& out) const {
   const std::size_t length = pattern_.size();
   if (length == 0) return;
-  std::vector<Symbol> recent(length + 1);  // the match and the symbol before it
   std::size_t seen = 0;
   std::size_t state = 0;
   std::size_t acceptedEnd = 0;
@@ -241,7 +241,7 @@ void ItemMatcher::find(std::string_view text, bool entities, std::vector<Occurre
       // Only the last skipped character matters: it is what precedes a match.
       std::size_t last = skip - 1;
       while (last > pos && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) --last;
-      recent[seen % recent.size()] = {0, decodeCharacter(text, last, false).cp, last, skip};
+      recent_[seen % recent_.size()] = {last, decodeCharacter(text, last, false).cp};
       ++seen;
       pos = skip;
       continue;
@@ -252,13 +252,13 @@ void ItemMatcher::find(std::string_view text, bool entities, std::vector<Occurre
       havePending = false;
       if (!(needsBoundaryAfter_ && isWordCharacter(symbol.cp))) accept();
     }
-    recent[seen % recent.size()] = symbol;
+    recent_[seen % recent_.size()] = {symbol.begin, symbol.cp};
     while (state > 0 && pattern_[state] != symbol.folded) state = failure_[state - 1];
     if (pattern_[state] == symbol.folded) ++state;
     if (state == length) {
       const std::size_t first = seen + 1 - length;
-      const std::size_t begin = recent[first % recent.size()].begin;
-      const char32_t before = first == 0 ? U' ' : recent[(first - 1) % recent.size()].cp;
+      const std::size_t begin = recent_[first % recent_.size()].begin;
+      const char32_t before = first == 0 ? U' ' : recent_[(first - 1) % recent_.size()].cp;
       if (begin >= acceptedEnd && !(needsBoundaryBefore_ && isWordCharacter(before))) {
         pending = {begin, symbol.end};
         havePending = true;

@@ -37,7 +37,7 @@ class ItemMatcher {
   bool empty() const { return pattern_.empty(); }
 
   // Appends the leftmost non-overlapping occurrences in `text` as byte ranges.
-  // The ends of `text` count as word boundaries.
+  // The ends of `text` count as word boundaries. Not for two threads at once.
   void find(std::string_view text, bool entities, std::vector<Occurrence>& out) const;
 
  private:
@@ -45,6 +45,13 @@ class ItemMatcher {
 
   std::u32string pattern_;  // folded letters; kBlankRun stands between words
   std::vector<std::size_t> failure_;  // longest proper border of each prefix
+  // Where each of the last symbols began and its character: the match under
+  // way and the symbol before it. Kept between calls, as an item can be long.
+  struct SeenSymbol {
+    std::size_t begin;
+    char32_t cp;
+  };
+  mutable std::vector<SeenSymbol> recent_;
   // Pairs of bytes (first << 8 | second) that can begin a character folding
   // to the item's first one, or a character reference. While nothing is half
   // matched the scan skips every other position; two bytes tell Cyrillic

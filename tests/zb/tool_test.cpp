@@ -89,6 +89,19 @@ TEST_F(ZbTool, ExitCodesAndMessages) {
   }
 }
 
+TEST_F(ZbTool, LongItemOverManyTextRunsEnds) {
+  std::string item;
+  for (int i = 0; i < 300000; ++i) item += "а ";
+  std::string page;
+  for (int i = 0; i < 100000; ++i) page += "<p>а а</p>";
+  writeFile(dir / "words.lst", item);
+  writeFile(dir / "many.html", page);
+  writeFile(dir / "source.lst", (dir / "many.html").string());
+  const ToolRun result = run("dadu@vodedov.aze");
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("0 occurrence"), std::string::npos) << result.out;
+}
+
 TEST_F(ZbTool, OddSourcesStillGiveAPage) {
   std::string binary;
   for (int i = 0; i < 300000; ++i) binary.push_back(static_cast<char>(i * 131 % 256));
