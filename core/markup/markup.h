@@ -17,9 +17,10 @@
 //                  against the item, and an item written in another of the four
 //                  code pages is still found (see chooseEncodings).
 //                  "source.lst": the source's plain path (relative paths are
-//                  taken from the current directory; a "file://" address is
-//                  accepted and turned into its path; any other address scheme is
-//                  refused); a line end after it is ignored. Then the source
+//                  taken from the current directory; a "file://" address, with
+//                  or without a host, is accepted and turned into its path; any
+//                  other address scheme is refused); a line end after it is
+//                  ignored. Then the source
 //                  itself: a regular file (symbolic links to it are followed, it
 //                  being the named source) of at most 256 MiB. Nothing else is read.
 //   Marked copy    prefix + name, where prefix is the "-o" folder taken literally
@@ -32,22 +33,31 @@
 //                  without -o gives /texts/zb$b.HTML. The copy is written to a
 //                  temporary file in the same folder and renamed into place, so an
 //                  existing symbolic link at that path is replaced, never written
-//                  through. A copy that would replace the source itself is refused.
+//                  through. A copy that would replace the source itself (or the
+//                  link it was named by) is refused. A relative "-o" folder is
+//                  taken from the current directory.
 //   Content        UTF-8 HTML with <meta charset="utf-8">. A plain text becomes
 //                  <pre> with its text escaped and its line breaks kept; an HTML
 //                  source keeps its markup, its own charset declarations are
 //                  replaced by the UTF-8 one, and only its text is marked (never
 //                  tags, attributes, comments, or the contents of script, style,
-//                  title, textarea, select and the like). Each occurrence of the
-//                  item as a whole word, letter case ignored, the words of a
-//                  multi-word item separated by any run of blanks and line breaks,
-//                  is <span id="ZB_n" style="...">, n = 1, 2, 3 ... in text order
-//                  without gaps. A copy is written even when nothing is found.
+//                  title, textarea, select, svg, math and the like); character
+//                  references count as the characters they stand for, and an
+//                  occurrence does not reach across a tag. The page's own ids
+//                  that begin with "ZB_" (any case) become "page-ZB_...", so that
+//                  the anchors are the only such ids. Each occurrence of the item
+//                  as a whole word, letter case ignored (Unicode simple case
+//                  folding: Cyrillic with Ё/ё, Latin, every script), the words of
+//                  a multi-word item separated by any run of blanks and line
+//                  breaks, is <span id="ZB_n" style="background-color:#ffff00;
+//                  color:#000000">, n = 1, 2, 3 ... in text order without gaps.
+//                  A copy is written even when nothing is found (no anchors).
 //   Exit codes     0 the copy is written (standard output: one line with the count
 //                  and the copy's path); 1 an input cannot be read (a list file or
 //                  the source is missing, not a regular file, too large, or the
 //                  source address is not a local path); 2 wrong command line;
-//                  3 the copy cannot be written. Every non-zero exit writes one line
+//                  3 the copy cannot be written (folder missing or not writable,
+//                  or the copy would replace the source). Every non-zero exit writes one line
 //                  "zb: <reason>" to standard error. The tool never waits for input
 //                  and ends by itself; its output is a few hundred bytes at most, so
 //                  an undrained pipe cannot hold it up.
@@ -68,14 +78,16 @@ inline constexpr std::string_view kMarkupKey = "dadu@vodedov.aze";
 // The copy's path for a source path and the "-o" folder (empty: none).
 std::string markedCopyPath(std::string_view sourcePath, std::string_view outFolder);
 
-// The encodings of the source and of the item. Tried in order: a byte-order
-// mark, an HTML charset declaration, the detector's guess, valid UTF-8, then
-// UTF-8, Windows-1251, KOI8-R and code page 866. The first in which the item
-// reads as letters and occurs in the text wins, with the item in the same
-// encoding; failing that, with the item in another one (a mixed collection);
-// failing that, the first candidate for both. `decoded`, when given, receives
-// the source in UTF-8 as the chosen encoding reads it (a UTF-8 byte-order mark
-// dropped).
+// The encodings of the source and of the item. Candidates for the source, in
+// order: a UTF-8 byte-order mark, an HTML charset declaration, the detector's
+// guess, valid UTF-8, then UTF-8, Windows-1251, KOI8-R and code page 866;
+// a single-byte reading with more capital than small Cyrillic letters (KOI8-R
+// read as Windows-1251 or the reverse) goes to the end. The first candidate in
+// which the item reads as letters and occurs in the text wins, with the item in
+// the same encoding; failing that, with the item in another one (a mixed
+// collection); failing that, the first candidate for both. `decoded`, when
+// given, receives the source in UTF-8 as the chosen encoding reads it (a UTF-8
+// byte-order mark dropped).
 struct EncodingChoice {
   CodePage source;
   CodePage item;
