@@ -36,6 +36,9 @@ struct AnswerCase {
   bool complete;
 };
 
+// Named in test listings by its name alone.
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
+
 class MorphoAnswer : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(MorphoAnswer, AssemblesLinesAcrossReads) {
@@ -335,7 +338,7 @@ TEST_F(MorphoStartTest, NothingWrittenYetKeepsWaiting) {
 
 // ---- The real module ----
 
-class RealModuleTest : public MorphoModuleTest {
+class MorphoRealModule : public MorphoModuleTest {
  protected:
   void SetUp() override {
     MorphoModuleTest::SetUp();
@@ -364,7 +367,7 @@ class RealModuleTest : public MorphoModuleTest {
   }
 };
 
-TEST_F(RealModuleTest, FormsOfKnownAndUnknownWords) {
+TEST_F(MorphoRealModule, FormsOfKnownAndUnknownWords) {
   struct Case {
     const char* word;
     std::vector<const char*> expected;
@@ -386,7 +389,7 @@ TEST_F(RealModuleTest, FormsOfKnownAndUnknownWords) {
   EXPECT_TRUE(dialogs.requests.empty());
 }
 
-TEST_F(RealModuleTest, SavedProjectCarriesTheFormsOfPlainTemplates) {
+TEST_F(MorphoRealModule, SavedProjectCarriesTheFormsOfPlainTemplates) {
   const Forms formsOfHouse = formsOf("дом");
   AppSettings._Options.SearchTemplates = {"дом", "house*", "a_b"};
   const std::string path = startDir.filePath("forms.qs").toStdString();

@@ -141,6 +141,8 @@ struct LanguageCase {
   bool english;
 };
 
+void PrintTo(const LanguageCase& c, std::ostream* out) { *out << '"' << c.language << '"'; }
+
 class PrefsLanguage : public PrefsTest, public ::testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(PrefsLanguage, CaptionsEntryAndStoredValue) {
