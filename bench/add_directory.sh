@@ -51,7 +51,12 @@ printf '%-46s %11s %11s\n' "" "best" "median"
 printf '%-46s %s\n' "qscmd /cdir /a-d /on /s /b \"DIR/*.htm\" >list" "$(time_runs listing_qscmd)"
 printf '%-46s %s\n' "find DIR -type f | sort" "$(time_runs listing_find)"
 
-# The program's half: AddFilesFromFile over "$list" into the project tree
-# (repainting suspended). Its row goes here once the program's Add Directory
-# can be driven from this script.
-printf '%-46s %s\n' "adding the list to the project tree" "not measured yet"
+# The program's half, offscreen (bench_add_directory, built beside qscmd):
+# the whole Add Directory command, adding the ready list alone, and a tree of
+# 100,000 file items expanded, scrolled and collapsed.
+driver=$(dirname "$qscmd")/bench_add_directory
+if [[ -x $driver ]]; then
+  "$driver" "$qscmd" "$tree" "$list"
+else
+  echo "bench_add_directory not found beside qscmd (build the target bench_add_directory)" >&2
+fi
