@@ -1,6 +1,6 @@
 // The marked copy's HTML: a plain text laid out in <pre>, or an HTML page with
 // anchors added to its text only.
-#include <cstring>
+#include <algorithm>
 
 #include "core/markup/item_matcher.h"
 #include "core/markup/markup.h"
