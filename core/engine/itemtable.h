@@ -67,12 +67,28 @@ class KeyArena {
   std::size_t left_ = 0;
 };
 
-// Words are short: a plain loop beats a call to memcmp.
+// Words are short: a few fixed-size loads (overlapping at the end) beat a
+// call to memcmp.
 inline bool sameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.size() > 24) return std::memcmp(a.data(), b.data(), a.size()) == 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  const auto differ = [](const char* x, const char* y, auto width) {
+    decltype(width) u, v;
+    std::memcpy(&u, x, sizeof u);
+    std::memcpy(&v, y, sizeof v);
+    return u != v;
+  };
+  if (n >= 8) {
+    if (n > 64) return std::memcmp(p, q, n) == 0;
+    for (std::size_t i = 0; i + 8 <= n; i += 8)
+      if (differ(p + i, q + i, std::uint64_t{})) return false;
+    return !differ(p + n - 8, q + n - 8, std::uint64_t{});
+  }
+  if (n >= 4) return !differ(p, q, std::uint32_t{}) && !differ(p + n - 4, q + n - 4, std::uint32_t{});
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i] != q[i]) return false;
   return true;
 }
 

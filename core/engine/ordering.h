@@ -20,7 +20,6 @@ class Alphabet {
 
   // A byte string whose plain comparison gives the alphabetical order.
   std::string sortKey(std::string_view utf8) const;
-  bool less(std::string_view a, std::string_view b) const { return sortKey(a) < sortKey(b); }
 
  private:
   struct Collator;

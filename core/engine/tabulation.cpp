@@ -3,9 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -243,9 +241,21 @@ Tabulation tabulate(const RunRequest& request,
     });
     const Alphabet alphabet(withYo);
     // Sort keys are the costly part: both halves at once.
-    std::vector<std::string> keys(items.size());
+    // The first 8 bytes of each key as a number settle most comparisons.
+    struct Key {
+      std::uint64_t head;
+      std::string full;
+      bool operator<(const Key& other) const { return head != other.head ? head < other.head : full < other.full; }
+    };
+    std::vector<Key> keys(items.size());
     const auto makeKeys = [&](std::size_t from, std::size_t to) {
-      for (std::size_t k = from; k < to; ++k) keys[k] = alphabet.sortKey(items[k].text);
+      for (std::size_t k = from; k < to; ++k) {
+        keys[k].full = alphabet.sortKey(items[k].text);
+        keys[k].head = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+          keys[k].head = keys[k].head << 8 |
+                         (b < keys[k].full.size() ? static_cast<unsigned char>(keys[k].full[b]) : 0u);
+      }
     };
     const std::size_t half = items.size() / 2;
     std::thread other(makeKeys, half, items.size());
