@@ -34,6 +34,12 @@ struct IndexPage {
 // The pages of the index: one page, or pages of TopCount items.
 std::vector<IndexPage> renderIndex(const Tabulation& tabulation, const IndexSettings& settings);
 
+// Writes a page to a temporary file beside `path` and renames it over
+// `path`, so a reader sees the old page or the new one, never a part. Unlike
+// a project file, the index is made anew by every run and is not flushed to
+// the disk first: that flush costs more than counting a corpus.
+bool replaceFile(const std::string& path, std::string_view bytes, std::string& error);
+
 // Text for HTML content and attribute values.
 void appendEscaped(std::string& out, std::string_view text);
 

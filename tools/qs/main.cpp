@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
   // Further pages first: the first page, the one the program opens, is
   // replaced only when all others are in place.
   for (std::size_t k = pages.size(); k-- > 0;) {
-    if (!writeFileAtomically(pages[k].path, pages[k].html, error))
+    if (!engine::replaceFile(pages[k].path, pages[k].html, error))
       return fail("cannot write the index " + pages[k].path + ": " + error);
   }
   const double seconds =
