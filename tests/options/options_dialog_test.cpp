@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                         o.Language = "RU";
                       },
                       {}},
-        RoundTripCase{"CodePageDosAndUtf8", [](Options& o) { o.CodePage = "DOS"; }, {}},
+        RoundTripCase{"CodePageDos", [](Options& o) { o.CodePage = "DOS"; }, {}},
         RoundTripCase{"CodePageUtf8", [](Options& o) { o.CodePage = "UTF8"; }, {}},
         RoundTripCase{"CodePageLowerCaseWin", [](Options& o) { o.CodePage = "win"; },
                       [](Options& o) { o.CodePage = "ASCII"; }},
