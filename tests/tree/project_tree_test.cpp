@@ -572,7 +572,7 @@ TEST_F(ProjectTree, AKeyPressedInTheTreeIsConsumedWhenHandled) {
   EXPECT_EQ(input->childCount(), 0);
 }
 
-TEST(Language, SetLanguageSetsEveryCaptionHintAndRoot) {
+TEST(InterfaceLanguage, SetLanguageSetsEveryCaptionHintAndRoot) {
   ScriptedDialogs dialogs;
   TForm1 form;
   auto* folder = new QTreeWidgetItem(form.TreeView1->topLevelItem(0), QStringList("kept"));
