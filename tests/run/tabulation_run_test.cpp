@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -488,6 +489,46 @@ TEST_F(TabulationRunTest, EndlessLineIsCutNotHeld) {
   EXPECT_EQ(form->PrctCounter, 1);
   release(2);
   ASSERT_TRUE(runToEnd());
+}
+
+// Start as the toolbar runs it: the panel shown modally, Timer1 ticking
+// inside. A guard presses Stop should the showing not end by itself.
+TEST_F(TabulationRunTest, ModalShowingEndsWithTheRun) {
+  addTexts(1);
+  writeEngine("printf '+ a\\r\\nIndex written\\r\\n'");
+  bool guardPressed = false;
+  QTimer::singleShot(20000, form.get(), [&] {
+    if (form->PBarPanel) {
+      guardPressed = true;
+      form->PBarPanel->btnStopClick();
+    }
+  });
+  form->tbStartClick();
+  EXPECT_FALSE(guardPressed);
+  EXPECT_EQ(paneLines(), (QStringList{"Start word processing.", "+ a", "Index written"}));
+  expectIdle(*form);
+  EXPECT_FALSE(form->tbViewResults->marked());
+}
+
+TEST_F(TabulationRunTest, StopPressedDuringTheModalShowing) {
+  addTexts(2);
+  writeEngine("printf '+ a\\r\\n'; go 1");
+  // Pressed once the first tick has shown the engine's line (or after a
+  // generous while, so a fault fails the test rather than hanging it).
+  QElapsedTimer clock;
+  clock.start();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (form->PBarPanel && (paneHas("+ a") || clock.elapsed() > 20000)) {
+      form->PBarPanel->btnStop->click();
+    }
+  });
+  poll.start(50);
+  form->tbStartClick();
+  poll.stop();
+  EXPECT_EQ(paneLines(), (QStringList{"Start word processing.", "+ a", "Process was interrupted."}));
+  expectIdle(*form);
+  EXPECT_TRUE(form->tbViewResults->marked());
 }
 
 // The real engine over a few texts of the corpus.
