@@ -27,26 +27,32 @@ void dropIncompleteCharacter(std::string& text) {
   if (length > 1 && text.size() - (lead - 1) < length) text.resize(lead - 1);
 }
 
-void appendLimited(EngineLineBuffer& buffer, std::string_view bytes) {
-  if (buffer.overlong) return;
-  const std::size_t room = kMaxEngineLineBytes - buffer.partial.size();
-  if (bytes.size() <= room) {
-    buffer.partial.append(bytes);
-    return;
-  }
-  buffer.partial.append(bytes.substr(0, room));
+// Cuts `text` to the line limit and marks it as cut.
+void cutOverlong(EngineLineBuffer& buffer) {
+  buffer.partial.resize(kMaxEngineLineBytes);
   dropIncompleteCharacter(buffer.partial);
   buffer.overlong = true;
 }
 
+// One byte beyond the limit is kept for the CR of a CR LF that may follow, so
+// a line of exactly the limit is not taken for a cut one.
+void appendLimited(EngineLineBuffer& buffer, std::string_view bytes) {
+  if (buffer.overlong) return;
+  const std::size_t room = kMaxEngineLineBytes + 1 - buffer.partial.size();
+  buffer.partial.append(bytes.substr(0, room));
+  if (bytes.size() > room) cutOverlong(buffer);
+}
+
 // The finished line held in the buffer; the buffer starts a new line.
 std::string finishLine(EngineLineBuffer& buffer) {
+  if (!buffer.overlong && !buffer.partial.empty() && buffer.partial.back() == '\r') {
+    buffer.partial.pop_back();
+  }
+  if (buffer.partial.size() > kMaxEngineLineBytes) cutOverlong(buffer);
   std::string line = std::move(buffer.partial);
-  const bool cut = buffer.overlong;
+  if (buffer.overlong) line += "\xE2\x80\xA6";  // an ellipsis marks the dropped rest
   buffer.partial.clear();
   buffer.overlong = false;
-  if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
-  if (cut) line += "\xE2\x80\xA6";  // an ellipsis marks the dropped rest
   return line;
 }
 

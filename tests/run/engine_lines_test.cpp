@@ -68,6 +68,22 @@ TEST(EngineLines, EndlessLineIsCutAndMarked) {
   EXPECT_EQ(lines[1], "+ next");
 }
 
+TEST(EngineLines, LineOfExactlyTheLimitIsWhole) {
+  const std::string full(kMaxEngineLineBytes, 'y');
+  for (const auto& chunks : std::vector<std::vector<std::string>>{
+           {full + "\r\n"}, {full, "\r", "\n"}, {full + "\r", "\n"}}) {
+    EngineLineBuffer buffer;
+    std::vector<std::string> lines;
+    for (const auto& chunk : chunks) {
+      for (auto& line : splitEngineLines(buffer, chunk)) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{full}) << chunks.size() << " chunks";
+  }
+  EngineLineBuffer buffer;
+  EXPECT_EQ(splitEngineLines(buffer, full + "z\n"),
+            std::vector<std::string>{full + "\xE2\x80\xA6"}) << "one byte more is cut";
+}
+
 TEST(EngineLines, CutNeverSplitsACharacter) {
   // Two-byte letters placed so that the limit falls inside one of them.
   EngineLineBuffer buffer;
