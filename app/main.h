@@ -93,6 +93,7 @@ class TForm1 : public QMainWindow {
   void resetForm1();
   // The handler Timer1 calls on each tick; switched by whoever starts its work.
   void setTimer1Handler(void (TForm1::*handler)());
+  bool timer1HandlerIs(void (TForm1::*handler)()) const { return timer1Handler == handler; }
 
   // Project tree.
   QTreeWidgetItem* TargetNode();

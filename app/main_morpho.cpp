@@ -25,7 +25,19 @@ bool isWildcardTemplate(const std::string& searchTemplate) {
   return searchTemplate.find_first_of("*%?_") != std::string::npos;
 }
 
+// Set from a start until WaitMorpho has seen the module's first output.
+bool startAwaited = false;
+
 enum class Outcome { Answered, Ended, Silent };
+
+// Waits until the module has written something or has ended, at most `limit`.
+void awaitOutput(quistrel::ChildProcess& module, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until && !quistrel::childHasEnded(module)) {
+    pollfd waiting{module.OutRead, POLLIN, 0};
+    if (::poll(&waiting, 1, kPollStepMs) > 0) return;
+  }
+}
 
 // Asks the module for the forms of one word and appends what it answers.
 Outcome askOne(quistrel::ChildProcess& module, const std::string& word,
@@ -76,6 +88,7 @@ void startModule(TForm1& form) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QDir::setCurrent(QString::fromStdString(AppSettings.StartDir));
   quistrel::StartChildProcess(kCommandLine, AppSettings.MorphoProcess);
+  startAwaited = true;
   form.setTimer1Handler(&TForm1::WaitMorpho);
   form.Timer1->start();
 }
@@ -137,6 +150,7 @@ DialogueEnd askWordForms(quistrel::ChildProcess& module, const std::vector<std::
 void TForm1::WaitMorpho() {
   auto& module = AppSettings.MorphoProcess;
   if (module.Process == 0) {
+    startAwaited = false;
     CloseChildProcess(module);
     QApplication::restoreOverrideCursor();
     Timer1->stop();
@@ -145,6 +159,7 @@ void TForm1::WaitMorpho() {
   }
   std::string output;
   if (ReadPipe(module.OutRead, output) <= 0) return;
+  startAwaited = false;
   Timer1->stop();
   QApplication::restoreOverrideCursor();
   if (!quistrel::childHasEnded(module)) {
@@ -161,6 +176,15 @@ void TForm1::WaitMorpho() {
 
 void TForm1::writeWordForms(std::vector<std::string>& forms) {
   if (AppSettings.MorphoProcess.Process == 0) return;
+  // A module still loading would write its first output into the first
+  // answer; the save waits for it and, while the start wait still holds the
+  // timer, completes that wait at once.
+  if (startAwaited) {
+    awaitOutput(AppSettings.MorphoProcess, morpho::kSilenceLimit);
+    if (Timer1->isActive() && timer1HandlerIs(&TForm1::WaitMorpho)) WaitMorpho();
+    startAwaited = false;
+    if (AppSettings.MorphoProcess.Process == 0) return;
+  }
   switch (morpho::askWordForms(AppSettings.MorphoProcess, AppSettings._Options.SearchTemplates,
                                forms, morpho::kSilenceLimit)) {
     case morpho::DialogueEnd::Completed: break;

@@ -336,6 +336,31 @@ TEST_F(MorphoStartTest, NothingWrittenYetKeepsWaiting) {
   form->Timer1->stop();
 }
 
+TEST_F(MorphoStartTest, SaveDuringTheStartWaitKeepsTheFirstOutputOutOfTheForms) {
+  for (const bool runTookTheTimer : {false, true}) {
+    putModule(std::string("sleep 0.3\nprintf 'qsm ready\\r\\n'\n") + kChunkedModule);
+    morpho::startModule(*form);
+    if (runTookTheTimer) form->setTimer1Handler(&TForm1::WaitTabulator);
+    AppSettings._Options.SearchTemplates = {"a"};
+    dialogs.requests.clear();
+    Forms forms;
+    form->writeWordForms(forms);
+    EXPECT_EQ(forms, Forms({"a1", "a2"})) << runTookTheTimer;
+    if (runTookTheTimer) {
+      EXPECT_TRUE(dialogs.requests.empty()) << "no start message once the run has the timer";
+      EXPECT_TRUE(form->Timer1->isActive()) << "the run's timer is left alone";
+      form->Timer1->stop();
+      QApplication::restoreOverrideCursor();
+    } else {
+      ASSERT_EQ(dialogs.requests.size(), 1u);
+      EXPECT_TRUE(dialogs.requests[0].text.startsWith("Morphology module started."));
+      EXPECT_FALSE(form->Timer1->isActive());
+      EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    StopChildProcess(AppSettings.MorphoProcess);
+  }
+}
+
 // ---- The real module ----
 
 class MorphoRealModule : public MorphoModuleTest {
