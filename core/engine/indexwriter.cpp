@@ -112,10 +112,22 @@ std::filesystem::path commonFolder(const Tabulation& tabulation, const std::file
   return common && !common->empty() ? *common : fs::absolute(fallback, error);
 }
 
+// Page numbers a navigation row shows: the first, the last, and those near
+// the current page, so the row stays short however many pages there are.
+std::vector<std::size_t> navigationPages(std::size_t pages, std::size_t current) {
+  std::vector<std::size_t> shown;
+  for (std::size_t p = 0; p < pages; ++p)
+    if (p == 0 || p + 1 == pages || (p + kNearPages >= current && p <= current + kNearPages)) shown.push_back(p);
+  return shown;
+}
+
 void appendNavbar(std::string& out, const std::string& base, const IndexSettings& settings,
                   std::size_t pages, std::size_t current) {
   out += "<table class=\"nav\"><tr class=\"navbar\">";
-  for (std::size_t p = 0; p < pages; ++p) {
+  std::size_t previous = 0;
+  for (std::size_t p : navigationPages(pages, current)) {
+    if (p > previous + 1) out += "<td>&hellip;</td>";
+    previous = p;
     out += "<td>";
     if (p == current) {
       out += "<b>" + std::to_string(p + 1) + "</b>";
@@ -209,7 +221,8 @@ std::string linkTo(const std::string& indexFolder, const std::string& textPath) 
   return out;
 }
 
-std::vector<IndexPage> renderIndex(const Tabulation& tabulation, const IndexSettings& settings) {
+bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings,
+                 const std::function<bool(IndexPage&&)>& takePage) {
   const Options& o = settings.options;
   const std::vector<IndexItem>& items = tabulation.items;
   const std::size_t perPage = o.TopCount > 0 ? static_cast<std::size_t>(o.TopCount) : items.size();
@@ -233,9 +246,11 @@ std::vector<IndexPage> renderIndex(const Tabulation& tabulation, const IndexSett
     labels[text.number] = textLabel(text, inputCount);
   }
 
-  std::vector<IndexPage> result;
+  std::string chart;
+  appendChart(chart, items);
+
   std::vector<const Posting*> shown;
-  for (std::size_t page = 0; page < pages; ++page) {
+  for (std::size_t page = pages; page-- > 0;) {
     std::string out;
     const std::size_t first = page * perPage;
     const std::size_t last = std::min(items.size(), first + perPage);
@@ -281,22 +296,28 @@ std::vector<IndexPage> renderIndex(const Tabulation& tabulation, const IndexSett
                                      : std::string()));
     field("Options", optionsSummary(o, settings.templates));
     out += "</dl>\n";
-    appendChart(out, items);
+    out += chart;
     // The legend: a list, not a table, so its links start no markup.
-    out += "<details><summary>Texts</summary><ol class=\"legend\">";
-    for (const TextReport& text : tabulation.texts) {
-      out += "<li>" + labels[text.number] + " ";
-      out += links[text.number].substr(4);  // the anchor without its cell
-      appendEscaped(out, text.path);
-      out += "</a>";
-      if (!text.read) {
-        out += " (not read: ";
-        appendEscaped(out, text.error);
-        out += ")";
+    // The legend of texts stands on the first page only: with many texts
+    // it would otherwise fill every page.
+    if (page == 0) {
+      out += "<details><summary>Texts</summary><ol class=\"legend\">";
+      for (const TextReport& text : tabulation.texts) {
+        out += "<li>" + labels[text.number] + " ";
+        out += links[text.number].substr(4);  // the anchor without its cell
+        appendEscaped(out, text.path);
+        out += "</a>";
+        if (!text.read) {
+          out += " (not read: ";
+          appendEscaped(out, text.error);
+          out += ")";
+        }
+        out += "</li>";
       }
-      out += "</li>";
+      out += "</ol></details>\n";
+    } else {
+      out += "<p>The texts T1, T2, ... are listed on page 1.</p>\n";
     }
-    out += "</ol></details>\n";
     if (pages > 1) appendNavbar(out, base, settings, pages, page);
     out += "<table class=\"idx\">\n<tr><th>#</th><th>Item</th><th>Freq.</th><th colspan=\"" +
            std::to_string(kLinksPerRow + 1) + "\">Texts</th></tr>\n";
@@ -333,9 +354,9 @@ std::vector<IndexPage> renderIndex(const Tabulation& tabulation, const IndexSett
     out += "</table>\n";
     if (pages > 1) appendNavbar(out, base, settings, pages, page);
     out += "</body></html>\n";
-    result.push_back(IndexPage{pagePath(settings.outputFile, page), std::move(out)});
+    if (!takePage(IndexPage{pagePath(settings.outputFile, page), std::move(out)})) return false;
   }
-  return result;
+  return true;
 }
 
 }  // namespace quistrel::engine

@@ -3,6 +3,7 @@
 // the texts, and one table row per item whose links lead to the texts.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace quistrel::engine {
 // Links shown in a row at most; the texts with the highest counts come
 // first and the rest are counted in one last cell.
 inline constexpr std::size_t kLinksPerRow = 3;
+
+// A navigation row links the first and the last page and this many pages on
+// either side of the current one.
+inline constexpr std::size_t kNearPages = 5;
 
 struct IndexSettings {
   std::string outputFile;   // the first page; further pages beside it
@@ -31,8 +36,12 @@ struct IndexPage {
   std::string html;
 };
 
-// The pages of the index: one page, or pages of TopCount items.
-std::vector<IndexPage> renderIndex(const Tabulation& tabulation, const IndexSettings& settings);
+// Makes the pages of the index (one page, or pages of TopCount items) one at
+// a time and hands each to `takePage`, the further pages first and the first
+// page last, so a reader of the first page finds every other page in place.
+// Stops, returning false, when `takePage` returns false.
+bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings,
+                 const std::function<bool(IndexPage&&)>& takePage);
 
 // Writes a page to a temporary file beside `path` and renames it over
 // `path`, so a reader sees the old page or the new one, never a part. Unlike

@@ -31,6 +31,16 @@ std::vector<Row> rowsOf(const std::string& html) {
   return rows;
 }
 
+// The pages in page order.
+std::vector<IndexPage> pagesOf(const Tabulation& tabulation, const IndexSettings& settings) {
+  std::vector<IndexPage> pages;
+  renderIndex(tabulation, settings, [&](IndexPage&& page) {
+    pages.insert(pages.begin(), std::move(page));
+    return true;
+  });
+  return pages;
+}
+
 class EngineIndexTest : public ::testing::Test {
  protected:
   Tabulation run(const Options& options) {
@@ -60,7 +70,7 @@ TEST_F(EngineIndexTest, RowsHoldNumberItemFrequencyAndLinksInCells) {
   options.Order = 2;
   options.UnicodeFont = "Noto Serif";
   const Tabulation tabulation = run(options);
-  const std::vector<IndexPage> pages = renderIndex(tabulation, settings(options));
+  const std::vector<IndexPage> pages = pagesOf(tabulation, settings(options));
   ASSERT_EQ(pages.size(), 1u);
   const std::string& html = pages[0].html;
   EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
@@ -87,7 +97,7 @@ TEST_F(EngineIndexTest, PagesOfTopCountItemsWithNavbarRows) {
   Options options;
   options.Order = 1;
   options.TopCount = 2;
-  const std::vector<IndexPage> pages = renderIndex(run(options), settings(options));
+  const std::vector<IndexPage> pages = pagesOf(run(options), settings(options));
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(pages[0].path, (folder_.path() / "out" / "index.htm").string());
   EXPECT_EQ(pages[2].path, (folder_.path() / "out" / "index_3.htm").string());
@@ -107,13 +117,35 @@ TEST_F(EngineIndexTest, PagesOfTopCountItemsWithNavbarRows) {
   EXPECT_EQ(items, (std::vector<std::string>{"alpha", "at", "beta", "gamma", "t", "x"}));
 }
 
+TEST_F(EngineIndexTest, NavigationRowStaysShortWithManyPages) {
+  std::string words;
+  for (int k = 0; k < 40; ++k) words += "w" + std::to_string(k) + " ";
+  RunRequest request;
+  request.options.TopCount = 1;
+  request.inputFiles = {folder_.file("texts/many.txt", words)};
+  const std::vector<IndexPage> pages = pagesOf(tabulate(request, nullptr), settings(request.options));
+  ASSERT_EQ(pages.size(), 40u);
+  const std::string& middle = pages[19].html;  // page 20
+  const std::size_t navbarEnd = middle.find("</tr>", middle.find("class=\"navbar\""));
+  const std::string navbar = middle.substr(0, navbarEnd);
+  for (int shown : {15, 19, 21, 25, 40})
+    EXPECT_NE(navbar.find("index_" + std::to_string(shown) + ".htm\">"), std::string::npos) << shown;
+  EXPECT_NE(navbar.find("index.htm\">1</a>"), std::string::npos);
+  EXPECT_NE(navbar.find("<b>20</b>"), std::string::npos);
+  EXPECT_EQ(navbar.find("index_14.htm\""), std::string::npos);
+  EXPECT_EQ(navbar.find("index_26.htm\""), std::string::npos);
+  // The legend stands on the first page only.
+  EXPECT_NE(pages[0].html.find("class=\"legend\""), std::string::npos);
+  EXPECT_EQ(middle.find("class=\"legend\""), std::string::npos);
+}
+
 TEST_F(EngineIndexTest, RowsCapTheLinksAndCountTheRest) {
   RunRequest request;
   request.options.CodePage = "UTF8";
   for (int k = 0; k < 8; ++k)
     request.inputFiles.push_back(folder_.file("many/" + std::to_string(k) + ".txt", std::string(k + 1, 'w') + " common"));
   Options options = request.options;
-  const std::vector<IndexPage> pages = renderIndex(tabulate(request, nullptr), settings(options));
+  const std::vector<IndexPage> pages = pagesOf(tabulate(request, nullptr), settings(options));
   const std::vector<Row> rows = rowsOf(pages[0].html);
   ASSERT_FALSE(rows.empty());
   const Row& common = rows.front().item == "common" ? rows.front() : rows.back();

@@ -186,13 +186,17 @@ int main(int argc, char** argv) {
   settings.date = now();
   settings.options = request.options;
   settings.templates = request.templates.size();
-  const std::vector<engine::IndexPage> pages = engine::renderIndex(tabulation, settings);
-  // Further pages first: the first page, the one the program opens, is
-  // replaced only when all others are in place.
-  for (std::size_t k = pages.size(); k-- > 0;) {
-    if (!engine::replaceFile(pages[k].path, pages[k].html, error))
-      return fail("cannot write the index " + pages[k].path + ": " + error);
-  }
+  std::size_t pagesWritten = 0;
+  std::string failedPage;
+  const bool written = engine::renderIndex(tabulation, settings, [&](engine::IndexPage&& page) {
+    if (!engine::replaceFile(page.path, page.html, error)) {
+      failedPage = page.path;
+      return false;
+    }
+    ++pagesWritten;
+    return true;
+  });
+  if (!written) return fail("cannot write the index " + failedPage + ": " + error);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   char elapsed[32];
@@ -205,6 +209,6 @@ int main(int argc, char** argv) {
            "; " + std::to_string(tabulation.runningWords[0]) + " running words; " +
            std::to_string(tabulation.matchingItems) + " items");
   progress("Index written to " + outputFile +
-           (pages.size() > 1 ? " and " + std::to_string(pages.size() - 1) + " further pages" : ""));
+           (pagesWritten > 1 ? " and " + std::to_string(pagesWritten - 1) + " further pages" : ""));
   return 0;
 }
