@@ -19,7 +19,7 @@ namespace {
 
 // Most bytes taken from the engine in one tick: an engine that prints without
 // pause cannot hold the window inside one tick; the rest waits in the pipe.
-constexpr std::size_t kMaxBytesPerTick = 4 * 1024 * 1024;
+constexpr std::size_t kMaxBytesPerTick = 1024 * 1024;
 
 QString text(const char* en, const char* ru) {
   return QString::fromUtf8(AppSettings._Options.Language == "EN" ? en : ru);
