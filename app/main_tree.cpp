@@ -123,21 +123,25 @@ class LabelDelegate : public QStyledItemDelegate {
  public:
   LabelDelegate(TForm1* form, QObject* parent) : QStyledItemDelegate(parent), form(form) {
     connect(this, &QAbstractItemDelegate::closeEditor, this, [this] {
-      if (node) node->setFlags(node->flags() & ~Qt::ItemIsEditable);
-      node = nullptr;
+      if (QTreeWidgetItem* node = editedNode()) node->setFlags(node->flags() & ~Qt::ItemIsEditable);
+      edited = {nullptr, QPersistentModelIndex()};
     });
   }
 
   void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override {
-    if (auto* line = qobject_cast<QLineEdit*>(editor); line && node) {
-      form->TreeView1Edited(node, line->text());
-    }
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (QTreeWidgetItem* node = editedNode(); line && node) form->TreeView1Edited(node, line->text());
   }
 
-  QTreeWidgetItem* node = nullptr;  // the node whose label is being edited
+  void startEditing(QTreeWidgetItem* node, const QModelIndex& index) { edited = {node, index}; }
 
  private:
+  // The node being edited; null once its row has left the tree (the
+  // persistent index of a removed row turns invalid).
+  QTreeWidgetItem* editedNode() const { return edited.second.isValid() ? edited.first : nullptr; }
+
   TForm1* form;
+  std::pair<QTreeWidgetItem*, QPersistentModelIndex> edited;
 };
 
 }  // namespace
@@ -206,7 +210,7 @@ bool ProjectTreeWidget::edit(const QModelIndex& index, EditTrigger trigger, QEve
     node->setFlags(node->flags() & ~Qt::ItemIsEditable);
     return false;
   }
-  static_cast<LabelDelegate*>(itemDelegate())->node = node;
+  static_cast<LabelDelegate*>(itemDelegate())->startEditing(node, index);
   return true;
 }
 

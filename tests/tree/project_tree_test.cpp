@@ -350,6 +350,21 @@ TEST_F(ProjectTree, CreateFolderInTheItemsParentAndNameItAtOnce) {
   pressKey(editor, Qt::Key_Escape);
   EXPECT_EQ(created->text(0), fromUtf8("Глава & 1"));
   EXPECT_FALSE(created->flags() & Qt::ItemIsEditable);
+
+  // A node deleted while its label is edited takes the edit with it.
+  AppSettings._Options.ShowPrompts = false;
+  form->RenameFolder();
+  ASSERT_NE(labelEditor(tree, created), nullptr);
+  form->DeleteItem();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(folder->childCount(), 2);
+  select(inner);
+  form->RenameFolder();
+  editor = labelEditor(tree, inner);
+  ASSERT_NE(editor, nullptr);
+  editor->setText("renamed");
+  pressKey(editor, Qt::Key_Return);
+  EXPECT_EQ(inner->text(0), "renamed");
 }
 
 TEST_F(ProjectTree, OnlyFolderLabelsCanBeEdited) {
