@@ -248,13 +248,23 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings,
 
   std::string chart;
   appendChart(chart, items);
+  std::size_t longestLink = 0, legendSize = 0;
+  for (std::size_t t = 0; t < links.size(); ++t) {
+    longestLink = std::max(longestLink, links[t].size() + labels[t].size());
+    legendSize += 2 * links[t].size() + tabulation.texts[t].path.size() * 6 + tabulation.texts[t].error.size() + 64;
+  }
 
   std::vector<const Posting*> shown;
   for (std::size_t page = pages; page-- > 0;) {
     std::string out;
     const std::size_t first = page * perPage;
     const std::size_t last = std::min(items.size(), first + perPage);
-    out.reserve(4096 + (last - first) * 160);
+    // An upper bound of the page's size: the string never moves while it grows.
+    std::size_t estimate = 16384 + chart.size() + (page == 0 ? legendSize : 0);
+    for (std::size_t k = first; k < last; ++k)
+      estimate += 96 + items[k].text.size() * 6 +
+                  std::min(kLinksPerRow, items[k].postings->size()) * (longestLink + 40);
+    out.reserve(estimate);
     out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n";
     if (!baseLink.empty()) {
       out += "<base href=\"";
