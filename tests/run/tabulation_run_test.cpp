@@ -291,6 +291,8 @@ TEST_F(TabulationRunTest, OutputShownAsItArrived) {
       {"standard error mixed in", "printf '+ out\\r\\n'; printf 'err\\r\\n' >&2", {"+ out", "err"}, 1},
       {"dies half-way", "printf '+ a\\r\\nhalf a li'; kill -9 $$", {"+ a", "half a li"}, 1},
       {"no output at all", "exit 1", {}, 0},
+      // The child keeps the output pipe open; the run ends with the engine.
+      {"leaves a child of its own", "sleep 3 & printf '+ a\\r\\n'", {"+ a"}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
