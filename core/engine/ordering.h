@@ -2,9 +2,12 @@
 // "ё" a letter of its own right after "е".
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quistrel::engine {
 
@@ -21,9 +24,23 @@ class Alphabet {
   // A byte string whose plain comparison gives the alphabetical order.
   std::string sortKey(std::string_view utf8) const;
 
+  // For an item made only of Russian and English letters and digits: a
+  // short key (one byte per letter, then the case of each letter when any
+  // is upper case) whose plain comparison gives the same order as sortKey()
+  // among such items, made without the collator. False for other items.
+  bool appendPlainKey(std::string_view utf8, std::string& key) const;
+
+  // The order of two items: negative, 0 (the same text) or positive.
+  int compare(std::string_view a, std::string_view b) const;
+
  private:
   struct Collator;
   std::unique_ptr<Collator> collator_;
 };
+
+// The indices of `texts` in alphabetical order or, with `frequencies`,
+// highest frequency first and equal frequencies alphabetical.
+std::vector<std::uint32_t> orderItems(std::span<const std::string_view> texts,
+                                      std::span<const std::uint64_t> frequencies);
 
 }  // namespace quistrel::engine

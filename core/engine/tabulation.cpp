@@ -235,42 +235,11 @@ Tabulation tabulate(const RunRequest& request,
 
   // Order: 0 first occurrence (already so), 2 frequency then alphabet, others alphabet.
   if (options.Order != 0 && items.size() > 1) {
-    const bool withYo = std::any_of(items.begin(), items.end(), [](const IndexItem& item) {
-      return item.text.find("\xD1\x91") != std::string_view::npos ||
-             item.text.find("\xD0\x81") != std::string_view::npos;
-    });
-    const Alphabet alphabet(withYo);
-    // Sort keys are the costly part: both halves at once.
-    // The first 8 bytes of each key as a number settle most comparisons.
-    struct Key {
-      std::uint64_t head;
-      std::string full;
-      bool operator<(const Key& other) const { return head != other.head ? head < other.head : full < other.full; }
-    };
-    std::vector<Key> keys(items.size());
-    const auto makeKeys = [&](std::size_t from, std::size_t to) {
-      for (std::size_t k = from; k < to; ++k) {
-        keys[k].full = alphabet.sortKey(items[k].text);
-        keys[k].head = 0;
-        for (std::size_t b = 0; b < 8; ++b)
-          keys[k].head = keys[k].head << 8 |
-                         (b < keys[k].full.size() ? static_cast<unsigned char>(keys[k].full[b]) : 0u);
-      }
-    };
-    const std::size_t half = items.size() / 2;
-    std::thread other(makeKeys, half, items.size());
-    makeKeys(0, half);
-    other.join();
-    std::vector<std::uint32_t> order(items.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
-    if (options.Order == 2) {
-      std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (items[a].frequency != items[b].frequency) return items[a].frequency > items[b].frequency;
-        return keys[a] < keys[b];
-      });
-    } else {
-      std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    }
+    std::vector<std::string_view> texts(items.size());
+    std::vector<std::uint64_t> frequencies(options.Order == 2 ? items.size() : 0);
+    for (std::size_t k = 0; k < items.size(); ++k) texts[k] = items[k].text;
+    for (std::size_t k = 0; k < frequencies.size(); ++k) frequencies[k] = items[k].frequency;
+    const std::vector<std::uint32_t> order = orderItems(texts, frequencies);
     std::vector<IndexItem> sorted;
     sorted.reserve(items.size());
     for (std::uint32_t k : order) sorted.push_back(items[k]);
