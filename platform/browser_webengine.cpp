@@ -15,6 +15,8 @@ namespace quistrel {
 
 namespace {
 
+constexpr int kAborted = -3;  // the network layer's "aborted" error
+
 // Records the row around the last clicked link, in the capture phase, so the
 // record is in place before the link's navigation is requested.
 constexpr const char* kClickRecorder = R"JS(
@@ -137,6 +139,15 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent) : QObject(parent) {
 
   connect(webPage, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
   connect(webPage, &QWebEnginePage::urlChanged, this, [this] { announceCommands(); });
+  // A renderer that dies (out of memory on a huge page, say) ends the load:
+  // the window gets a completion without facts rather than waiting forever.
+  connect(webPage, &QWebEnginePage::renderProcessTerminated, this, [this] {
+    ++loadSerial;
+    loading = false;
+    document = DocumentFacts{};
+    announceCommands();
+    if (events) events->DocumentComplete(reportedAddress(webPage->url()));
+  });
   connect(webPage, &QWebEnginePage::linkHovered, this, [this](const QUrl& url) {
     if (events) events->StatusTextChange(url.isEmpty() ? std::string() : reportedAddress(url));
   });
@@ -216,6 +227,13 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info) {
       announceCommands();
       return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
+      // A navigation dropped before it began (a held link, a cancel) leaves
+      // the old document in view: no completion.
+      if (info.errorCode() == kAborted) {
+        loading = false;
+        announceCommands();
+        return;
+      }
       // The control's error page stands for the document: nothing of the old
       // document may be taken for it.
       loading = false;

@@ -134,7 +134,14 @@ TEST_F(ResultsViewer, WordLinkOpensTheMarkedCopyAndTheButtonsStepThroughIt) {
   EXPECT_EQ(CurrentDocument->title, "Word Index") << "the page's own script never ran";
 
   click(form, "word");
-  ASSERT_TRUE(eventually([] { return MarkedShown; }));
+  // The link's own navigation is dropped: the source never completes in view.
+  const std::string source = "file://" + pathOf("texts/a.txt");
+  bool sourceCompleted = false;
+  ASSERT_TRUE(eventually([&] {
+    sourceCompleted = sourceCompleted || CurrentAddress == source;
+    return MarkedShown;
+  }));
+  EXPECT_FALSE(sourceCompleted);
   EXPECT_EQ(MarkedAddress, "file://" + pathOf("out/a.htm"));
   EXPECT_EQ(CurrentAddress, MarkedAddress);
   EXPECT_EQ(AnchorCount, QFileInfo(QString(QUISTREL_BIN_DIR) + "/zb").isExecutable() ? 4 : 3);
