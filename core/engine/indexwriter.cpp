@@ -11,10 +11,14 @@
 #include <charconv>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 namespace quistrel::engine {
 
 namespace {
+
+// Pages with at least this many rows are made on two cores.
+constexpr std::size_t kRowsToShare = 20000;
 
 std::string optionsSummary(const Options& o, std::size_t templates) {
   std::string s;
@@ -85,12 +89,6 @@ void appendChart(std::string& out, const std::vector<IndexItem>& items) {
            std::to_string(top[k]->frequency) + "</text>";
   }
   out += "</svg>\n";
-}
-
-void appendNumber(std::string& out, std::uint64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
 }
 
 // The deepest folder holding every text, where the page's relative links start.
@@ -254,17 +252,86 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings,
     legendSize += 2 * links[t].size() + tabulation.texts[t].path.size() * 6 + tabulation.texts[t].error.size() + 64;
   }
 
-  std::vector<const Posting*> shown;
+  // Each text's link cell up to its count: "<td><a href=...>T1</a> ".
+  std::vector<std::string> cells(links.size());
+  for (std::size_t t = 0; t < links.size(); ++t) cells[t] = links[t] + labels[t] + "</a> ";
+  const std::size_t longestCell = longestLink + 5;
+  // At most the size of row k: its fixed markup with numbers of 20 digits,
+  // the item with every byte escaped, and its link cells.
+  const auto rowBound = [&](std::size_t k) {
+    return 128 + items[k].text.size() * 6 +
+           std::min(kLinksPerRow, items[k].postings->size()) * (longestCell + 32);
+  };
+  const auto rowsBound = [&](std::size_t from, std::size_t to) {
+    std::size_t bound = 0;
+    for (std::size_t k = from; k < to; ++k) bound += rowBound(k);
+    return bound;
+  };
+  // The rows of items [from, to), appended to `out`. Rows are written
+  // through a pointer into room made beforehand: appending piece by piece
+  // to the string was 9% of a run over the Russian corpus (25 MB of rows).
+  const auto appendRows = [&](std::string& out, std::size_t from, std::size_t to) {
+    const std::size_t start = out.size();
+    out.resize(start + rowsBound(from, to));
+    char* at = out.data() + start;
+    const auto put = [&](std::string_view piece) {
+      std::memcpy(at, piece.data(), piece.size());
+      at += piece.size();
+    };
+    const auto putNumber = [&](std::uint64_t value) { at = std::to_chars(at, at + 20, value).ptr; };
+    std::vector<const Posting*> shown;
+    for (std::size_t k = from; k < to; ++k) {
+      const IndexItem& item = items[k];
+      put("<tr><td>");
+      putNumber(k + 1);
+      put("</td><td>");
+      std::size_t plain = 0;
+      for (std::size_t i = 0; i < item.text.size(); ++i) {
+        std::string_view replacement;
+        switch (item.text[i]) {
+          case '&': replacement = "&amp;"; break;
+          case '<': replacement = "&lt;"; break;
+          case '>': replacement = "&gt;"; break;
+          case '"': replacement = "&quot;"; break;
+          default: continue;
+        }
+        put(item.text.substr(plain, i - plain));
+        put(replacement);
+        plain = i + 1;
+      }
+      put(item.text.substr(plain));
+      put("</td><td>");
+      putNumber(item.frequency);
+      put("</td>");
+      shown.clear();
+      for (const Posting& posting : *item.postings) shown.push_back(&posting);
+      const std::size_t count = std::min(kLinksPerRow, shown.size());
+      if (shown.size() > 1)
+        std::partial_sort(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(count), shown.end(),
+                          [](const Posting* a, const Posting* b) {
+                            return a->count != b->count ? a->count > b->count : a->text < b->text;
+                          });
+      for (std::size_t s = 0; s < count; ++s) {
+        put(cells[shown[s]->text]);
+        putNumber(shown[s]->count);
+        put("</td>");
+      }
+      if (shown.size() > count) {
+        put("<td>+");
+        putNumber(shown.size() - count);
+        put("</td>");
+      }
+      put("</tr>\n");
+    }
+    out.resize(static_cast<std::size_t>(at - out.data()));
+  };
+
   for (std::size_t page = pages; page-- > 0;) {
     std::string out;
     const std::size_t first = page * perPage;
     const std::size_t last = std::min(items.size(), first + perPage);
     // An upper bound of the page's size: the string never moves while it grows.
-    std::size_t estimate = 16384 + chart.size() + (page == 0 ? legendSize : 0);
-    for (std::size_t k = first; k < last; ++k)
-      estimate += 96 + items[k].text.size() * 6 +
-                  std::min(kLinksPerRow, items[k].postings->size()) * (longestLink + 40);
-    out.reserve(estimate);
+    out.reserve(16384 + chart.size() + (page == 0 ? legendSize : 0) + rowsBound(first, last));
     out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n";
     if (!baseLink.empty()) {
       out += "<base href=\"";
@@ -331,35 +398,21 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings,
     if (pages > 1) appendNavbar(out, base, settings, pages, page);
     out += "<table class=\"idx\">\n<tr><th>#</th><th>Item</th><th>Freq.</th><th colspan=\"" +
            std::to_string(kLinksPerRow + 1) + "\">Texts</th></tr>\n";
-    for (std::size_t k = first; k < last; ++k) {
-      const IndexItem& item = items[k];
-      out += "<tr><td>";
-      appendNumber(out, k + 1);
-      out += "</td><td>";
-      appendEscaped(out, item.text);
-      out += "</td><td>";
-      appendNumber(out, item.frequency);
-      out += "</td>";
-      shown.clear();
-      for (const Posting& posting : *item.postings) shown.push_back(&posting);
-      const std::size_t count = std::min(kLinksPerRow, shown.size());
-      std::partial_sort(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(count), shown.end(),
-                        [](const Posting* a, const Posting* b) {
-                          return a->count != b->count ? a->count > b->count : a->text < b->text;
-                        });
-      for (std::size_t s = 0; s < count; ++s) {
-        out += links[shown[s]->text];
-        out += labels[shown[s]->text];
-        out += "</a> ";
-        appendNumber(out, shown[s]->count);
-        out += "</td>";
-      }
-      if (shown.size() > count) {
-        out += "<td>+";
-        appendNumber(out, shown.size() - count);
-        out += "</td>";
-      }
-      out += "</tr>\n";
+    // A long page's second half is made on another core meanwhile.
+    std::string tail;
+    std::thread tailMaker;
+    std::size_t middle = last;
+    if (last - first >= kRowsToShare) {
+      middle = first + (last - first) / 2;
+      tailMaker = std::thread([&] {
+        tail.reserve(rowsBound(middle, last));
+        appendRows(tail, middle, last);
+      });
+    }
+    appendRows(out, first, middle);
+    if (tailMaker.joinable()) {
+      tailMaker.join();
+      out += tail;
     }
     out += "</table>\n";
     if (pages > 1) appendNavbar(out, base, settings, pages, page);
