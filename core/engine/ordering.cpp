@@ -42,6 +42,7 @@ struct Alphabet::Collator {
 void Alphabet::Collator::rankPlainLetters(bool withYo) {
   std::vector<char32_t> lower;
   std::vector<std::pair<char32_t, char32_t>> cases;  // upper, lower
+  lower.push_back(' ');  // joins the words of an item of several words
   for (char32_t c = '0'; c <= '9'; ++c) lower.push_back(c);
   for (char32_t c = 'a'; c <= 'z'; ++c) {
     lower.push_back(c);
@@ -183,7 +184,8 @@ int Alphabet::compare(std::string_view a, std::string_view b) const {
   return bytes < 0 ? -1 : bytes > 0 ? 1 : 0;
 }
 
-// Items made of Russian and English letters only (nearly all of them) get
+// Items made of Russian and English letters only (nearly all of them; the
+// blank between the words of a longer item is a plain character too) get
 // plain keys, the rest collator keys; each kind is sorted by its keys and
 // the two runs are merged, which asks the collator only for the items met
 // along the seam. On the Russian corpus (122,785 items, 478 of them not

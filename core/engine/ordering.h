@@ -24,7 +24,7 @@ class Alphabet {
   // A byte string whose plain comparison gives the alphabetical order.
   std::string sortKey(std::string_view utf8) const;
 
-  // For an item made only of Russian and English letters and digits: a
+  // For an item made only of Russian and English letters, digits and blanks: a
   // short key (one byte per letter, then the case of each letter when any
   // is upper case) whose plain comparison gives the same order as sortKey()
   // among such items, made without the collator. False for other items.
