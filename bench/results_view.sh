@@ -1,0 +1,51 @@
+#!/bin/bash
+# Opens the word index of the whole shared corpus (written by qs) and a marked
+# copy of the largest Russian text (written by zb, every "и" marked) in the
+# viewer's browser control offscreen, beside a bare QWebEngineView loading the
+# same file. Times are of one load each, Navigate to DocumentComplete
+# (with the document facts the window reads); "stall" is the longest the GUI
+# thread went without serving a 10 ms timer during that load, which is what a
+# user would notice. A time of -1 is a load that did not complete in two
+# minutes (on this machine the renderer can run out of memory maps on the
+# 27 MB index). Usage: bench/results_view.sh [build folder]
+set -euo pipefail
+repository=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$repository/build}" && pwd)
+for tool in qs zb; do
+  [ -x "$build/bin/$tool" ] || { echo "no $build/bin/$tool: build the $tool target first" >&2; exit 1; }
+done
+corpus=$repository/../shared/corpus
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The index of every text of the corpus.
+{
+  printf '[InputWordsSet]\r\n{0:Corpus}\r\n'
+  find "$corpus" -type f \( -name '*.txt' -o -name '*.htm' -o -name '*.html' \) -print | sort | sed 's/$/\r/'
+  printf '[ExcludedWordsSet]\r\n{0:None}\r\n[SearchTemplates]\r\n[SearchWordForms]\r\n[Options]\r\n'
+  printf 'CodePage=UTF8\r\nOutputFile=%s\r\n' "$work/index.htm"
+} > "$work/corpus.qs"
+"$build/bin/qs" "@@$work/corpus.qs" > "$work/qs.log"
+
+# The largest Russian text with its most frequent word marked.
+largest=$(find "$corpus/ru" -type f -name '*.txt' -printf '%s\t%p\n' | sort -n | tail -1 | cut -f2)
+mkdir "$work/out"
+printf 'и' > "$work/words.lst"
+printf '%s' "$largest" > "$work/source.lst"
+(cd "$work" && "$build/bin/zb" dadu@vodedov.aze "-o$work/out/" > "$work/zb.log")
+marked=$(find "$work/out" -type f | head -1)
+
+cp "$work/index.htm" "$work/corpus-index.htm"
+cp "$marked" "$work/marked-copy.htm"
+echo "corpus index: $(du -h "$work/corpus-index.htm" | cut -f1), $(grep -c '<tr>' "$work/corpus-index.htm") rows;" \
+     "marked copy of $(basename "$largest"): $(du -h "$work/marked-copy.htm" | cut -f1), $(cat "$work/zb.log")"
+
+/usr/lib/qt6/libexec/moc "$repository/platform/browser_webengine.h" -o "$work/moc_browser_webengine.cpp"
+# shellcheck disable=SC2046
+g++ -std=c++20 -O2 -DNDEBUG -fPIC -I"$repository" -o "$work/results_view" \
+    "$repository/bench/results_view.cpp" "$repository/platform/browser_webengine.cpp" "$work/moc_browser_webengine.cpp" \
+    $(pkg-config --cflags --libs Qt6WebEngineWidgets)
+
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"
+"$work/results_view" "$work/corpus-index.htm" "$work/marked-copy.htm" 2> "$work/stderr.log" ||
+  { cat "$work/stderr.log" >&2; exit 1; }
