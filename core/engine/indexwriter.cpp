@@ -260,7 +260,7 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings,
   // the item with every byte escaped, and its link cells.
   const auto rowBound = [&](std::size_t k) {
     return 128 + items[k].text.size() * 6 +
-           std::min(kLinksPerRow, items[k].postings->size()) * (longestCell + 32);
+           std::min(kLinksPerRow, items[k].postings.size()) * (longestCell + 32);
   };
   const auto rowsBound = [&](std::size_t from, std::size_t to) {
     std::size_t bound = 0;
@@ -304,7 +304,7 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings,
       putNumber(item.frequency);
       put("</td>");
       shown.clear();
-      for (const Posting& posting : *item.postings) shown.push_back(&posting);
+      for (const Posting& posting : item.postings) shown.push_back(&posting);
       const std::size_t count = std::min(kLinksPerRow, shown.size());
       if (shown.size() > 1)
         std::partial_sort(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(count), shown.end(),

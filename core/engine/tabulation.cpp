@@ -19,9 +19,20 @@ namespace quistrel::engine {
 
 namespace {
 
+// An item's postings are not kept in a vector of its own: a vector for
+// each of 122,785 items (Russian corpus), grown text by text and freed at
+// the end, made merging and freeing cost more than counting. Postings go to
+// one array of links in the order they are met, and are gathered item by
+// item in the final order at the end.
 struct MergedValue {
   std::uint64_t frequency[2] = {0, 0};
-  std::vector<Posting> postings;
+  std::uint32_t postings[2] = {0, 0};  // of each set
+  std::uint32_t lastText = UINT32_MAX;
+  std::uint32_t lastLink = 0;  // the posting of lastText
+};
+struct PostingLink {
+  std::uint32_t entry;  // in the merged table
+  Posting posting;
 };
 using MergedTable = ItemTable<MergedValue>;
 
@@ -49,6 +60,7 @@ std::uint64_t fileSize(const std::string& path) {
 
 struct Tabulation::Storage {
   MergedTable table;
+  std::vector<Posting> postings;  // item after item in the final order
 };
 
 Tabulation::Tabulation() = default;
@@ -158,6 +170,7 @@ Tabulation tabulate(const RunRequest& request,
   for (unsigned k = 0; k < threads; ++k) workers.emplace_back(work);
 
   MergedTable& table = result.storage->table;
+  std::vector<PostingLink> links;
   std::optional<std::string> textError;
   std::uint64_t textWords = 0;
   for (std::size_t index = 0; index < units.size(); ++index) {
@@ -180,12 +193,18 @@ Tabulation tabulate(const RunRequest& request,
       // The merged table is far larger than a cache: ask for slots ahead.
       if (k + 8 < entries.size()) table.prefetch(entries[k + 8].hash);
       const auto& entry = entries[k];
-      MergedValue& value = table.find(entry.key, entry.hash).value;
+      auto& item = table.find(entry.key, entry.hash);
+      MergedValue& value = item.value;
       value.frequency[set] += entry.value;
-      if (!value.postings.empty() && value.postings.back().text == number)
-        value.postings.back().count += entry.value;
-      else
-        value.postings.push_back(Posting{number, entry.value});
+      if (value.lastText == number) {  // another part of the same text
+        links[value.lastLink].posting.count += entry.value;
+      } else {
+        value.lastText = number;
+        value.lastLink = static_cast<std::uint32_t>(links.size());
+        ++value.postings[set];
+        links.push_back(PostingLink{static_cast<std::uint32_t>(&item - table.entries().data()),
+                                    Posting{number, entry.value}});
+      }
     }
     outcome.reset();
     if (unit.lastOfText) {
@@ -205,6 +224,9 @@ Tabulation tabulate(const RunRequest& request,
   const TemplateFilter filter(request.templates, rules.ignoreCase);
   const bool filterExclusions = options.XQuery;
   std::vector<IndexItem> items;
+  // Per item: its entry in the table, and the set whose texts it links to (-1 both).
+  std::vector<std::uint32_t> sources;
+  std::vector<std::int8_t> linkedSets;
   for (auto& entry : table.entries()) {
     MergedValue& value = entry.value;
     const bool matches = filter.empty() || filter.matches(entry.key);
@@ -223,37 +245,71 @@ Tabulation tabulate(const RunRequest& request,
     }
     if (!keep || frequency < static_cast<std::uint64_t>(std::max(options.MinWordFreq, 0))) continue;
     // Links go to the texts whose counts make up the frequency.
-    if (value.frequency[1] > 0 && (operation != 2 || !inExclusions || !inInput)) {
-      const std::size_t keepSet = (operation == 2 && !inInput) ? 1 : 0;
-      std::erase_if(value.postings, [&](const Posting& posting) {
-        return static_cast<std::size_t>(result.texts[posting.text].set) != keepSet;
-      });
-    }
-    items.push_back(IndexItem{entry.key, frequency, &value.postings});
+    std::int8_t linkedSet = -1;
+    if (value.frequency[1] > 0 && (operation != 2 || !inExclusions || !inInput))
+      linkedSet = (operation == 2 && !inInput) ? 1 : 0;
+    items.push_back(IndexItem{entry.key, frequency, {}});
+    sources.push_back(static_cast<std::uint32_t>(&entry - table.entries().data()));
+    linkedSets.push_back(linkedSet);
   }
   result.matchingItems = items.size();
 
   // Order: 0 first occurrence (already so), 2 frequency then alphabet, others alphabet.
+  std::vector<std::uint32_t> order;
   if (options.Order != 0 && items.size() > 1) {
     std::vector<std::string_view> texts(items.size());
     std::vector<std::uint64_t> frequencies(options.Order == 2 ? items.size() : 0);
     for (std::size_t k = 0; k < items.size(); ++k) texts[k] = items[k].text;
     for (std::size_t k = 0; k < frequencies.size(); ++k) frequencies[k] = items[k].frequency;
-    const std::vector<std::uint32_t> order = orderItems(texts, frequencies);
-    std::vector<IndexItem> sorted;
-    sorted.reserve(items.size());
-    for (std::uint32_t k : order) sorted.push_back(items[k]);
-    items = std::move(sorted);
+    order = orderItems(texts, frequencies);
+  } else {
+    order.resize(items.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
   }
 
   // Top mode: the first N, or with -N the last N.
-  if (options.TopMode > 0 && static_cast<std::size_t>(options.TopMode) < items.size()) {
-    items.resize(static_cast<std::size_t>(options.TopMode));
+  std::size_t shownFrom = 0, shownTo = order.size();
+  if (options.TopMode > 0 && static_cast<std::size_t>(options.TopMode) < order.size()) {
+    shownTo = static_cast<std::size_t>(options.TopMode);
   } else if (options.TopMode < 0) {
     const std::size_t last = static_cast<std::size_t>(-static_cast<std::int64_t>(options.TopMode));
-    if (last < items.size()) items.erase(items.begin(), items.end() - static_cast<std::ptrdiff_t>(last));
+    if (last < order.size()) shownFrom = order.size() - last;
   }
-  result.items = std::move(items);
+
+  // The postings of the items shown, gathered in one pass over the links
+  // (which are in text order) into each item's place in one array.
+  constexpr std::int8_t kNotShown = -2;
+  std::vector<std::int8_t> entrySet(table.size(), kNotShown);
+  std::vector<std::uint32_t> entryNext(table.size());
+  std::vector<Posting>& postings = result.storage->postings;
+  std::size_t total = 0;
+  result.items.reserve(shownTo - shownFrom);
+  for (std::size_t k = shownFrom; k < shownTo; ++k) {
+    const std::uint32_t item = order[k];
+    const std::uint32_t source = sources[item];
+    const MergedValue& value = table.entries()[source].value;
+    const std::int8_t linkedSet = linkedSets[item];
+    entrySet[source] = linkedSet;
+    entryNext[source] = static_cast<std::uint32_t>(total);
+    total += linkedSet < 0 ? value.postings[0] + value.postings[1] : value.postings[linkedSet];
+  }
+  postings.resize(total);
+  for (std::size_t k = shownFrom; k < shownTo; ++k) {
+    const std::uint32_t item = order[k];
+    const std::uint32_t source = sources[item];
+    const MergedValue& value = table.entries()[source].value;
+    const std::int8_t linkedSet = linkedSets[item];
+    const std::size_t count = linkedSet < 0 ? value.postings[0] + value.postings[1] : value.postings[linkedSet];
+    items[item].postings = std::span<const Posting>(postings.data() + entryNext[source], count);
+    result.items.push_back(items[item]);
+  }
+  for (const PostingLink& link : links) {
+    const std::int8_t linkedSet = entrySet[link.entry];
+    if (linkedSet == kNotShown ||
+        (linkedSet >= 0 && static_cast<std::int8_t>(result.texts[link.posting.text].set) != linkedSet))
+      continue;
+    postings[entryNext[link.entry]++] = link.posting;
+  }
   return result;
 }
 

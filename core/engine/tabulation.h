@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,7 @@ struct Posting {
 struct IndexItem {
   std::string_view text;
   std::uint64_t frequency;
-  const std::vector<Posting>* postings;  // every text holding the item, in text order
+  std::span<const Posting> postings;  // every text holding the item, in text order
 };
 
 struct RunRequest {
