@@ -271,9 +271,18 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings,
   // through a pointer into room made beforehand: appending piece by piece
   // to the string was 9% of a run over the Russian corpus (25 MB of rows).
   const auto appendRows = [&](std::string& out, std::size_t from, std::size_t to) {
-    const std::size_t start = out.size();
-    out.resize(start + rowsBound(from, to));
-    char* at = out.data() + start;
+    // Room is made a step at a time: resizing to the bound of all rows at
+    // once zeroed twice the memory the rows take (53 MB for 25 MB).
+    constexpr std::size_t kStep = 1 << 20;
+    char* at = out.data() + out.size();
+    char* limit = at;
+    const auto makeRoom = [&](std::size_t size) {
+      const auto used = static_cast<std::size_t>(at - out.data());
+      // Within the capacity reserved for the page, so the string never moves.
+      out.resize(std::max(used + size, std::min(out.capacity(), used + kStep)));
+      at = out.data() + used;
+      limit = out.data() + out.size();
+    };
     const auto put = [&](std::string_view piece) {
       std::memcpy(at, piece.data(), piece.size());
       at += piece.size();
@@ -282,6 +291,7 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings,
     std::vector<const Posting*> shown;
     for (std::size_t k = from; k < to; ++k) {
       const IndexItem& item = items[k];
+      if (static_cast<std::size_t>(limit - at) < rowBound(k)) makeRoom(rowBound(k));
       put("<tr><td>");
       putNumber(k + 1);
       put("</td><td>");
