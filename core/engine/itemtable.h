@@ -128,6 +128,16 @@ class ItemTable {
 
   // Starts loading the slot of `hash`, for a find() a little later.
   void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+  // Once that slot is loaded: starts loading the entry it holds, then (once
+  // that is loaded too) the entry's key, which find() reads after them.
+  void prefetchEntry(std::uint64_t hash) const {
+    if (const std::uint32_t index = slots_[hash & (slots_.size() - 1)].index)
+      __builtin_prefetch(&entries_[index - 1]);
+  }
+  void prefetchKey(std::uint64_t hash) const {
+    if (const std::uint32_t index = slots_[hash & (slots_.size() - 1)].index)
+      __builtin_prefetch(entries_[index - 1].key.data());
+  }
 
   std::vector<Entry>& entries() { return entries_; }
   const std::vector<Entry>& entries() const { return entries_; }

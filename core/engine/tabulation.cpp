@@ -190,8 +190,12 @@ Tabulation tabulate(const RunRequest& request,
     textWords += outcome->runningWords;
     auto& entries = outcome->counts.entries();
     for (std::size_t k = 0; k < entries.size(); ++k) {
-      // The merged table is far larger than a cache: ask for slots ahead.
-      if (k + 8 < entries.size()) table.prefetch(entries[k + 8].hash);
+      // The merged table is far larger than a cache: ask for slots ahead,
+      // then for the entries and keys they lead to (merging 0.060 -> 0.052 s CPU
+      // on the Russian corpus).
+      if (k + 24 < entries.size()) table.prefetch(entries[k + 24].hash);
+      if (k + 16 < entries.size()) table.prefetchEntry(entries[k + 16].hash);
+      if (k + 8 < entries.size() && entries[k + 8].key.size() > 8) table.prefetchKey(entries[k + 8].hash);
       const auto& entry = entries[k];
       auto& item = table.find(entry.key, entry.hash);
       MergedValue& value = item.value;
