@@ -16,8 +16,9 @@ namespace quistrel::engine {
 
 namespace {
 
-// Code points below this bound may be plain letters: ASCII and Cyrillic.
-constexpr char32_t kPlainBound = 0x460;
+// Plain letters are ASCII or Cyrillic; appendPlainKey() looks up every
+// code point of lead bytes up to 0xD1, which ends at U+047F.
+constexpr char32_t kPlainBound = 0x480;
 
 icu::UnicodeString single(char32_t cp) { return icu::UnicodeString(static_cast<UChar32>(cp)); }
 
