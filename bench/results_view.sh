@@ -10,8 +10,10 @@
 # 27 MB index). Usage: bench/results_view.sh [build folder]
 #
 # Measured on the shared two-core machine under load (Qt WebEngine 6.4):
-#   corpus index (27 MB, 146,485 rows): viewer 53 s, bare 43 s; GUI stall 89 ms / 142 ms
-#   marked copy (4 MB, 13,205 anchors): viewer 2.4 s, bare 2.1 s; GUI stall 84 ms / 35 ms
+#   corpus index (27 MB, 146,485 rows): viewer 3.5 s, bare 3.1 s; GUI stall 44 ms / 32 ms
+#     (53 s / 43 s before the index put its rows in blocks laid out only when
+#     scrolled into view, with fixed column widths)
+#   marked copy (4 MB, 13,205 anchors): viewer 2.8 s, bare 2.3 s; GUI stall 21 ms / 74 ms
 # The window never stalls: the page renders progressively in the renderer
 # process, and the viewer's share of the time is the isolated-world read of
 # the finished document.
