@@ -3,7 +3,9 @@ find_package(GTest REQUIRED)
 
 # The entry point of tests that need a QApplication.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
-add_library(quistrel_qt_test_main OBJECT ${PROJECT_SOURCE_DIR}/tests/support/qt_test_main.cpp)
+add_library(quistrel_qt_test_main OBJECT ${PROJECT_SOURCE_DIR}/tests/support/qt_test_main.cpp
+                                         ${PROJECT_SOURCE_DIR}/tests/support/test_support.cpp)
+target_include_directories(quistrel_qt_test_main PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(quistrel_qt_test_main PUBLIC Qt6::Widgets GTest::gtest)
 
 # quistrel_add_test(NAME SOURCES src... [LIBS lib...] [OFFSCREEN])

@@ -21,6 +21,7 @@
 #include "Options.h"
 #include "main.h"
 #include "platform/dialogs.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -37,24 +38,6 @@ Options confirmUnchanged(const Options& options) {
   Options stored = options;
   dialog.saveToSettings(stored);
   return stored;
-}
-
-// Runs `step` on the first window named `name` once it is shown (inside a
-// nested exec), polling so the step never runs before the window exists.
-void whenShown(const QString& name, std::function<void(QWidget*)> step) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, name, step] {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      if (window->objectName() == name && window->isVisible()) {
-        timer->stop();
-        timer->deleteLater();
-        step(window);
-        return;
-      }
-    }
-  });
-  timer->start();
 }
 
 void showActive(QWidget* window) {

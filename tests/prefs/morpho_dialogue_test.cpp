@@ -21,6 +21,7 @@
 #include "main.h"
 #include "morpho.h"
 #include "utils.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -86,13 +87,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The dialogue with fake modules ----
-
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool processExists(pid_t pid) { return ::kill(pid, 0) == 0; }
 

@@ -21,26 +21,9 @@
 #include "Prefers.h"
 #include "main.h"
 #include "utils.h"
+#include "tests/support/test_support.h"
 
 namespace {
-
-// Runs `step` on the first window named `name` once it is shown (inside a
-// nested exec), polling so the step never runs before the window exists.
-void whenShown(const QString& name, std::function<void(QWidget*)> step) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, name, step] {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      if (window->objectName() == name && window->isVisible()) {
-        timer->stop();
-        timer->deleteLater();
-        step(window);
-        return;
-      }
-    }
-  });
-  timer->start();
-}
 
 QStringList entries(const QComboBox* box) {
   QStringList items;

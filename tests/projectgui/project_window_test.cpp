@@ -10,19 +10,9 @@
 
 #include "main.h"
 #include "utils.h"
+#include "tests/support/test_support.h"
 
 namespace {
-
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const std::string& text) {
   auto* item = new QTreeWidgetItem(parent, QStringList(QString::fromStdString(text)));

@@ -1,0 +1,34 @@
+#include "tests/support/test_support.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <fstream>
+#include <sstream>
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void writeBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void whenShown(const QString& name, std::function<void(QWidget*)> step) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, name, step] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->objectName() == name && window->isVisible()) {
+        timer->stop();
+        timer->deleteLater();
+        step(window);
+        return;
+      }
+    }
+  });
+  timer->start();
+}

@@ -1,0 +1,16 @@
+// Small helpers shared by the program's GUI tests.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+std::string readBytes(const std::string& path);
+void writeBytes(const std::string& path, std::string_view bytes);
+
+// Runs `step` on the first window named `name` once it is shown (inside a
+// nested exec), polling so the step never runs before the window exists.
+void whenShown(const QString& name, std::function<void(QWidget*)> step);
