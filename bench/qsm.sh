@@ -7,6 +7,8 @@
 # in a few milliseconds. Usage: bench/qsm.sh [build folder]
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/timing.sh
+source "$repository/bench/timing.sh"
 build=$(cd "${1:-$repository/build}" && pwd)
 qsm=$build/bin/qsm
 [ -x "$qsm" ] || { echo "no $qsm: build the qsm target first" >&2; exit 1; }
@@ -64,17 +66,6 @@ print(f"{min(starts)*1000:.0f} {min(trips)*1000:.3f} {forms}")
 PY
 read -r qsm_start qsm_query qsm_forms < "$work/qsm.txt"
 
-seconds() {  # best of five runs of "$@", in seconds
-  local best=999
-  for _ in 1 2 3 4 5; do
-    local start end
-    start=$(date +%s.%N)
-    "$@" > /dev/null
-    end=$(date +%s.%N)
-    best=$(echo "if ($end - $start < $best) $end - $start else $best" | bc -l)
-  done
-  echo "$best"
-}
 ms() { printf '%.0f' "$(echo "$1 * 1000" | bc -l)"; }
 per_query() { printf '%.3f' "$(echo "($1 - $2) * 1000 / ($count * 50)" | bc -l)"; }
 

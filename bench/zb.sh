@@ -6,6 +6,8 @@
 # for 3 MB is well under half a second. Usage: bench/zb.sh [build folder]
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/timing.sh
+source "$repository/bench/timing.sh"
 build=$(cd "${1:-$repository/build}" && pwd)
 zb=$build/bin/zb
 [ -x "$zb" ] || { echo "no $zb: build the zb target first" >&2; exit 1; }
@@ -25,17 +27,6 @@ iconv -f utf-8 -t cp1251//TRANSLIT "$work/text-utf8.txt" > "$work/text-cp1251.tx
 for _ in 1 2 3 4 5 6 7 8 9 10; do cat "$work/text-utf8.txt"; done > "$work/text-30mb.txt"
 mkdir "$work/out"
 
-seconds() {  # best of five runs of "$@", in seconds
-  local best=999
-  for _ in 1 2 3 4 5; do
-    local start end
-    start=$(date +%s.%N)
-    "$@" > /dev/null
-    end=$(date +%s.%N)
-    best=$(echo "if ($end - $start < $best) $end - $start else $best" | bc -l)
-  done
-  printf '%.3f' "$best"
-}
 
 run_zb() { (cd "$work" && "$zb" dadu@vodedov.aze "-o$work/out/"); }
 
@@ -62,6 +53,6 @@ for source in text-utf8.txt text-cp1251.txt page.html text-30mb.txt; do
     t_grep=$(seconds sh -c 'LC_ALL=$3 grep -o -i -w -- "$1" "$2" | wc -l' _ "$pattern" "$work/$source" "$locale")
     t_sed=$(seconds sh -c 'LC_ALL=$3 sed "s/\b$1\b/<span>&<\/span>/gI" "$2"' _ "$pattern" "$work/$source" "$locale")
     marks=$(run_zb | cut -d' ' -f1)
-    printf '%-16s %8s %8s %8s %8s %8s  %s\n' "$source" "$t_zb" "$t_cpu" "$t_grep" "$t_sed" "$marks" "$word"
+    printf '%-16s %8.3f %8.3f %8.3f %8.3f %8s  %s\n' "$source" "$t_zb" "$t_cpu" "$t_grep" "$t_sed" "$marks" "$word"
   done
 done
