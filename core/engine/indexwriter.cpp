@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace quistrel::engine {
 
@@ -19,6 +21,7 @@ namespace {
 
 // Pages with at least this many rows are made on two cores.
 constexpr std::size_t kRowsToShare = 20000;
+constexpr std::size_t kRowsPerBatch = 8192;
 
 std::string optionsSummary(const Options& o, std::size_t templates) {
   std::string s;
@@ -159,32 +162,54 @@ void appendEscaped(std::string& out, std::string_view text) {
   out.append(text.substr(start));
 }
 
-bool replaceFile(const std::string& path, std::string_view bytes, std::string& error) {
-  const std::filesystem::path target(path);
-  std::string temporary =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
+IndexFiles::~IndexFiles() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(temporary_.c_str());
   }
-  ::fchmod(fd, 0644);
+}
+
+bool IndexFiles::fail(int error) {
+  error_ = std::strerror(error);
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(temporary_.c_str());
+    fd_ = -1;
+  }
+  return false;
+}
+
+bool IndexFiles::startPage(const std::string& path) {
+  path_ = path;
+  const std::filesystem::path target(path);
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  temporary_ = (target.parent_path() / name).string();
+  fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+  if (fd_ < 0) return fail(errno);
+  ::fchmod(fd_, 0644);
+  return true;
+}
+
+bool IndexFiles::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error = std::strerror(written < 0 ? errno : EIO);
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return false;
-    }
+    if (written <= 0) return fail(written < 0 ? errno : EIO);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = std::strerror(errno);
-    ::unlink(temporary.c_str());
-    return false;
+  return true;
+}
+
+bool IndexFiles::endPage() {
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 || ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary_.c_str());
+    return fail(error);
   }
+  ++pagesWritten_;
   return true;
 }
 
@@ -219,8 +244,7 @@ std::string linkTo(const std::string& indexFolder, const std::string& textPath) 
   return out;
 }
 
-bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings,
-                 const std::function<bool(IndexPage&&)>& takePage) {
+bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, IndexOutput& output) {
   const Options& o = settings.options;
   const std::vector<IndexItem>& items = tabulation.items;
   const std::size_t perPage = o.TopCount > 0 ? static_cast<std::size_t>(o.TopCount) : items.size();
@@ -246,11 +270,9 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings,
 
   std::string chart;
   appendChart(chart, items);
-  std::size_t longestLink = 0, legendSize = 0;
-  for (std::size_t t = 0; t < links.size(); ++t) {
+  std::size_t longestLink = 0;
+  for (std::size_t t = 0; t < links.size(); ++t)
     longestLink = std::max(longestLink, links[t].size() + labels[t].size());
-    legendSize += 2 * links[t].size() + tabulation.texts[t].path.size() * 6 + tabulation.texts[t].error.size() + 64;
-  }
 
   // Each text's link cell up to its count: "<td><a href=...>T1</a> ".
   std::vector<std::string> cells(links.size());
@@ -281,22 +303,11 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings,
     for (std::size_t k = from; k < to; ++k) bound += rowBound(k);
     return bound;
   };
-  // The rows of items [from, to), appended to `out`. Rows are written
-  // through a pointer into room made beforehand: appending piece by piece
-  // to the string was 9% of a run over the Russian corpus (25 MB of rows).
-  const auto appendRows = [&](std::string& out, std::size_t from, std::size_t to) {
-    // Room is made a step at a time: resizing to the bound of all rows at
-    // once zeroed twice the memory the rows take (53 MB for 25 MB).
-    constexpr std::size_t kStep = 1 << 20;
-    char* at = out.data() + out.size();
-    char* limit = at;
-    const auto makeRoom = [&](std::size_t size) {
-      const auto used = static_cast<std::size_t>(at - out.data());
-      // Within the capacity reserved for the page, so the string never moves.
-      out.resize(std::max(used + size, std::min(out.capacity(), used + kStep)));
-      at = out.data() + used;
-      limit = out.data() + out.size();
-    };
+  // The rows of items [from, to), written from `at` on (room for
+  // rowsBound(from, to) bytes); returns their end. Rows are written through
+  // a pointer: appending piece by piece to a string was 9% of a run over
+  // the Russian corpus (25 MB of rows).
+  const auto putRows = [&](char* at, std::size_t from, std::size_t to) {
     const auto put = [&](std::string_view piece) {
       std::memcpy(at, piece.data(), piece.size());
       at += piece.size();
@@ -305,7 +316,6 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings,
     std::vector<const Posting*> shown;
     for (std::size_t k = from; k < to; ++k) {
       const IndexItem& item = items[k];
-      if (static_cast<std::size_t>(limit - at) < rowBound(k)) makeRoom(rowBound(k));
       if (startsBlock(k)) {
         if (k != pageFirst) put(blockEnd);
         put(blockStart);
@@ -351,16 +361,31 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings,
       }
       put("</tr>\n");
     }
-    out.resize(static_cast<std::size_t>(at - out.data()));
+    return at;
   };
+  // Rows go out in batches made in a buffer that is reused (not zeroed);
+  // on a long page every other batch is made on another core meanwhile.
+  struct RowBuffer {
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+    std::string_view rows;
+  };
+  const auto makeRows = [&](RowBuffer& buffer, std::size_t from, std::size_t to) {
+    const std::size_t bound = rowsBound(from, to);
+    if (buffer.capacity < bound) {
+      buffer.bytes.reset(new char[bound]);
+      buffer.capacity = bound;
+    }
+    char* start = buffer.bytes.get();
+    buffer.rows = std::string_view(start, static_cast<std::size_t>(putRows(start, from, to) - start));
+  };
+  RowBuffer ours, theirs;
 
   for (std::size_t page = pages; page-- > 0;) {
     std::string out;
     const std::size_t first = page * perPage;
     const std::size_t last = std::min(items.size(), first + perPage);
     pageFirst = first;
-    // An upper bound of the page's size: the string never moves while it grows.
-    out.reserve(16384 + chart.size() + (page == 0 ? legendSize : 0) + rowsBound(first, last));
     out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n";
     if (!baseLink.empty()) {
       out += "<base href=\"";
@@ -430,26 +455,24 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings,
     if (pages > 1) appendNavbar(out, base, settings, pages, page);
     out += "<table class=\"idx\">" + columns + "\n<tr><th>#</th><th>Item</th><th>Freq.</th><th colspan=\"" +
            std::to_string(kLinksPerRow + 1) + "\">Texts</th></tr>\n</table>\n";
-    // A long page's second half is made on another core meanwhile.
-    std::string tail;
-    std::thread tailMaker;
-    std::size_t middle = last;
-    if (last - first >= kRowsToShare) {
-      middle = first + (last - first) / 2;
-      tailMaker = std::thread([&] {
-        tail.reserve(rowsBound(middle, last));
-        appendRows(tail, middle, last);
-      });
+    if (!output.startPage(pagePath(settings.outputFile, page)) || !output.write(out)) return false;
+    const bool share = last - first >= kRowsToShare;
+    for (std::size_t from = first; from < last;) {
+      const std::size_t middle = std::min(last, from + kRowsPerBatch);
+      const std::size_t to = share ? std::min(last, middle + kRowsPerBatch) : middle;
+      std::thread helper;
+      if (to > middle) helper = std::thread([&] { makeRows(theirs, middle, to); });
+      makeRows(ours, from, middle);
+      const bool written = output.write(ours.rows);
+      if (helper.joinable()) helper.join();
+      if (!written || (to > middle && !output.write(theirs.rows))) return false;
+      from = to;
     }
-    appendRows(out, first, middle);
-    if (tailMaker.joinable()) {
-      tailMaker.join();
-      out += tail;
-    }
+    out.clear();
     if (last > first) out += blockEnd;
     if (pages > 1) appendNavbar(out, base, settings, pages, page);
     out += "</body></html>\n";
-    if (!takePage(IndexPage{pagePath(settings.outputFile, page), std::move(out)})) return false;
+    if (!output.write(out) || !output.endPage()) return false;
   }
   return true;
 }

@@ -3,8 +3,8 @@
 // the texts, and one table row per item whose links lead to the texts.
 #pragma once
 
-#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/engine/tabulation.h"
@@ -31,23 +31,51 @@ struct IndexSettings {
 // "name_2.ext", "name_3.ext", ...
 std::string pagePath(const std::string& outputFile, std::size_t page);
 
-struct IndexPage {
-  std::string path;
-  std::string html;
+// Where the pages of the index go as they are made.
+class IndexOutput {
+ public:
+  virtual ~IndexOutput() = default;
+  virtual bool startPage(const std::string& path) = 0;
+  virtual bool write(std::string_view bytes) = 0;
+  // The page is complete.
+  virtual bool endPage() = 0;
 };
 
 // Makes the pages of the index (one page, or pages of TopCount items) one at
-// a time and hands each to `takePage`, the further pages first and the first
-// page last, so a reader of the first page finds every other page in place.
-// Stops, returning false, when `takePage` returns false.
-bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings,
-                 const std::function<bool(IndexPage&&)>& takePage);
+// a time, the further pages first and the first page last, so a reader of
+// the first page finds every other page in place. A page goes out in pieces
+// as it is made: the index of a large corpus is never held whole. Stops,
+// returning false, when the output refuses.
+bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, IndexOutput& output);
 
-// Writes a page to a temporary file beside `path` and renames it over
-// `path`, so a reader sees the old page or the new one, never a part. Unlike
-// a project file, the index is made anew by every run and is not flushed to
-// the disk first: that flush costs more than counting a corpus.
-bool replaceFile(const std::string& path, std::string_view bytes, std::string& error);
+// Writes each page to a temporary file beside its path and renames it over
+// the path when the page is complete, so a reader sees the old page or the
+// new one, never a part. Unlike a project file, the index is made anew by
+// every run and is not flushed to the disk first: that flush costs more
+// than counting a corpus.
+class IndexFiles final : public IndexOutput {
+ public:
+  IndexFiles() = default;
+  IndexFiles(const IndexFiles&) = delete;
+  IndexFiles& operator=(const IndexFiles&) = delete;
+  ~IndexFiles() override;  // a page left unfinished is removed
+
+  bool startPage(const std::string& path) override;
+  bool write(std::string_view bytes) override;
+  bool endPage() override;
+
+  std::size_t pagesWritten() const { return pagesWritten_; }
+  // After a refusal: the page and why.
+  const std::string& failedPage() const { return path_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fail(int error);
+
+  int fd_ = -1;
+  std::string path_, temporary_, error_;
+  std::size_t pagesWritten_ = 0;
+};
 
 // Text for HTML content and attribute values.
 void appendEscaped(std::string& out, std::string_view text);

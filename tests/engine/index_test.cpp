@@ -31,14 +31,39 @@ std::vector<Row> rowsOf(const std::string& html) {
   return rows;
 }
 
-// The pages in page order.
-std::vector<IndexPage> pagesOf(const Tabulation& tabulation, const IndexSettings& settings) {
-  std::vector<IndexPage> pages;
-  renderIndex(tabulation, settings, [&](IndexPage&& page) {
-    pages.insert(pages.begin(), std::move(page));
+struct IndexPage {
+  std::string path;
+  std::string html;
+};
+
+// The completed pages in page order.
+class CollectedPages : public IndexOutput {
+ public:
+  bool startPage(const std::string& path) override {
+    EXPECT_TRUE(current_.path.empty()) << "a page started inside " << current_.path;
+    current_ = IndexPage{path, {}};
     return true;
-  });
-  return pages;
+  }
+  bool write(std::string_view bytes) override {
+    EXPECT_FALSE(current_.path.empty()) << "bytes outside a page";
+    current_.html += bytes;
+    return true;
+  }
+  bool endPage() override {
+    pages.insert(pages.begin(), std::move(current_));
+    current_ = {};
+    return true;
+  }
+  std::vector<IndexPage> pages;
+
+ private:
+  IndexPage current_;
+};
+
+std::vector<IndexPage> pagesOf(const Tabulation& tabulation, const IndexSettings& settings) {
+  CollectedPages output;
+  EXPECT_TRUE(renderIndex(tabulation, settings, output));
+  return std::move(output.pages);
 }
 
 class EngineIndexTest : public ::testing::Test {
@@ -152,6 +177,51 @@ TEST_F(EngineIndexTest, RowsCapTheLinksAndCountTheRest) {
   ASSERT_EQ(common.item, "common");
   ASSERT_EQ(common.cells.size(), kLinksPerRow + 1);
   EXPECT_EQ(common.cells.back(), "+" + std::to_string(8 - kLinksPerRow));
+}
+
+// A long page goes out in batches, made on two cores: its rows still come
+// once each, in order, in blocks of 1000.
+TEST_F(EngineIndexTest, LongPageKeepsEveryRowInOrder) {
+  constexpr int kItems = 30000;
+  std::string words;
+  for (int k = 0; k < kItems; ++k) words += "w" + std::to_string(k) + " ";
+  RunRequest request;
+  request.options.Order = 0;
+  request.inputFiles = {folder_.file("texts/long.txt", words)};
+  const std::vector<IndexPage> pages = pagesOf(tabulate(request, nullptr), settings(request.options));
+  ASSERT_EQ(pages.size(), 1u);
+  const std::vector<Row> rows = rowsOf(pages[0].html);
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kItems));
+  for (int k = 0; k < kItems; ++k) {
+    ASSERT_EQ(rows[k].number, std::to_string(k + 1));
+    ASSERT_EQ(rows[k].item, "w" + std::to_string(k));
+  }
+  const std::string& html = pages[0].html;
+  std::size_t blocks = 0;
+  for (std::size_t at = html.find("<div class=\"rows\">"); at != std::string::npos;
+       at = html.find("<div class=\"rows\">", at + 1))
+    ++blocks;
+  EXPECT_EQ(blocks, static_cast<std::size_t>(kItems / 1000));
+  EXPECT_TRUE(html.ends_with("</table></div>\n</body></html>\n"));
+}
+
+// An output that refuses stops the index at once.
+TEST_F(EngineIndexTest, RefusedWriteStopsTheIndex) {
+  class Refusing : public IndexOutput {
+   public:
+    bool startPage(const std::string&) override { return true; }
+    bool write(std::string_view) override { return ++writes < 2; }
+    bool endPage() override {
+      ++ends;
+      return true;
+    }
+    int writes = 0, ends = 0;
+  } output;
+  Options options;
+  options.TopCount = 1;
+  EXPECT_FALSE(renderIndex(run(options), settings(options), output));
+  EXPECT_EQ(output.writes, 2);
+  EXPECT_EQ(output.ends, 0);
 }
 
 }  // namespace

@@ -193,17 +193,9 @@ int main(int argc, char** argv) {
   settings.date = now();
   settings.options = request.options;
   settings.templates = request.templates.size();
-  std::size_t pagesWritten = 0;
-  std::string failedPage;
-  const bool written = engine::renderIndex(tabulation, settings, [&](engine::IndexPage&& page) {
-    if (!engine::replaceFile(page.path, page.html, error)) {
-      failedPage = page.path;
-      return false;
-    }
-    ++pagesWritten;
-    return true;
-  });
-  if (!written) return fail("cannot write the index " + failedPage + ": " + error);
+  engine::IndexFiles files;
+  if (!engine::renderIndex(tabulation, settings, files))
+    return fail("cannot write the index " + files.failedPage() + ": " + files.error());
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   char elapsed[32];
@@ -216,6 +208,6 @@ int main(int argc, char** argv) {
            "; " + std::to_string(tabulation.runningWords[0]) + " running words; " +
            std::to_string(tabulation.matchingItems) + " items");
   progress("Index written to " + outputFile +
-           (pagesWritten > 1 ? " and " + std::to_string(pagesWritten - 1) + " further pages" : ""));
+           (files.pagesWritten() > 1 ? " and " + std::to_string(files.pagesWritten() - 1) + " further pages" : ""));
   return 0;
 }
