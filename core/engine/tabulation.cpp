@@ -100,6 +100,8 @@ Tabulation tabulate(const RunRequest& request,
     for (const std::string& path : request.exclusionFiles)
       result.texts.push_back(TextReport{TextSet::Exclusions, result.texts.size(), path, false, {}, 0});
 
+  const unsigned cores = std::max(1u, request.threads ? request.threads : std::thread::hardware_concurrency());
+
   // Plan the units. Only runs of single words can be cut at any blank.
   std::vector<Unit> units;
   for (std::size_t t = 0; t < result.texts.size(); ++t) {
@@ -112,10 +114,13 @@ Tabulation tabulate(const RunRequest& request,
       if (!readHead(path, head, headSize)) {
         const TextFormat format = detectFormat(path, head, configured);
         if (!format.html) {
-          const std::uint64_t parts = (size + request.partSize - 1) / request.partSize;
+          // As many parts for each worker, so none waits for another at the end.
+          std::uint64_t parts = (size + request.partSize - 1) / request.partSize;
+          parts = (parts + cores - 1) / cores * cores;
+          const std::uint64_t partSize = (size + parts - 1) / parts;
           for (std::uint64_t k = 0; k < parts; ++k) {
-            const std::uint64_t end = k + 1 == parts ? UINT64_MAX : (k + 1) * request.partSize;
-            units.push_back(Unit{t, k + 1 == parts, format, TextRange{k * request.partSize, end}});
+            const std::uint64_t end = k + 1 == parts ? UINT64_MAX : (k + 1) * partSize;
+            units.push_back(Unit{t, k + 1 == parts, format, TextRange{k * partSize, end}});
           }
           continue;
         }
@@ -126,8 +131,7 @@ Tabulation tabulate(const RunRequest& request,
 
   // Workers count units; this thread merges them in unit order, so the
   // order of first occurrence is that of the texts.
-  unsigned threads = request.threads ? request.threads : std::thread::hardware_concurrency();
-  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(units.size(), 1))));
+  unsigned threads = std::max(1u, std::min<unsigned>(cores, static_cast<unsigned>(std::max<std::size_t>(units.size(), 1))));
   const std::size_t window = threads * 4 + 8;  // units counted ahead of the merge, at most
   std::vector<std::unique_ptr<UnitResult>> done(units.size());
   std::mutex mutex;
