@@ -3,9 +3,7 @@
 #include <unicode/coll.h>
 #include <unicode/tblcoll.h>
 #include <unicode/ucol.h>
-#include <unicode/uniset.h>
 #include <unicode/unistr.h>
-#include <unicode/usetiter.h>
 
 #include <algorithm>
 #include <array>
@@ -20,76 +18,44 @@ namespace {
 // code point of lead bytes up to 0xD1, which ends at U+047F.
 constexpr char32_t kPlainBound = 0x480;
 
-icu::UnicodeString single(char32_t cp) { return icu::UnicodeString(static_cast<UChar32>(cp)); }
+// The plain characters in the order of the Russian collation with "ё" a
+// letter of its own: the blank (which joins the words of a longer item),
+// digits, Russian letters, English letters. Each has a primary weight of
+// its own there, its upper case differs only at the tertiary level, and
+// none takes part in a contraction or expansion; so such items compare
+// letter by letter, case last. A test holds this table to ICU's collation,
+// so a run over plain items needs no collator at all (building one costs
+// more than ordering an English text's items).
+struct PlainAlphabet {
+  std::array<std::uint8_t, kPlainBound> rank{};  // 0: not plain
+  std::array<bool, kPlainBound> upper{};
+
+  PlainAlphabet() {
+    std::uint8_t next = 1;
+    const auto add = [&](char32_t lower, char32_t upperCase) {
+      rank[lower] = next;
+      if (upperCase) {
+        rank[upperCase] = next;
+        upper[upperCase] = true;
+      }
+      ++next;
+    };
+    add(' ', 0);
+    for (char32_t c = '0'; c <= '9'; ++c) add(c, 0);
+    for (char32_t c = 0x430; c <= 0x435; ++c) add(c, c - 0x20);  // а..е
+    add(0x451, 0x401);                                             // ё
+    for (char32_t c = 0x436; c <= 0x44F; ++c) add(c, c - 0x20);  // ж..я
+    for (char32_t c = 'a'; c <= 'z'; ++c) add(c, c - 0x20);
+  }
+};
+
+const PlainAlphabet kPlain;
 
 }  // namespace
 
 struct Alphabet::Collator {
   std::unique_ptr<icu::Collator> icu;
-  // Rank in the collation of each plain letter or digit (upper case
-  // sharing the rank of its lower case); 0 for every other code point.
-  std::array<std::uint8_t, kPlainBound> rank{};
-  std::array<bool, kPlainBound> upper{};
-  bool plain = false;  // the ranks hold for this collator
-
-  void rankPlainLetters(bool withYo);
 };
-
-// Ranks hold when every plain character is one collation element with a
-// primary weight of its own (its upper case differing only at the tertiary
-// level, after it) and no contraction is made of them alone: then the
-// collation compares such items letter by letter, case last. Each of these
-// is checked with the collator at hand rather than assumed.
-void Alphabet::Collator::rankPlainLetters(bool withYo) {
-  std::vector<char32_t> lower;
-  std::vector<std::pair<char32_t, char32_t>> cases;  // upper, lower
-  lower.push_back(' ');  // joins the words of an item of several words
-  for (char32_t c = '0'; c <= '9'; ++c) lower.push_back(c);
-  for (char32_t c = 'a'; c <= 'z'; ++c) {
-    lower.push_back(c);
-    cases.emplace_back(c - 0x20, c);
-  }
-  for (char32_t c = 0x430; c <= 0x44F; ++c) {
-    lower.push_back(c);
-    cases.emplace_back(c - 0x20, c);
-  }
-  // Without the tailoring "ё" shares the primary weight of "е"; the items
-  // then hold neither.
-  if (withYo) {
-    lower.push_back(0x451);
-    cases.emplace_back(0x401, 0x451);
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  std::sort(lower.begin(), lower.end(), [&](char32_t a, char32_t b) {
-    return icu->compare(single(a), single(b), status) == UCOL_LESS;
-  });
-  std::unique_ptr<icu::Collator> primary(icu->clone()), secondary(icu->clone());
-  if (!primary || !secondary) return;
-  primary->setStrength(icu::Collator::PRIMARY);
-  secondary->setStrength(icu::Collator::SECONDARY);
-  for (std::size_t k = 1; k < lower.size(); ++k)
-    if (primary->compare(single(lower[k - 1]), single(lower[k]), status) != UCOL_LESS) return;
-  for (const auto& [up, low] : cases)
-    if (secondary->compare(single(up), single(low), status) != UCOL_EQUAL ||
-        icu->compare(single(low), single(up), status) != UCOL_LESS)
-      return;
-  auto* rules = dynamic_cast<icu::RuleBasedCollator*>(icu.get());
-  if (!rules) return;
-  icu::UnicodeSet set, contractions, expansions;
-  for (char32_t c : lower) set.add(static_cast<UChar32>(c));
-  for (const auto& item : cases) set.add(static_cast<UChar32>(item.first));
-  ucol_getContractionsAndExpansions(rules->toUCollator(), contractions.toUSet(), expansions.toUSet(), true,
-                                    &status);
-  if (U_FAILURE(status) || expansions.containsSome(set)) return;
-  for (icu::UnicodeSetIterator it(contractions); it.next();)
-    if (it.isString() && set.containsAll(it.getString())) return;
-  for (std::size_t k = 0; k < lower.size(); ++k) rank[lower[k]] = static_cast<std::uint8_t>(k + 1);
-  for (const auto& [up, low] : cases) {
-    rank[up] = rank[low];
-    upper[up] = true;
-  }
-  plain = true;
-}
 
 Alphabet::Alphabet(bool withYo) : collator_(std::make_unique<Collator>()) {
   UErrorCode status = U_ZERO_ERROR;
@@ -109,7 +75,6 @@ Alphabet::Alphabet(bool withYo) : collator_(std::make_unique<Collator>()) {
     russian.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
   }
   collator_->icu = std::move(russian);
-  if (collator_->icu) collator_->rankPlainLetters(withYo);
 }
 
 Alphabet::~Alphabet() = default;
@@ -132,9 +97,8 @@ std::string Alphabet::sortKey(std::string_view utf8) const {
   return key;
 }
 
-bool Alphabet::appendPlainKey(std::string_view utf8, std::string& key) const {
-  const Collator& c = *collator_;
-  if (!c.plain) return false;
+bool appendPlainKey(std::string_view utf8, std::string& key) {
+  const PlainAlphabet& c = kPlain;
   const std::size_t start = key.size();
   bool anyUpper = false;
   // Calls `take` with each code point; false at the first that is not plain.
@@ -190,14 +154,11 @@ int Alphabet::compare(std::string_view a, std::string_view b) const {
 // plain keys, the rest collator keys; each kind is sorted by its keys and
 // the two runs are merged, which asks the collator only for the items met
 // along the seam. On the Russian corpus (122,785 items, 478 of them not
-// plain) ordering took 0.10 s with collator keys for all, now 0.03 s, of
-// which 13 ms build the collator.
+// plain) ordering took 0.10 s with collator keys for all, then 0.03 s, of
+// which 13 ms built the collator; that is now built only when some item
+// needs it, on another core while the plain items are sorted.
 std::vector<std::uint32_t> orderItems(std::span<const std::string_view> texts,
                                       std::span<const std::uint64_t> frequencies) {
-  const bool withYo = std::any_of(texts.begin(), texts.end(), [](std::string_view text) {
-    return text.find("\xD1\x91") != std::string_view::npos || text.find("\xD0\x81") != std::string_view::npos;
-  });
-  const Alphabet alphabet(withYo);
   // All keys in one buffer. Entries are sorted by value, not by index, so
   // a comparison reads one place in memory; the frequency (0 for the
   // alphabetical order) and the first 8 key bytes as numbers settle most.
@@ -211,41 +172,61 @@ std::vector<std::uint32_t> orderItems(std::span<const std::string_view> texts,
   bytes.reserve(texts.size() * 12);
   std::vector<Entry> plain, other;
   plain.reserve(texts.size());
+  const auto entryOf = [&](std::size_t k, std::size_t offset) {
+    Entry entry{frequencies.empty() ? 0 : ~frequencies[k], 0, static_cast<std::uint32_t>(offset),
+                static_cast<std::uint32_t>(bytes.size() - offset), static_cast<std::uint32_t>(k)};
+    for (std::size_t b = 0; b < 8; ++b)
+      entry.head = entry.head << 8 | (b < entry.length ? static_cast<unsigned char>(bytes[offset + b]) : 0u);
+    return entry;
+  };
+  std::vector<std::uint32_t> notPlain;
   for (std::size_t k = 0; k < texts.size(); ++k) {
     const std::size_t offset = bytes.size();
-    const bool isPlain = alphabet.appendPlainKey(texts[k], bytes);
-    if (!isPlain) bytes += alphabet.sortKey(texts[k]);
-    const Entry entry{frequencies.empty() ? 0 : ~frequencies[k], 0, static_cast<std::uint32_t>(offset),
-                      static_cast<std::uint32_t>(bytes.size() - offset), static_cast<std::uint32_t>(k)};
-    (isPlain ? plain : other).push_back(entry);
+    if (appendPlainKey(texts[k], bytes))
+      plain.push_back(entryOf(k, offset));
+    else
+      notPlain.push_back(static_cast<std::uint32_t>(k));
   }
-  for (auto* kind : {&plain, &other})
-    for (Entry& entry : *kind)
-      for (std::size_t b = 0; b < 8; ++b)
-        entry.head = entry.head << 8 |
-                     (b < entry.length ? static_cast<unsigned char>(bytes[entry.offset + b]) : 0u);
+  std::unique_ptr<Alphabet> alphabet;
+  std::thread collatorMaker;
+  if (!notPlain.empty()) {
+    const bool withYo = std::any_of(texts.begin(), texts.end(), [](std::string_view text) {
+      return text.find("\xD1\x91") != std::string_view::npos || text.find("\xD0\x81") != std::string_view::npos;
+    });
+    collatorMaker = std::thread([&alphabet, withYo] { alphabet = std::make_unique<Alphabet>(withYo); });
+  }
   const auto sameKindLess = [&](const Entry& x, const Entry& y) {
     if (x.rarity != y.rarity) return x.rarity < y.rarity;
     if (x.head != y.head) return x.head < y.head;
     return std::string_view(bytes).substr(x.offset, x.length) < std::string_view(bytes).substr(y.offset, y.length);
   };
-  // Keys of the two kinds do not compare with each other: across them the collator decides.
-  const auto acrossLess = [&](const Entry& x, const Entry& y) {
-    if (x.rarity != y.rarity) return x.rarity < y.rarity;
-    return alphabet.compare(texts[x.index], texts[y.index]) < 0;
-  };
   // The plain run in two halves, one on another core.
   const auto middle = plain.begin() + static_cast<std::ptrdiff_t>(plain.size() / 2);
   std::thread helper([&] { std::sort(plain.begin(), middle, sameKindLess); });
   std::sort(middle, plain.end(), sameKindLess);
-  std::sort(other.begin(), other.end(), sameKindLess);
   helper.join();
   std::inplace_merge(plain.begin(), middle, plain.end(), sameKindLess);
-  // Each other item finds its place in the plain run by bisection: a
-  // plain merge would ask the collator once per plain item of the same
-  // frequency (12 ms on the Russian corpus).
   std::vector<std::uint32_t> order;
   order.reserve(texts.size());
+  if (notPlain.empty()) {
+    for (const Entry& entry : plain) order.push_back(entry.index);
+    return order;
+  }
+  collatorMaker.join();
+  for (std::uint32_t k : notPlain) {
+    const std::size_t offset = bytes.size();
+    bytes += alphabet->sortKey(texts[k]);
+    other.push_back(entryOf(k, offset));
+  }
+  std::sort(other.begin(), other.end(), sameKindLess);
+  // Keys of the two kinds do not compare with each other: across them the
+  // collator decides. Each other item finds its place in the plain run by
+  // bisection: a plain merge would ask the collator once per plain item of
+  // the same frequency (12 ms on the Russian corpus).
+  const auto acrossLess = [&](const Entry& x, const Entry& y) {
+    if (x.rarity != y.rarity) return x.rarity < y.rarity;
+    return alphabet->compare(texts[x.index], texts[y.index]) < 0;
+  };
   auto next = plain.begin();
   for (const Entry& item : other) {
     const auto place = std::lower_bound(next, plain.end(), item, acrossLess);

@@ -11,6 +11,8 @@
 
 namespace quistrel::engine {
 
+// The collation, for items with characters beyond plain Russian and
+// English letters, digits and blanks.
 class Alphabet {
  public:
   // The tailoring that makes "ё" a letter of its own costs more to build
@@ -24,12 +26,6 @@ class Alphabet {
   // A byte string whose plain comparison gives the alphabetical order.
   std::string sortKey(std::string_view utf8) const;
 
-  // For an item made only of Russian and English letters, digits and blanks: a
-  // short key (one byte per letter, then the case of each letter when any
-  // is upper case) whose plain comparison gives the same order as sortKey()
-  // among such items, made without the collator. False for other items.
-  bool appendPlainKey(std::string_view utf8, std::string& key) const;
-
   // The order of two items: negative, 0 (the same text) or positive.
   int compare(std::string_view a, std::string_view b) const;
 
@@ -37,6 +33,13 @@ class Alphabet {
   struct Collator;
   std::unique_ptr<Collator> collator_;
 };
+
+// For an item made only of Russian and English letters, digits and blanks:
+// appends a short key (one byte per letter, then the case of each letter
+// when any is upper case) whose plain comparison gives the same order as
+// Alphabet::sortKey() among such items, made without a collator. False
+// (and nothing appended) for other items.
+bool appendPlainKey(std::string_view utf8, std::string& key);
 
 // The indices of `texts` in alphabetical order or, with `frequencies`,
 // highest frequency first and equal frequencies alphabetical.

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace quistrel::engine {
 namespace {
@@ -18,9 +21,10 @@ const std::vector<std::string_view> kTrickyItems = {
 
 std::vector<std::string_view> byCollatorKeys(std::vector<std::string_view> items) {
   const Alphabet alphabet;
-  std::stable_sort(items.begin(), items.end(), [&](std::string_view a, std::string_view b) {
-    return alphabet.sortKey(a) < alphabet.sortKey(b);
-  });
+  std::vector<std::pair<std::string, std::string_view>> keyed;
+  for (std::string_view item : items) keyed.emplace_back(alphabet.sortKey(item), item);
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t k = 0; k < items.size(); ++k) items[k] = keyed[k].second;
   return items;
 }
 
@@ -38,6 +42,29 @@ TEST(EngineOrderingTest, FastKeysGiveTheCollatorsOrder) {
     std::rotate(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(shift), items.end());
     EXPECT_EQ(ordered(items, {}), byCollatorKeys(items)) << "rotation " << shift;
   }
+}
+
+// Plain items are ordered by an alphabet fixed in the program, without a
+// collator: every plain character, alone and followed by each other one,
+// must sort as the collator sorts it.
+TEST(EngineOrderingTest, PlainAlphabetIsTheCollatorsOrder) {
+  std::vector<std::string> characters = {" ", "ё", "Ё"};
+  for (char c = '0'; c <= '9'; ++c) characters.emplace_back(1, c);
+  for (char c = 'a'; c <= 'z'; ++c) {
+    characters.emplace_back(1, c);
+    characters.emplace_back(1, static_cast<char>(c - 0x20));
+  }
+  for (char32_t c = 0x410; c <= 0x44F; ++c)
+    characters.push_back(std::string{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))});
+  std::vector<std::string> storage;
+  for (const std::string& first : characters) {
+    storage.push_back(first);
+    for (const std::string& second : characters) storage.push_back(first + second);
+  }
+  std::vector<std::string_view> items(storage.begin(), storage.end());
+  std::string key;
+  for (std::string_view item : items) ASSERT_TRUE(appendPlainKey(item, key)) << item;
+  EXPECT_EQ(ordered(items, {}), byCollatorKeys(items));
 }
 
 TEST(EngineOrderingTest, YoFollowsYeAndCyrillicPrecedesLatin) {
