@@ -68,6 +68,19 @@ Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts&
     safe_[b] = b < 0x80 && chars_.ascii(static_cast<unsigned char>(b)) != CharClass::Word &&
                chars_.ascii(static_cast<unsigned char>(b)) != CharClass::Mark;
   }
+  for (char32_t k = 0; k < 0x80; ++k) cyrillicWord_[k] = chars_.of(0x400 + k) == CharClass::Word;
+}
+
+// Russian text is nearly all two-byte letters of U+0400..U+047F: these
+// are taken a pair of bytes at a time, their class from a table, without
+// decoding (scanning Tolstoy's texts, 16.6 MB, 42 -> 35 ms).
+std::size_t Tokenizer::cyrillicRun(const unsigned char* p, const unsigned char* end) const {
+  std::size_t letters = 0;
+  for (; end - p >= 2 && (p[0] & 0xFE) == 0xD0 && (p[1] & 0xC0) == 0x80 &&
+         cyrillicWord_[((p[0] & 1u) << 6) | (p[1] & 0x3Fu)];
+       p += 2)
+    ++letters;
+  return letters;
 }
 
 std::size_t Tokenizer::firstSafe(std::string_view text) const {
@@ -140,6 +153,12 @@ void Tokenizer::scan(std::string_view region) {
         while (p < end && asciiWord_[*p]) ++p;
         letters += static_cast<std::size_t>(p - runStart);
         if (p == end || *p < 0x80) break;
+        if (const std::size_t run = cyrillicRun(p, end)) {
+          p += 2 * run;
+          letters += run;
+          ascii = false;
+          continue;
+        }
         const unsigned char* before = p;
         const CharClass next = chars_.of(decodeAt(p, end));
         if (next == CharClass::Word) {

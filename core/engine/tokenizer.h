@@ -41,6 +41,8 @@ class Tokenizer {
   void scan(std::string_view region);
   void word(std::string_view raw, std::size_t letters, bool ascii);
   void endSyntagma();
+  // The two-byte letters of U+0400..U+047F from `p` on that belong to a word.
+  std::size_t cyrillicRun(const unsigned char* p, const unsigned char* end) const;
   std::size_t firstSafe(std::string_view text) const;
   std::size_t lastSafe(std::string_view text) const;
 
@@ -49,6 +51,7 @@ class Tokenizer {
   ItemCounts& counts_;
   bool asciiWord_[256];  // bytes that continue a word on the fast path
   bool safe_[256];       // ASCII bytes that never belong to a word
+  bool cyrillicWord_[128];  // U+0400..U+047F that belong to a word
   std::string carry_;
   std::string folded_;
   bool lineHasText_ = false;

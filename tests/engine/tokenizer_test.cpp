@@ -129,6 +129,7 @@ TEST(EngineTokenizerTest, HandCheckedTablesAtEveryChunkSize) {
       {"delimiters set by the user", "a;b c", with(rules(0, 1, true), "", ";"), {{"a", 1}, {"b c", 1}}},
       {"extended symbols win over delimiters", "a.b c", with(rules(1, 1, true), ".", "."),
        {{"a.b", 1}, {"c", 1}}},
+      {"a Russian letter as a delimiter", "Уж ил", with(rules(0, 1, true), "", "ж"), {{"у", 1}, {"ил", 1}}},
   };
   for (const Case& c : cases) {
     for (std::size_t chunk : kChunkSizes) {
