@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Add Directory over a generated tree of 20,000 files: the listing by qscmd,
 # given as the program gives it, beside `find DIR -type f | sort`.
-# Usage: bench/add_directory.sh [path to qscmd]   (default: build/bin/qscmd)
+# Usage: bench/add_directory.sh [path to qscmd]   (default: build/release/bin/qscmd)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-qscmd=${1:-$repo/build/bin/qscmd}
+qscmd=${1:-$repo/build/release/bin/qscmd}
 [[ -x $qscmd ]] || { echo "qscmd not found at $qscmd (give its path as the argument)" >&2; exit 1; }
 
 runs=7

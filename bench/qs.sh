@@ -5,12 +5,12 @@
 # James Bible repeated 10 times (one file) and the whole Russian corpus as
 # separate files. Each figure is the best of several interleaved runs.
 #
-# Usage: bench/qs.sh [BUILD_DIR] [RUNS]     (default build-engine, 3 runs)
+# Usage: bench/qs.sh [BUILD_DIR] [RUNS]     (default build/release, 3 runs)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-build=${1:-$root/build-engine}
+build=${1:-$root/build/release}
 runs=${2:-3}
 qs=$build/bin/qs
 corpus=$root/../shared/corpus

@@ -9,7 +9,7 @@ set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/timing.sh
 source "$repository/bench/timing.sh"
-build=$(cd "${1:-$repository/build}" && pwd)
+build=$(cd "${1:-$repository/build/release}" && pwd)
 qsm=$build/bin/qsm
 [ -x "$qsm" ] || { echo "no $qsm: build the qsm target first" >&2; exit 1; }
 [ -f "$build/bin/qsm.ini" ] || { echo "no $build/bin/qsm.ini" >&2; exit 1; }

@@ -19,7 +19,7 @@
 # the finished document.
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$repository/build}" && pwd)
+build=$(cd "${1:-$repository/build/release}" && pwd)
 for tool in qs zb; do
   [ -x "$build/bin/$tool" ] || { echo "no $build/bin/$tool: build the $tool target first" >&2; exit 1; }
 done

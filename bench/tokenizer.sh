@@ -9,7 +9,7 @@ set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/timing.sh
 source "$repository/bench/timing.sh"
-build=$(cd "${1:-$repository/build}" && pwd)
+build=$(cd "${1:-$repository/build/release}" && pwd)
 driver=$build/bench/bench_tokenizer
 [ -x "$driver" ] || { echo "no $driver: build the benchmarks target first" >&2; exit 1; }
 corpus=$repository/../shared/corpus

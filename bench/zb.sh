@@ -8,7 +8,7 @@ set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/timing.sh
 source "$repository/bench/timing.sh"
-build=$(cd "${1:-$repository/build}" && pwd)
+build=$(cd "${1:-$repository/build/release}" && pwd)
 zb=$build/bin/zb
 [ -x "$zb" ] || { echo "no $zb: build the zb target first" >&2; exit 1; }
 corpus=$repository/../shared/corpus
