@@ -18,9 +18,10 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs qs with `arguments` (split by the shell) in `folder`.
-Outcome runQs(const TempFolder& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder.path().string() + "' && '" QUISTREL_BIN_DIR "/qs' " +
+// Runs qs with `arguments` (split by the shell) in `folder`, after the
+// shell commands `before`.
+Outcome runQs(const TempFolder& folder, const std::string& arguments, const std::string& before = "") {
+  const std::string command = "cd '" + folder.path().string() + "' && " + before + " '" QUISTREL_BIN_DIR "/qs' " +
                               arguments + " > stdout.txt 2> stderr.txt";
   const int status = std::system(command.c_str());
   return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(folder.path() / "stdout.txt"),
@@ -139,6 +140,19 @@ TEST(EngineQsToolTest, UnwritableIndexFailsAndLeavesTheEarlierIndex) {
   const Outcome missingFolder = runQs(folder, "@@q.qs");
   EXPECT_EQ(missingFolder.exitCode, 1);
   EXPECT_NE(missingFolder.err.find("no/such/folder/index.htm"), std::string::npos);
+
+  // The index goes out in pieces: a write refused halfway (here by a file
+  // size limit, as a full disk would) leaves neither a part nor a temporary file.
+  std::string words;
+  for (int k = 0; k < 5000; ++k) words += "w" + std::to_string(k) + " ";
+  folder.file("many.txt", words);
+  folder.file("r.qs", project({"many.txt"}, {}, "OutputFile=index.htm\r\n"));
+  const Outcome cut = runQs(folder, "@@r.qs", "trap '' XFSZ; ulimit -f 64;");
+  EXPECT_EQ(cut.exitCode, 1);
+  EXPECT_NE(cut.err.find("cannot write the index"), std::string::npos) << cut.err;
+  EXPECT_EQ(readAll(folder.path() / "index.htm"), "earlier index");
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".index.htm")) << entry.path();
 }
 
 }  // namespace
