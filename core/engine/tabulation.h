@@ -45,7 +45,8 @@ struct RunRequest {
   Options options;
   std::size_t blockSize = 1 << 20;
   unsigned threads = 0;  // 0: one per core
-  // Texts larger than this are counted in parts in parallel (words only).
+  // Texts larger than twice this are counted in parallel in parts of about
+  // this size, as many parts for each worker (words only).
   std::uint64_t partSize = 8u << 20;
 };
 

@@ -184,10 +184,13 @@ TEST_F(EngineTabulationTest, LargeTextsCountedInPartsAgreeWithWholeReading) {
   request_.options.Order = 0;
   request_.partSize = 0;  // never split
   const Rows whole = run({path});
-  for (std::uint64_t part : {64u, 1000u, 4096u}) {
-    request_.partSize = part;
-    request_.blockSize = 100;
-    EXPECT_EQ(run({path}), whole) << "part " << part;
+  for (unsigned threads : {1u, 2u, 3u}) {
+    for (std::uint64_t part : {64u, 1000u, 4096u}) {
+      request_.threads = threads;  // the parts of a text are made as many for each worker
+      request_.partSize = part;
+      request_.blockSize = 100;
+      EXPECT_EQ(run({path}), whole) << "part " << part << ", threads " << threads;
+    }
   }
 }
 
