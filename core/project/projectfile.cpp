@@ -296,10 +296,18 @@ WriteResult formatProject(const std::vector<ProjectNode>& roots, const Options& 
     }
     return true;
   });
+  // A line that begins with "[" would be read as a section, taking the
+  // lines after it along; one that begins with ";" as a comment. The engine
+  // ignores blanks around a template, so such a template keeps its meaning
+  // behind one.
+  const auto listLine = [&](const std::string& entry) {
+    if (!entry.empty() && (entry.front() == '[' || entry.front() == ';')) out.push_back(' ');
+    line(entry);
+  };
   line("[SearchTemplates]");
-  for (const std::string& searchTemplate : options.SearchTemplates) line(searchTemplate);
+  for (const std::string& searchTemplate : options.SearchTemplates) listLine(searchTemplate);
   line("[SearchWordForms]");
-  for (const std::string& form : wordForms) line(form);
+  for (const std::string& form : wordForms) listLine(form);
   line("[Options]");
   const auto number = [](std::int32_t value) { return std::to_string(value); };
   const auto flag = [](bool value) { return std::string(value ? "TRUE" : "FALSE"); };

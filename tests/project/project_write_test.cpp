@@ -141,6 +141,21 @@ TEST(ProjectWrite, RoundTripKeepsBytesAndTurnsMissingFilesIntoNodes) {
   EXPECT_EQ(second.inputFiles, 2);
 }
 
+// A template that begins as a section or a comment line would be lost on
+// reading, and a section line would take the templates after it along.
+TEST(ProjectWrite, TemplatesThatLookLikeSectionsOrCommentsSurviveARoundTrip) {
+  ScratchFolder tempDir;
+  Options options;
+  options.SearchTemplates = {"[a]*", "дом*", ";b", "c"};
+  const std::vector<ProjectNode> roots{node("In"), node("Out")};
+  const WriteResult written = formatProject(roots, options, {"[d"}, tempDir.path(), isRegularFile);
+  Options reread;
+  const ProjectContents contents = parseProject(written.bytes, reread);
+  // Each comes back behind a blank, which the engine ignores around a template.
+  EXPECT_EQ(reread.SearchTemplates, (std::vector<std::string>{" [a]*", "дом*", " ;b", "c"}));
+  EXPECT_EQ(contents.wordForms, std::vector<std::string>{" [d"});
+}
+
 TEST(ProjectWrite, AtomicWriteReplacesFileKeepingModeAndLink) {
   ScratchFolder folder;
   const std::string real = folder.write("real.qs", "old");
