@@ -1,9 +1,8 @@
 #include "core/engine/htmltext.h"
 
-#include <algorithm>
-#include <array>
 #include <utility>
 
+#include "core/text/htmlelements.h"
 #include "core/text/strings.h"
 
 namespace quistrel::engine {
@@ -13,21 +12,6 @@ namespace {
 bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiAlnum(char c) { return isAsciiAlpha(c) || (c >= '0' && c <= '9'); }
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-// Elements that begin a new paragraph (an empty line, which ends a
-// syntagma) and those that only begin a new line.
-constexpr std::array<std::string_view, 33> kParagraphElements = {
-    "address", "article", "aside",  "blockquote", "body",   "caption", "center", "dd",
-    "details", "div",     "dl",     "dt",         "fieldset", "figcaption", "figure", "footer",
-    "form",    "h1",      "h2",     "h3",         "h4",     "h5",      "h6",     "header",
-    "hr",      "li",      "main",   "nav",        "ol",     "p",       "pre",    "section",
-    "table"};
-constexpr std::array<std::string_view, 7> kLineElements = {"br", "tr", "td", "th", "ul", "title", "option"};
-
-template <std::size_t N>
-bool among(const std::array<std::string_view, N>& names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 // The references a Russian or English page commonly uses; others are kept
 // as written.
@@ -210,9 +194,10 @@ void HtmlToText::endTag(std::string& out) {
     state_ = State::RawText;
     return;
   }
-  if (among(kParagraphElements, tagName_))
+  // A new paragraph is an empty line, which ends a syntagma.
+  if (isParagraphElement(tagName_))
     out.append("\n\n");
-  else if (among(kLineElements, tagName_))
+  else if (isLineElement(tagName_))
     out.push_back('\n');
 }
 

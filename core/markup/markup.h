@@ -42,8 +42,12 @@
 //                  replaced by the UTF-8 one, and only its text is marked (never
 //                  tags, attributes, comments, or the contents of script, style,
 //                  title, textarea, select, svg, math and the like); character
-//                  references count as the characters they stand for, and an
-//                  occurrence does not reach across a tag. The page's own ids
+//                  references count as the characters they stand for. As the
+//                  engine reads a page, text runs on across elements that break
+//                  no line ("<b>wo</b>rd" is "word"), comments, scripts and
+//                  styles: an occurrence across them is highlighted piece by
+//                  piece, its first piece carrying the anchor and the others a
+//                  <span> of the same style without an id. The page's own ids
 //                  that begin with "ZB_" (any case) become "page-ZB_...", so that
 //                  the anchors are the only such ids. Each occurrence of the item
 //                  as a whole word, letter case ignored (Unicode simple case

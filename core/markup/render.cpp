@@ -4,6 +4,7 @@
 
 #include "core/markup/item_matcher.h"
 #include "core/markup/markup.h"
+#include "core/text/htmlelements.h"
 #include "core/text/strings.h"
 
 namespace quistrel::markup {
@@ -18,6 +19,13 @@ void appendAnchorOpen(std::string& out, int number) {
   out += "<span id=\"ZB_";
   out += std::to_string(number);
   out += "\" style=\"";
+  out += kAnchorStyle;
+  out += "\">";
+}
+
+// The highlight of an occurrence's later pieces, when markup splits it.
+void appendContinuationOpen(std::string& out) {
+  out += "<span style=\"";
   out += kAnchorStyle;
   out += "\">";
 }
@@ -48,27 +56,19 @@ void appendEscaped(std::string& out, std::string_view text) {
   flush(text.size());
 }
 
-// Copies `text`, wrapping each occurrence; `escape` for plain text.
-void appendMarked(std::string& out, std::string_view text, const ItemMatcher& matcher,
-                  bool isHtml, int& anchors, std::vector<Occurrence>& scratch) {
-  scratch.clear();
-  matcher.find(text, isHtml, scratch);
+// Copies plain `text` escaped, wrapping each occurrence.
+void appendMarked(std::string& out, std::string_view text, const ItemMatcher& matcher, int& anchors) {
+  std::vector<Occurrence> occurrences;
+  matcher.find(text, false, occurrences);
   std::size_t done = 0;
-  const auto copy = [&](std::size_t from, std::size_t to) {
-    if (isHtml) {
-      out.append(text.substr(from, to - from));
-    } else {
-      appendEscaped(out, text.substr(from, to - from));
-    }
-  };
-  for (const Occurrence& occurrence : scratch) {
-    copy(done, occurrence.begin);
+  for (const Occurrence& occurrence : occurrences) {
+    appendEscaped(out, text.substr(done, occurrence.begin - done));
     appendAnchorOpen(out, ++anchors);
-    copy(occurrence.begin, occurrence.end);
+    appendEscaped(out, text.substr(occurrence.begin, occurrence.end - occurrence.begin));
     out += "</span>";
     done = occurrence.end;
   }
-  copy(done, text.size());
+  appendEscaped(out, text.substr(done));
 }
 
 bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -150,6 +150,15 @@ bool keepsContentUnmarked(std::string_view name) {
   return false;
 }
 
+// Whether the text before an element's tag and after it read as one run, as
+// the engine reads them: not across elements that break a line, nor into
+// or out of text shown but not marked. Scripts and styles are not shown
+// at all, and the text runs on across them.
+bool textRunsOnAcross(std::string_view name) {
+  if (name == "script" || name == "style") return true;
+  return !name.empty() && !isParagraphElement(name) && !isLineElement(name) && !keepsContentUnmarked(name);
+}
+
 // Where "</name" begins (followed by a blank, "/" or ">"), or npos.
 std::size_t findClosingTag(std::string_view html, std::size_t from, std::string_view name) {
   const std::string closing = "</" + std::string(name);
@@ -177,8 +186,7 @@ MarkedText markPlainText(std::string_view text, std::string_view item, std::stri
   // The line break after <pre> keeps a first empty line of the text, which the
   // parser would otherwise drop.
   out += "</title></head>\n<body><pre style=\"white-space:pre-wrap\">\n";
-  std::vector<Occurrence> scratch;
-  appendMarked(out, text, ItemMatcher(item), false, result.anchors, scratch);
+  appendMarked(out, text, ItemMatcher(item), result.anchors);
   out += "</pre></body></html>\n";
   return result;
 }
@@ -193,12 +201,58 @@ MarkedText markHtml(std::string_view html, std::string_view item) {
   std::size_t metaPlace = 0;  // in `out`: after a leading doctype
   std::size_t textStart = 0;
   std::size_t pos = 0;
-  const auto copyUpTo = [&](std::size_t markupStart, std::size_t markupEnd) {
-    appendMarked(out, html.substr(textStart, markupStart - textStart), matcher, true,
-                 result.anchors, scratch);
-    out.append(html.substr(markupStart, markupEnd - markupStart));
-    pos = textStart = markupEnd;
+
+  // Text reads on across an element that breaks no line ("<b>wo</b>rd" is
+  // the word "word", as the engine counts it): the pieces of such a run
+  // wait, each with the markup after it, until the run ends. An occurrence
+  // across markup is then marked piece by piece, its first piece carrying
+  // the anchor.
+  struct Piece {
+    std::string_view text;
+    std::string_view markupAfter;
   };
+  std::vector<Piece> run;
+  std::string joined;
+  const auto endRun = [&] {
+    joined.clear();
+    for (const Piece& piece : run) joined.append(piece.text);
+    scratch.clear();
+    matcher.find(joined, true, scratch);
+    std::size_t at = 0, next = 0;  // where the piece begins in `joined`; the next occurrence to write
+    for (const Piece& piece : run) {
+      const std::size_t end = at + piece.text.size();
+      std::size_t done = at;
+      for (std::size_t k = next; k < scratch.size() && scratch[k].begin < end; ++k) {
+        const std::size_t from = std::max(scratch[k].begin, at), to = std::min(scratch[k].end, end);
+        if (from == to) continue;  // no text of it here (between two tags)
+        out.append(joined, done, from - done);
+        if (scratch[k].begin >= at)
+          appendAnchorOpen(out, ++result.anchors);
+        else
+          appendContinuationOpen(out);
+        out.append(joined, from, to - from);
+        out += "</span>";
+        done = to;
+      }
+      while (next < scratch.size() && scratch[next].end <= end) ++next;
+      out.append(joined, done, end - done);
+      out.append(piece.markupAfter);
+      at = end;
+    }
+    run.clear();
+  };
+  // The text up to `markupStart`, then `markup`; reading goes on at `resume`.
+  const auto take = [&](std::size_t markupStart, std::string_view markup, bool textRunsOn, std::size_t resume) {
+    run.push_back(Piece{html.substr(textStart, markupStart - textStart), {}});
+    if (textRunsOn) {
+      run.back().markupAfter = markup;
+    } else {
+      endRun();
+      out.append(markup);
+    }
+    pos = textStart = resume;
+  };
+  const auto markupUpTo = [&](std::size_t from, std::size_t to) { return html.substr(from, to - from); };
   const auto skipPast = [&](std::size_t from, std::string_view terminator) {
     const std::size_t found = html.find(terminator, from);
     return found == std::string_view::npos ? html.size() : found + terminator.size();
@@ -208,32 +262,37 @@ MarkedText markHtml(std::string_view html, std::string_view item) {
     const std::size_t lt = pos;
     const char next = lt + 1 < html.size() ? html[lt + 1] : '\0';
     if (html.substr(lt, 4) == "<!--") {
-      copyUpTo(lt, skipPast(lt + 4, "-->"));
+      const std::size_t end = skipPast(lt + 4, "-->");
+      take(lt, markupUpTo(lt, end), true, end);  // a comment is not shown: the text runs on
     } else if (next == '!' || next == '?') {
       const bool doctype = startsWithIgnoringCase(html, lt, "<!doctype");
-      copyUpTo(lt, skipPast(lt + 2, ">"));
+      const std::size_t end = skipPast(lt + 2, ">");
+      take(lt, markupUpTo(lt, end), false, end);
       if (doctype && metaPlace == 0) metaPlace = out.size();
     } else if (next == '/' && lt + 2 < html.size() && isAsciiAlpha(html[lt + 2])) {
-      copyUpTo(lt, skipPast(lt + 2, ">"));
+      const std::size_t end = skipPast(lt + 2, ">");
+      std::size_t nameEnd = lt + 2;
+      while (nameEnd < end && !isHtmlSpace(html[nameEnd]) && html[nameEnd] != '/' && html[nameEnd] != '>') ++nameEnd;
+      take(lt, markupUpTo(lt, end), textRunsOnAcross(asciiLower(markupUpTo(lt + 2, nameEnd))), end);
     } else if (isAsciiAlpha(next)) {
       const StartTag tag = readStartTag(html, lt);
       if (tag.declaresCharset) {
         // Replaced by our own declaration: the copy is UTF-8 whatever the source said.
-        copyUpTo(lt, lt);
-        pos = textStart = tag.end;
+        take(lt, {}, false, tag.end);
         if (!metaWritten) out += kCharsetMeta;
         metaWritten = true;
         continue;
       }
       if (tag.ownAnchorIdAt != std::string_view::npos) {
         // The page's own "ZB_" ids would break the numbering the viewer counts.
-        copyUpTo(lt, tag.ownAnchorIdAt);
+        take(lt, markupUpTo(lt, tag.ownAnchorIdAt), false, tag.ownAnchorIdAt);
         out += "page-";
-        copyUpTo(tag.ownAnchorIdAt, tag.end);
+        take(tag.ownAnchorIdAt, markupUpTo(tag.ownAnchorIdAt, tag.end), false, tag.end);
       } else {
-        copyUpTo(lt, tag.end);
+        take(lt, markupUpTo(lt, tag.end), textRunsOnAcross(tag.name), tag.end);
       }
       if (tag.name == "head" && !metaWritten) {
+        endRun();
         out += kCharsetMeta;
         metaWritten = true;
       }
@@ -241,13 +300,13 @@ MarkedText markHtml(std::string_view html, std::string_view item) {
         std::size_t closing = tag.name == "plaintext" ? std::string_view::npos
                                                       : findClosingTag(html, pos, tag.name);
         if (closing == std::string_view::npos) closing = html.size();
-        copyUpTo(pos, closing);
+        take(pos, markupUpTo(pos, closing), textRunsOnAcross(tag.name), closing);
       }
     } else {
       ++pos;  // a "<" that begins no markup is text
     }
   }
-  appendMarked(out, html.substr(textStart), matcher, true, result.anchors, scratch);
+  take(html.size(), {}, false, html.size());
   if (!metaWritten) out.insert(metaPlace, kCharsetMeta);
   return result;
 }

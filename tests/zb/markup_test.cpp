@@ -170,7 +170,11 @@ struct HtmlCase {
 };
 
 TEST(ZbHtml, MarksTextOnly) {
-  const std::string span = "<span id=\"ZB_1\" style=\"background-color:#ffff00;color:#000000\">";
+  const auto numbered = [](int n) {
+    return "<span id=\"ZB_" + std::to_string(n) + "\" style=\"background-color:#ffff00;color:#000000\">";
+  };
+  const std::string span = numbered(1);
+  const std::string more = "<span style=\"background-color:#ffff00;color:#000000\">";  // a later piece
   const std::vector<HtmlCase> cases = {
       {"attributes, scripts, styles, comments and title untouched", "дама",
        "<html><head><title>дама</title><style>.дама{}</style>"
@@ -186,7 +190,16 @@ TEST(ZbHtml, MarksTextOnly) {
       {"unclosed script", "дама", "дама <script>дама", 1, {"<script>дама"}},
       {"the page's own ZB_ ids renamed", "дама", "<p id=\"ZB_1\">x</p><span id=zb_2>дама</span>", 1,
        {"id=\"page-ZB_1\"", "id=page-zb_2"}},
-      {"words split by a tag are not one occurrence", "пиковая дама", "<p>пиковая <b>дама</b></p>", 0, {}},
+      // Text runs on across an element that breaks no line, as the engine reads it.
+      {"words across an inline element", "пиковая дама", "<p>пиковая <b>дама</b></p>", 1,
+       {"<p>" + span + "пиковая </span><b>" + more + "дама</span></b></p>"}},
+      {"a word split by inline elements", "word", "<i>w</i>o<a href=\"#\">rd</a>, words, word", 2,
+       {"<i>" + span + "w</span></i>" + more + "o</span><a href=\"#\">" + more + "rd</span></a>",
+        "words, " + numbered(2) + "word</span>"}},
+      {"a word cut by a paragraph or a line break is two", "word", "<p>wo</p><p>rd</p>wo<br>rd", 0, {}},
+      {"across comments and scripts, which are not shown", "дама", "да<!-- x -->ма да<script>x</script>ма", 2,
+       {span + "да</span><!-- x -->" + more + "ма</span>", "<script>x</script>" + more + "ма</span>"}},
+      {"not across text shown unmarked", "дама", "да<title>x</title>ма да<textarea>x</textarea>ма", 0, {}},
   };
   for (const HtmlCase& c : cases) {
     SCOPED_TRACE(c.name);
