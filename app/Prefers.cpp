@@ -150,9 +150,9 @@ void TForm2::createControls() {
   whole->setContentsMargins(0, 0, 0, 0);
   whole->addWidget(Panel1);
 
-  QWidget* chain[] = {cbFileFilter, isSubDirSearch, isShowPrompts, isLoadMorpho,
-                      isUnloadMorpho, isWordBrowser, cbLanguage, edTempDir,
-                      Button1, edOutBufSize, btOK, btCancel};
+  QWidget* chain[] = {cbFileFilter,   isSubDirSearch, isShowPrompts, isLoadMorpho,
+                      isUnloadMorpho, isWordBrowser,  cbLanguage,    edTempDir,
+                      Button1,        edOutBufSize,   btOK,          btCancel};
   for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
 
   connect(btOK, &QPushButton::clicked, this, &TForm2::btOKClick);
@@ -263,7 +263,8 @@ void TForm2::cbFileFilterKeyDown(int key) {
         keepText();
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

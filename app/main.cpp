@@ -258,8 +258,8 @@ void TForm1::SetLanguage() {
   tbAddFolders->setToolTip(
       text("Add file directory to the project", "Добавить к проекту директорию с файлами"));
   tbAddFiles->setToolTip(text("Add text file(s) to the project", "Добавить к проекту файл(ы)"));
-  tbCreate->setToolTip(text("Create new folder in the project tree",
-                            "Создать новый раздел в структуре проекта"));
+  tbCreate->setToolTip(
+      text("Create new folder in the project tree", "Создать новый раздел в структуре проекта"));
   tbDelete->setToolTip(text("Delete current file or folder from the project tree",
                             "Удалить текущий файл или раздел из структуры проекта"));
   tbClear->setToolTip(text("Clear current folder in the project tree",

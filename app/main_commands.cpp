@@ -40,13 +40,13 @@ std::optional<QString> chooseProjectToSave(QWidget* owner, const char* title) {
 void TForm1::menuFileNewClick() {
   QTreeWidgetItem* first = TreeView1->topLevelItem(0);
   QTreeWidgetItem* second = TreeView1->topLevelItem(1);
-  const bool holdsMore = (first && first->childCount() > 0) || (second && second->childCount() > 0) ||
-                         TreeView1->topLevelItemCount() > 2;
+  const bool holdsMore = (first && first->childCount() > 0) ||
+                         (second && second->childCount() > 0) || TreeView1->topLevelItemCount() > 2;
   if (holdsMore) {
-    const auto answer = ask(this,
-                            localized("Do you want save current project?",
-                                      "Не желаете ли сохранить текущий проект?"),
-                            quistrel::MessageButtons::YesNoCancel);
+    const auto answer = ask(
+        this,
+        localized("Do you want save current project?", "Не желаете ли сохранить текущий проект?"),
+        quistrel::MessageButtons::YesNoCancel);
     if (answer == quistrel::Answer::Yes) {
       menuFileSaveAsClick();
     } else if (answer != quistrel::Answer::No) {
@@ -101,18 +101,19 @@ void TForm1::menuHelpContentsClick() { OpenDocument(this, QStringLiteral("qs.htm
 void TForm1::menuHelpAboutClick() {
   const QString text =
       QString::fromStdString(AppSettings.TitlePrefix) +
-      localized("for Windows 9x/NT/2000/XP\n"
-                "Word-frequency tabulation of Russian and English text collections.\n"
-                "Written by the Quistrel developers.\n"
-                "Contact: through the project's issue tracker.\n"
-                "Free software: you may use, copy and share it freely.\n"
-                "Sponsorship: none; word forms come from the hunspell dictionaries.",
-                "для Windows 9x/NT/2000/XP\n"
-                "Частотный анализ словоформ в собраниях русских и английских текстов.\n"
-                "Авторы: разработчики Quistrel.\n"
-                "Связь: через трекер задач проекта.\n"
-                "Свободная программа: её можно свободно использовать, копировать и передавать.\n"
-                "Спонсоров нет; словоформы берутся из словарей hunspell.");
+      localized(
+          "for Windows 9x/NT/2000/XP\n"
+          "Word-frequency tabulation of Russian and English text collections.\n"
+          "Written by the Quistrel developers.\n"
+          "Contact: through the project's issue tracker.\n"
+          "Free software: you may use, copy and share it freely.\n"
+          "Sponsorship: none; word forms come from the hunspell dictionaries.",
+          "для Windows 9x/NT/2000/XP\n"
+          "Частотный анализ словоформ в собраниях русских и английских текстов.\n"
+          "Авторы: разработчики Quistrel.\n"
+          "Связь: через трекер задач проекта.\n"
+          "Свободная программа: её можно свободно использовать, копировать и передавать.\n"
+          "Спонсоров нет; словоформы берутся из словарей hunspell.");
   ShowInfo(text, this);
 }
 

@@ -154,7 +154,8 @@ void TForm1::WaitMorpho() {
     CloseChildProcess(module);
     QApplication::restoreOverrideCursor();
     Timer1->stop();
-    ShowInfo(text("Unable to start Morphology module.", "Ошибка загрузки морфологического модуля."));
+    ShowInfo(
+        text("Unable to start Morphology module.", "Ошибка загрузки морфологического модуля."));
     return;
   }
   std::string output;
@@ -163,10 +164,11 @@ void TForm1::WaitMorpho() {
   Timer1->stop();
   QApplication::restoreOverrideCursor();
   if (!quistrel::childHasEnded(module)) {
-    ShowInfo(text("Morphology module started.\r\n[Word Forms Generator]\r\n\r\n"
-                  "qsm, the Quistrel developers, over the hunspell dictionaries",
-                  "Морфологический модуль загружен.\r\n[Генератор Словоформ]\r\n\r\n"
-                  "qsm, разработчики Quistrel, по словарям hunspell"));
+    ShowInfo(
+        text("Morphology module started.\r\n[Word Forms Generator]\r\n\r\n"
+             "qsm, the Quistrel developers, over the hunspell dictionaries",
+             "Морфологический модуль загружен.\r\n[Генератор Словоформ]\r\n\r\n"
+             "qsm, разработчики Quistrel, по словарям hunspell"));
     return;
   }
   // The module's own error text; it writes UTF-8.
@@ -187,17 +189,19 @@ void TForm1::writeWordForms(std::vector<std::string>& forms) {
   }
   switch (morpho::askWordForms(AppSettings.MorphoProcess, AppSettings._Options.SearchTemplates,
                                forms, morpho::kSilenceLimit)) {
-    case morpho::DialogueEnd::Completed: break;
+    case morpho::DialogueEnd::Completed:
+      break;
     case morpho::DialogueEnd::ModuleEnded:
       ShowInfo(text("Morphology module has ended. The word forms of this save are incomplete.",
                     "Морфологический модуль завершил работу. Словоформы в этом сохранении "
                     "неполные."));
       break;
     case morpho::DialogueEnd::ModuleSilent:
-      ShowInfo(text("Morphology module does not answer and has been stopped. The word forms of "
-                    "this save are incomplete.",
-                    "Морфологический модуль не отвечает и отключен. Словоформы в этом "
-                    "сохранении неполные."));
+      ShowInfo(
+          text("Morphology module does not answer and has been stopped. The word forms of "
+               "this save are incomplete.",
+               "Морфологический модуль не отвечает и отключен. Словоформы в этом "
+               "сохранении неполные."));
       break;
   }
 }

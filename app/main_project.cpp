@@ -23,7 +23,8 @@ void showIoError(QWidget* owner, const std::string& error) {
 quistrel::ProjectNode toProjectNode(const QTreeWidgetItem* item) {
   quistrel::ProjectNode node{item->text(0).toStdString(), false, {}};
   node.children.reserve(static_cast<std::size_t>(item->childCount()));
-  for (int i = 0; i < item->childCount(); ++i) node.children.push_back(toProjectNode(item->child(i)));
+  for (int i = 0; i < item->childCount(); ++i)
+    node.children.push_back(toProjectNode(item->child(i)));
   return node;
 }
 

@@ -130,7 +130,8 @@ class LabelDelegate : public QStyledItemDelegate {
 
   void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override {
     auto* line = qobject_cast<QLineEdit*>(editor);
-    if (QTreeWidgetItem* node = editedNode(); line && node) form->TreeView1Edited(node, line->text());
+    if (QTreeWidgetItem* node = editedNode(); line && node)
+      form->TreeView1Edited(node, line->text());
   }
 
   void startEditing(QTreeWidgetItem* node, const QModelIndex& index) { edited = {node, index}; }
@@ -260,8 +261,8 @@ void TForm1::AddFolders() {
     const std::string listFile = quistrel::joinPath(AppSettings.TempDir, "dir$$$.tmp");
     // qscmd splits its command line as Windows does and never hands it to a
     // shell, so blanks, "&", ";" or "$" in the pattern are plain characters.
-    const std::string commandLine = AppSettings.ComSpec + " /c" + "dir /a-d /on /s /b " +
-                                    quotedWord(pattern) + " >" + listFile;
+    const std::string commandLine =
+        AppSettings.ComSpec + " /c" + "dir /a-d /on /s /b " + quotedWord(pattern) + " >" + listFile;
     StartChildProcess(commandLine, AppSettings.EngineProcess);
     if (AppSettings.EngineProcess.Process != 0) {
       waitForChild(AppSettings.EngineProcess);
@@ -334,10 +335,10 @@ void TForm1::AddFilesFromFile(const QString& fileName, int& count) {
   TreeView1->setUpdatesEnabled(true);
 
   if (failed) {
-    quistrel::dialogs().message(this, QStringLiteral("Error"),
-                                QStringLiteral("I/O error reading %1: %2")
-                                    .arg(fileName, file.errorString()),
-                                quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
+    quistrel::dialogs().message(
+        this, QStringLiteral("Error"),
+        QStringLiteral("I/O error reading %1: %2").arg(fileName, file.errorString()),
+        quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
   }
 }
 

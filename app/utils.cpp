@@ -1,10 +1,10 @@
 #include "utils.h"
 
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
-#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <cstdlib>
 
 std::string GetEnvVar(const char* name) {

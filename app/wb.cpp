@@ -42,9 +42,11 @@ std::optional<QString> writeListFile(const QString& name, const std::string& byt
   QFile file(QDir::current().filePath(name));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
     return QString("Cannot create file \"%1\". %2").arg(file.fileName(), file.errorString());
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+      static_cast<qint64>(bytes.size()))
     return QString("Cannot write file \"%1\". %2").arg(file.fileName(), file.errorString());
-  if (!file.flush()) return QString("Cannot write file \"%1\". %2").arg(file.fileName(), file.errorString());
+  if (!file.flush())
+    return QString("Cannot write file \"%1\". %2").arg(file.fileName(), file.errorString());
   file.close();
   return std::nullopt;
 }
@@ -124,7 +126,8 @@ TwbForm::~TwbForm() {
   WebBrowser1->setEvents(nullptr);
 }
 
-QToolButton* TwbForm::addButton(const char* name, const char* image, int left, void (TwbForm::*handler)()) {
+QToolButton* TwbForm::addButton(const char* name, const char* image, int left,
+                                void (TwbForm::*handler)()) {
   auto* button = new QToolButton(Panel1);
   button->setObjectName(name);
   button->setIcon(QIcon(QString(":/images/%1.svg").arg(image)));
@@ -137,7 +140,9 @@ QToolButton* TwbForm::addButton(const char* name, const char* image, int left, v
 
 QString TwbForm::statusText() const { return statusLabel->text(); }
 
-void TwbForm::setStatusText(const std::string& text) { statusLabel->setText(QString::fromStdString(text)); }
+void TwbForm::setStatusText(const std::string& text) {
+  statusLabel->setText(QString::fromStdString(text));
+}
 
 void TwbForm::FormCreate() { wbInitiate(); }
 
@@ -163,7 +168,8 @@ void TwbForm::browseDoc(const std::string& path) {
 }
 
 void TwbForm::deleteMarkedCopy() {
-  if (DeleteMarkedFiles == 1 && MarkedShown) QFile::remove(QString::fromStdString(addressPath(CurrentAddress)));
+  if (DeleteMarkedFiles == 1 && MarkedShown)
+    QFile::remove(QString::fromStdString(addressPath(CurrentAddress)));
 }
 
 void TwbForm::FormClose() {
@@ -306,8 +312,8 @@ std::optional<pid_t> TwbForm::startMarkup(const std::string& Source, const std::
   std::optional<QString> failure = writeListFile("words.lst", item);
   if (!failure) failure = writeListFile("source.lst", Source);
   if (failure) {
-    quistrel::dialogs().message(this, QApplication::applicationName(), *failure, quistrel::MessageIcon::Error,
-                                quistrel::MessageButtons::Ok);
+    quistrel::dialogs().message(this, QApplication::applicationName(), *failure,
+                                quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
     return std::nullopt;
   }
   std::string command = "zb.exe " + std::string(quistrel::markup::kMarkupKey);
@@ -342,9 +348,10 @@ void TwbForm::wbDocumentComplete(const std::string& URL) {
   AnchorIndex = 0;
   CurrentDocument = WebBrowser1->Document();
   if (!CurrentDocument) {
-    quistrel::dialogs().message(this, QApplication::applicationName(),
-                                QString("The document %1 cannot be read as HTML.").arg(QString::fromStdString(URL)),
-                                quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
+    quistrel::dialogs().message(
+        this, QApplication::applicationName(),
+        QString("The document %1 cannot be read as HTML.").arg(QString::fromStdString(URL)),
+        quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
     return;
   }
   for (const std::string& id : CurrentDocument->spanIds) {
@@ -358,7 +365,8 @@ void TwbForm::wbDocumentComplete(const std::string& URL) {
     MarkedShown = false;
   }
   const std::string title = CurrentDocument->title.empty() ? URL : CurrentDocument->title;
-  if (QWidget* active = QApplication::activeWindow()) active->setWindowTitle(QString::fromStdString(title));
+  if (QWidget* active = QApplication::activeWindow())
+    active->setWindowTitle(QString::fromStdString(title));
   BrowseState = title.starts_with("Word Index") ? TBrowseState::IndexShown : TBrowseState::Other;
 }
 

@@ -51,7 +51,8 @@ class TwbForm : public QWidget, private quistrel::BrowserEvents {
   Q_OBJECT
  public:
   // `browser` is the control to show documents with; null: Qt WebEngine's.
-  explicit TwbForm(QWidget* parent = nullptr, std::unique_ptr<quistrel::BrowserControl> browser = nullptr);
+  explicit TwbForm(QWidget* parent = nullptr,
+                   std::unique_ptr<quistrel::BrowserControl> browser = nullptr);
   ~TwbForm() override;
 
   void FormCreate();
@@ -109,10 +110,14 @@ class TwbForm : public QWidget, private quistrel::BrowserEvents {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void BeforeNavigate2(const std::string& url, bool& cancel) override { wbBeforeNavigate2(url, cancel); }
+  void BeforeNavigate2(const std::string& url, bool& cancel) override {
+    wbBeforeNavigate2(url, cancel);
+  }
   void DocumentComplete(const std::string& url) override { wbDocumentComplete(url); }
   void NewWindow2(bool& cancel) override { wbNewWindow2(cancel); }
-  void CommandStateChange(int command, bool enable) override { wbCommandStateChange(command, enable); }
+  void CommandStateChange(int command, bool enable) override {
+    wbCommandStateChange(command, enable);
+  }
   void StatusTextChange(const std::string& text) override { wbStatusTextChange(text); }
 
   QToolButton* addButton(const char* name, const char* image, int left, void (TwbForm::*handler)());

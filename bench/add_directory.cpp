@@ -67,13 +67,16 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
   };
 
-  report("Add Directory (qscmd, list, tree), shown", [&] {
-    clearInput();
-    dialogs.choose(folder);
-  }, [&] {
-    form.AddFolders();
-    repaint();
-  });
+  report(
+      "Add Directory (qscmd, list, tree), shown",
+      [&] {
+        clearInput();
+        dialogs.choose(folder);
+      },
+      [&] {
+        form.AddFolders();
+        repaint();
+      });
   std::printf("  %s\n", qPrintable(form.tOutput->toPlainText()));
   int count = 0;
   report("  of which adding a ready list to the tree", clearInput,
@@ -87,7 +90,8 @@ int main(int argc, char** argv) {
     setNodeImages(node, kImageFolder, kImageOpenFolder);
     QList<QTreeWidgetItem*> items;
     for (int i = 0; i < 1000; ++i) {
-      auto* item = new QTreeWidgetItem(QStringList(QStringLiteral("/data/folder %1/text %2.htm").arg(f).arg(i)));
+      auto* item = new QTreeWidgetItem(
+          QStringList(QStringLiteral("/data/folder %1/text %2.htm").arg(f).arg(i)));
       form.SetItemImage(item->text(0), item);
       items << item;
     }
@@ -96,41 +100,63 @@ int main(int argc, char** argv) {
   }
   input->addChildren(folders);
   std::printf("Tree of 100,000 file items in 100 folders\n");
-  report("  expand every folder and repaint", [&] { input->setExpanded(true); repaint(); }, [&] {
-    tree->expandAll();
-    repaint();
-  });
-  report("  scroll to the end and repaint", [&] {
-    tree->expandAll();
-    tree->verticalScrollBar()->setValue(0);
-    repaint();
-  }, [&] {
-    tree->verticalScrollBar()->setValue(tree->verticalScrollBar()->maximum());
-    repaint();
-  });
-  report("  Collapse on the root and repaint", [&] {
-    tree->expandAll();
-    tree->setCurrentItem(input);
-    repaint();
-  }, [&] {
-    form.menuEditCollapseClick();
-    repaint();
-  });
+  report(
+      "  expand every folder and repaint",
+      [&] {
+        input->setExpanded(true);
+        repaint();
+      },
+      [&] {
+        tree->expandAll();
+        repaint();
+      });
+  report(
+      "  scroll to the end and repaint",
+      [&] {
+        tree->expandAll();
+        tree->verticalScrollBar()->setValue(0);
+        repaint();
+      },
+      [&] {
+        tree->verticalScrollBar()->setValue(tree->verticalScrollBar()->maximum());
+        repaint();
+      });
+  report(
+      "  Collapse on the root and repaint",
+      [&] {
+        tree->expandAll();
+        tree->setCurrentItem(input);
+        repaint();
+      },
+      [&] {
+        form.menuEditCollapseClick();
+        repaint();
+      });
   // The same items as the direct children of one folder.
   QList<QTreeWidgetItem*> flat;
   for (QTreeWidgetItem* node : folders) flat << node->takeChildren();
   clearInput();  // the folders, empty now
   input->addChildren(flat);
-  report("  one folder of 100,000: expand and repaint", [&] { input->setExpanded(false); repaint(); },
-         [&] {
-           input->setExpanded(true);
-           repaint();
-         });
-  report("  one folder of 100,000: collapse and repaint", [&] { input->setExpanded(true); repaint(); },
-         [&] {
-           tree->setCurrentItem(input);
-           form.menuEditCollapseClick();
-           repaint();
-         });
+  report(
+      "  one folder of 100,000: expand and repaint",
+      [&] {
+        input->setExpanded(false);
+        repaint();
+      },
+      [&] {
+        input->setExpanded(true);
+        repaint();
+      });
+  report(
+      "  one folder of 100,000: collapse and repaint",
+      [&] {
+        input->setExpanded(true);
+        repaint();
+      },
+      [&] {
+        tree->setCurrentItem(input);
+        form.menuEditCollapseClick();
+        repaint();
+      });
   return 0;
 }

@@ -1,7 +1,7 @@
 // Times loading a project file phase by phase, beside a bare line split of
 // the same bytes as the floor any reader has to pay.
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
                               [](const std::string&) { return true; });
     });
     const char* name = std::strrchr(argv[i], '/');
-    std::printf("%-28s %10zu %8.1fms %8.1fms %8.1fms %8.1fms %8.1fms %8.1fms\n", name ? name + 1 : argv[i],
-                lines, split, decode, parse, build, load, format);
+    std::printf("%-28s %10zu %8.1fms %8.1fms %8.1fms %8.1fms %8.1fms %8.1fms\n",
+                name ? name + 1 : argv[i], lines, split, decode, parse, build, load, format);
   }
   return 0;
 }

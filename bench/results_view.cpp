@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
     control.Navigate("data:text/html,<title>warm</title>");
   });
 
-  std::printf("%-28s %10s %10s %14s %13s %12s\n", "page", "viewer ms", "bare ms", "bare+script ms", "viewer stall",
-              "bare stall");
+  std::printf("%-28s %10s %10s %14s %13s %12s\n", "page", "viewer ms", "bare ms", "bare+script ms",
+              "viewer stall", "bare stall");
   // One load of each kind: a 27 MB index takes tens of seconds, and a view is
   // emptied after its load so that only one large document is held at a time.
   const auto viewerLoad = [&](const std::string& address) {
@@ -106,12 +106,13 @@ int main(int argc, char** argv) {
   const auto bareLoad = [&](const QUrl& target, bool thenScript) {
     QMetaObject::Connection connection;
     const Timing t = measure([&](std::function<void()> done) {
-      connection = QObject::connect(bareView.page(), &QWebEnginePage::loadFinished, [&bareView, done, thenScript](bool) {
-        if (thenScript)
-          bareView.page()->runJavaScript("1", [done](const QVariant&) { done(); });
-        else
-          done();
-      });
+      connection = QObject::connect(
+          bareView.page(), &QWebEnginePage::loadFinished, [&bareView, done, thenScript](bool) {
+            if (thenScript)
+              bareView.page()->runJavaScript("1", [done](const QVariant&) { done(); });
+            else
+              done();
+          });
       bareView.setUrl(target);
     });
     QObject::disconnect(connection);
@@ -125,9 +126,9 @@ int main(int argc, char** argv) {
     bareLoad(QUrl("about:blank"), false);
     const Timing readable = bareLoad(url, true);
     bareLoad(QUrl("about:blank"), false);
-    std::printf("%-28s %10.0f %10.0f %14.0f %13.0f %12.0f\n", url.fileName().left(28).toLocal8Bit().constData(),
-                viewer.milliseconds, bare.milliseconds, readable.milliseconds, viewer.longestStall,
-                bare.longestStall);
+    std::printf("%-28s %10.0f %10.0f %14.0f %13.0f %12.0f\n",
+                url.fileName().left(28).toLocal8Bit().constData(), viewer.milliseconds,
+                bare.milliseconds, readable.milliseconds, viewer.longestStall, bare.longestStall);
   }
   return 0;
 }

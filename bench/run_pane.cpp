@@ -89,12 +89,15 @@ int main(int argc, char** argv) {
                                    QStringList(QString::fromStdString(text)));
   form.SetItemImage(item->text(0), item);
   const std::string engine = dir + "/qs";
-  std::ofstream(engine) << "#!/bin/sh\nexec seq -f '+ /texts/collection/text %.0f.txt: 1234 words' 1 "
-                        << lineCount << "\n";
+  std::ofstream(engine)
+      << "#!/bin/sh\nexec seq -f '+ /texts/collection/text %.0f.txt: 1234 words' 1 " << lineCount
+      << "\n";
   chmod(engine.c_str(), 0755);
 
-  std::printf("%d engine lines, a tick every 5 ms; ms per tick (median, worst), and ms of\n"
-              "ticking for the whole run\n", lineCount);
+  std::printf(
+      "%d engine lines, a tick every 5 ms; ms per tick (median, worst), and ms of\n"
+      "ticking for the whole run\n",
+      lineCount);
   std::printf("%-34s %8s %8s %8s %9s\n", "", "ticks", "median", "worst", "run");
   for (int size : {100, 10000, 100000}) {
     AppSettings.OutBufSize = size;

@@ -52,12 +52,14 @@ int main(int argc, char** argv) {
       for (std::size_t at = 0; at < text.size(); at += kChunk)
         tokenizer.feed(std::string_view(text).substr(at, kChunk));
       tokenizer.finish();
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      best = std::min(
+          best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       words = tokenizer.runningWords();
       items = counts.size();
     }
-    std::printf("%-22s %8.1f ms %7.1f ns/word %7.0f MB/s  (%llu words, %zu items)\n", stage.name, best * 1e3,
-                best * 1e9 / static_cast<double>(words ? words : 1), static_cast<double>(text.size()) / best / 1e6,
+    std::printf("%-22s %8.1f ms %7.1f ns/word %7.0f MB/s  (%llu words, %zu items)\n", stage.name,
+                best * 1e3, best * 1e9 / static_cast<double>(words ? words : 1),
+                static_cast<double>(text.size()) / best / 1e6,
                 static_cast<unsigned long long>(words), items);
   }
   return 0;

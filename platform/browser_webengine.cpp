@@ -71,7 +71,8 @@ std::optional<DocumentFacts> factsFromScript(const QVariant& value) {
   const QVariantMap map = value.toMap();
   DocumentFacts facts;
   facts.title = map.value("title").toString().toStdString();
-  for (const QVariant& id : map.value("spans").toList()) facts.spanIds.push_back(id.toString().toStdString());
+  for (const QVariant& id : map.value("spans").toList())
+    facts.spanIds.push_back(id.toString().toStdString());
   return facts;
 }
 
@@ -90,7 +91,8 @@ class WebEngineBrowser::Interceptor : public QWebEngineUrlRequestInterceptor {
 
 class WebEngineBrowser::Page : public QWebEnginePage {
  public:
-  Page(QWebEngineProfile* profile, WebEngineBrowser* owner) : QWebEnginePage(profile, owner), owner(owner) {}
+  Page(QWebEngineProfile* profile, WebEngineBrowser* owner)
+      : QWebEnginePage(profile, owner), owner(owner) {}
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
@@ -100,7 +102,8 @@ class WebEngineBrowser::Page : public QWebEnginePage {
     owner->newWindowRequested();
     return nullptr;  // there is never a second window, whatever the answer
   }
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                const QString&) override {}
 
  private:
   WebEngineBrowser* owner;

@@ -21,9 +21,9 @@ enum class Answer { Ok, Cancel, Yes, No };
 struct FileDialogRequest {
   QString title;
   QString filter;
-  int filterIndex = 1;        // 1-based, as chosen on return from saveFile
-  QString defaultExtension;   // ".qs": added to a typed name without one
-  QString fileName;           // preset name
+  int filterIndex = 1;       // 1-based, as chosen on return from saveFile
+  QString defaultExtension;  // ".qs": added to a typed name without one
+  QString fileName;          // preset name
   bool multiSelect = false;
 };
 
@@ -74,7 +74,7 @@ class ScriptedDialogs : public Dialogs {
     QStringList files;
   };
 
-  ScriptedDialogs();  // installs itself
+  ScriptedDialogs();            // installs itself
   ~ScriptedDialogs() override;  // puts the previous interface back
 
   void answer(Answer a) { replies.push_back({Reply::Kind::Answer, a, {}}); }

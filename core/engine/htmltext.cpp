@@ -16,28 +16,28 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 
 // The references a Russian or English page commonly uses; others are kept
 // as written.
 constexpr std::pair<std::string_view, char32_t> kNamedReferences[] = {
-    {"amp", '&'},       {"lt", '<'},         {"gt", '>'},        {"quot", '"'},
-    {"apos", '\''},     {"nbsp", 0xA0},      {"shy", 0xAD},      {"copy", 0xA9},
-    {"reg", 0xAE},      {"trade", 0x2122},   {"laquo", 0xAB},    {"raquo", 0xBB},
-    {"lsaquo", 0x2039}, {"rsaquo", 0x203A},  {"ldquo", 0x201C},  {"rdquo", 0x201D},
-    {"bdquo", 0x201E},  {"lsquo", 0x2018},   {"rsquo", 0x2019},  {"sbquo", 0x201A},
-    {"mdash", 0x2014},  {"ndash", 0x2013},   {"hellip", 0x2026}, {"middot", 0xB7},
-    {"bull", 0x2022},   {"deg", 0xB0},       {"plusmn", 0xB1},   {"times", 0xD7},
-    {"divide", 0xF7},   {"sect", 0xA7},      {"para", 0xB6},     {"euro", 0x20AC},
-    {"cent", 0xA2},     {"pound", 0xA3},     {"yen", 0xA5},      {"curren", 0xA4},
-    {"thinsp", 0x2009}, {"ensp", 0x2002},    {"emsp", 0x2003},   {"zwnj", 0x200C},
-    {"zwj", 0x200D},    {"lrm", 0x200E},     {"rlm", 0x200F},    {"acute", 0xB4},
-    {"uml", 0xA8},      {"iexcl", 0xA1},     {"iquest", 0xBF},   {"ordf", 0xAA},
-    {"ordm", 0xBA},     {"sup1", 0xB9},      {"sup2", 0xB2},     {"sup3", 0xB3},
-    {"frac14", 0xBC},   {"frac12", 0xBD},    {"frac34", 0xBE},   {"micro", 0xB5},
-    {"numero", 0x2116}, {"prime", 0x2032},   {"Prime", 0x2033},  {"minus", 0x2212},
-    {"Agrave", 0xC0},   {"Aacute", 0xC1},    {"Acirc", 0xC2},    {"Auml", 0xC4},
-    {"Ccedil", 0xC7},   {"Egrave", 0xC8},    {"Eacute", 0xC9},   {"Ecirc", 0xCA},
-    {"Ntilde", 0xD1},   {"Ouml", 0xD6},      {"Uuml", 0xDC},     {"szlig", 0xDF},
-    {"agrave", 0xE0},   {"aacute", 0xE1},    {"acirc", 0xE2},    {"auml", 0xE4},
-    {"ccedil", 0xE7},   {"egrave", 0xE8},    {"eacute", 0xE9},   {"ecirc", 0xEA},
-    {"euml", 0xEB},     {"iuml", 0xEF},      {"ntilde", 0xF1},   {"ouml", 0xF6},
-    {"uuml", 0xFC},     {"oelig", 0x153},    {"OElig", 0x152},
+    {"amp", '&'},       {"lt", '<'},        {"gt", '>'},        {"quot", '"'},
+    {"apos", '\''},     {"nbsp", 0xA0},     {"shy", 0xAD},      {"copy", 0xA9},
+    {"reg", 0xAE},      {"trade", 0x2122},  {"laquo", 0xAB},    {"raquo", 0xBB},
+    {"lsaquo", 0x2039}, {"rsaquo", 0x203A}, {"ldquo", 0x201C},  {"rdquo", 0x201D},
+    {"bdquo", 0x201E},  {"lsquo", 0x2018},  {"rsquo", 0x2019},  {"sbquo", 0x201A},
+    {"mdash", 0x2014},  {"ndash", 0x2013},  {"hellip", 0x2026}, {"middot", 0xB7},
+    {"bull", 0x2022},   {"deg", 0xB0},      {"plusmn", 0xB1},   {"times", 0xD7},
+    {"divide", 0xF7},   {"sect", 0xA7},     {"para", 0xB6},     {"euro", 0x20AC},
+    {"cent", 0xA2},     {"pound", 0xA3},    {"yen", 0xA5},      {"curren", 0xA4},
+    {"thinsp", 0x2009}, {"ensp", 0x2002},   {"emsp", 0x2003},   {"zwnj", 0x200C},
+    {"zwj", 0x200D},    {"lrm", 0x200E},    {"rlm", 0x200F},    {"acute", 0xB4},
+    {"uml", 0xA8},      {"iexcl", 0xA1},    {"iquest", 0xBF},   {"ordf", 0xAA},
+    {"ordm", 0xBA},     {"sup1", 0xB9},     {"sup2", 0xB2},     {"sup3", 0xB3},
+    {"frac14", 0xBC},   {"frac12", 0xBD},   {"frac34", 0xBE},   {"micro", 0xB5},
+    {"numero", 0x2116}, {"prime", 0x2032},  {"Prime", 0x2033},  {"minus", 0x2212},
+    {"Agrave", 0xC0},   {"Aacute", 0xC1},   {"Acirc", 0xC2},    {"Auml", 0xC4},
+    {"Ccedil", 0xC7},   {"Egrave", 0xC8},   {"Eacute", 0xC9},   {"Ecirc", 0xCA},
+    {"Ntilde", 0xD1},   {"Ouml", 0xD6},     {"Uuml", 0xDC},     {"szlig", 0xDF},
+    {"agrave", 0xE0},   {"aacute", 0xE1},   {"acirc", 0xE2},    {"auml", 0xE4},
+    {"ccedil", 0xE7},   {"egrave", 0xE8},   {"eacute", 0xE9},   {"ecirc", 0xEA},
+    {"euml", 0xEB},     {"iuml", 0xEF},     {"ntilde", 0xF1},   {"ouml", 0xF6},
+    {"uuml", 0xFC},     {"oelig", 0x153},   {"OElig", 0x152},
 };
 
 }  // namespace
@@ -174,7 +174,8 @@ void HtmlToText::feed(std::string_view utf8, std::string& out) {
         if (c == ';') {
           endReference(out, true);
           state_ = State::Text;
-        } else if ((isAsciiAlnum(c) || (c == '#' && reference_.empty())) && reference_.size() < 32) {
+        } else if ((isAsciiAlnum(c) || (c == '#' && reference_.empty())) &&
+                   reference_.size() < 32) {
           reference_.push_back(c);
         } else {
           endReference(out, false);
@@ -229,16 +230,20 @@ std::optional<CodePage> declaredCharset(std::string_view head) {
     at = pos;
     if (pos >= lower.size() || lower[pos] != '=') continue;
     ++pos;
-    while (pos < lower.size() && (lower[pos] == ' ' || lower[pos] == '"' || lower[pos] == '\'')) ++pos;
+    while (pos < lower.size() && (lower[pos] == ' ' || lower[pos] == '"' || lower[pos] == '\''))
+      ++pos;
     std::size_t end = pos;
-    while (end < lower.size() && (isAsciiAlnum(lower[end]) || lower[end] == '-' || lower[end] == '_'))
+    while (end < lower.size() &&
+           (isAsciiAlnum(lower[end]) || lower[end] == '-' || lower[end] == '_'))
       ++end;
     const std::string_view name = std::string_view(lower).substr(pos, end - pos);
     if (name == "utf-8" || name == "utf8") return CodePage::Utf8;
     if (name == "windows-1251" || name == "cp1251" || name == "win-1251" || name == "x-cp1251")
       return CodePage::Windows1251;
-    if (name == "koi8-r" || name == "koi8-u" || name == "koi8r" || name == "koi8") return CodePage::Koi8R;
-    if (name == "ibm866" || name == "cp866" || name == "866" || name == "dos-866") return CodePage::Cp866;
+    if (name == "koi8-r" || name == "koi8-u" || name == "koi8r" || name == "koi8")
+      return CodePage::Koi8R;
+    if (name == "ibm866" || name == "cp866" || name == "866" || name == "dos-866")
+      return CodePage::Cp866;
     if (name == "us-ascii" || name == "ascii") return CodePage::Utf8;
   }
   return std::nullopt;

@@ -20,7 +20,18 @@ class HtmlToText {
   void finish(std::string& out);
 
  private:
-  enum class State { Text, TagStart, TagName, InTag, Quoted, Declaration, Comment, Bogus, RawText, Reference };
+  enum class State {
+    Text,
+    TagStart,
+    TagName,
+    InTag,
+    Quoted,
+    Declaration,
+    Comment,
+    Bogus,
+    RawText,
+    Reference
+  };
   void endTag(std::string& out);
   void endReference(std::string& out, bool terminated);
 

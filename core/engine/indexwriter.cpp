@@ -50,7 +50,8 @@ std::string optionsSummary(const Options& o, std::size_t templates) {
 std::string cssFontName(std::string_view font) {
   std::string out;
   for (char c : font)
-    if (c != '\'' && c != '"' && c != '\\' && c != '<' && c != '>' && c != ';' && c != '{' && c != '}')
+    if (c != '\'' && c != '"' && c != '\\' && c != '<' && c != '>' && c != ';' && c != '{' &&
+        c != '}')
       out.push_back(c);
   return out;
 }
@@ -65,8 +66,9 @@ void appendChart(std::string& out, const std::vector<IndexItem>& items) {
   std::vector<const IndexItem*> top;
   for (const IndexItem& item : items) top.push_back(&item);
   const std::size_t shown = std::min<std::size_t>(10, top.size());
-  std::partial_sort(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(shown), top.end(),
-                    [](const IndexItem* a, const IndexItem* b) { return a->frequency > b->frequency; });
+  std::partial_sort(
+      top.begin(), top.begin() + static_cast<std::ptrdiff_t>(shown), top.end(),
+      [](const IndexItem* a, const IndexItem* b) { return a->frequency > b->frequency; });
   if (shown == 0) return;
   const double most = static_cast<double>(top[0]->frequency);
   const int rowHeight = 16;
@@ -74,7 +76,8 @@ void appendChart(std::string& out, const std::vector<IndexItem>& items) {
   out += std::to_string(shown * rowHeight + 4);
   out += "\" role=\"img\" aria-label=\"Most frequent items\">";
   for (std::size_t k = 0; k < shown; ++k) {
-    const int width = std::max(1, static_cast<int>(250.0 * static_cast<double>(top[k]->frequency) / most));
+    const int width =
+        std::max(1, static_cast<int>(250.0 * static_cast<double>(top[k]->frequency) / most));
     const std::string y = std::to_string(k * rowHeight + 2);
     out += "<rect x=\"130\" y=\"" + y + "\" width=\"" + std::to_string(width) +
            "\" height=\"12\" fill=\"#4a78b0\"/>";
@@ -95,7 +98,8 @@ void appendChart(std::string& out, const std::vector<IndexItem>& items) {
 }
 
 // The deepest folder holding every text, where the page's relative links start.
-std::filesystem::path commonFolder(const Tabulation& tabulation, const std::filesystem::path& fallback) {
+std::filesystem::path commonFolder(const Tabulation& tabulation,
+                                   const std::filesystem::path& fallback) {
   namespace fs = std::filesystem;
   std::optional<fs::path> common;
   std::error_code error;
@@ -107,7 +111,8 @@ std::filesystem::path commonFolder(const Tabulation& tabulation, const std::file
     }
     fs::path shared;
     auto a = common->begin();
-    for (auto b = folder.begin(); a != common->end() && b != folder.end() && *a == *b; ++a, ++b) shared /= *a;
+    for (auto b = folder.begin(); a != common->end() && b != folder.end() && *a == *b; ++a, ++b)
+      shared /= *a;
     common = shared;
   }
   return common && !common->empty() ? *common : fs::absolute(fallback, error);
@@ -118,7 +123,8 @@ std::filesystem::path commonFolder(const Tabulation& tabulation, const std::file
 std::vector<std::size_t> navigationPages(std::size_t pages, std::size_t current) {
   std::vector<std::size_t> shown;
   for (std::size_t p = 0; p < pages; ++p)
-    if (p == 0 || p + 1 == pages || (p + kNearPages >= current && p <= current + kNearPages)) shown.push_back(p);
+    if (p == 0 || p + 1 == pages || (p + kNearPages >= current && p <= current + kNearPages))
+      shown.push_back(p);
   return shown;
 }
 
@@ -149,11 +155,20 @@ void appendEscaped(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char* replacement = nullptr;
     switch (text[i]) {
-      case '&': replacement = "&amp;"; break;
-      case '<': replacement = "&lt;"; break;
-      case '>': replacement = "&gt;"; break;
-      case '"': replacement = "&quot;"; break;
-      default: continue;
+      case '&':
+        replacement = "&amp;";
+        break;
+      case '<':
+        replacement = "&lt;";
+        break;
+      case '>':
+        replacement = "&gt;";
+        break;
+      case '"':
+        replacement = "&quot;";
+        break;
+      default:
+        continue;
     }
     out.append(text.substr(start, i - start));
     out.append(replacement);
@@ -216,7 +231,8 @@ bool IndexFiles::endPage() {
 std::string pagePath(const std::string& outputFile, std::size_t page) {
   if (page == 0) return outputFile;
   const std::filesystem::path path(outputFile);
-  const std::string name = path.stem().string() + "_" + std::to_string(page + 1) + path.extension().string();
+  const std::string name =
+      path.stem().string() + "_" + std::to_string(page + 1) + path.extension().string();
   return (path.parent_path() / name).string();
 }
 
@@ -224,7 +240,8 @@ std::string linkTo(const std::string& indexFolder, const std::string& textPath) 
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::path text = fs::absolute(textPath, error).lexically_normal();
-  const fs::path folder = fs::absolute(indexFolder.empty() ? "." : indexFolder, error).lexically_normal();
+  const fs::path folder =
+      fs::absolute(indexFolder.empty() ? "." : indexFolder, error).lexically_normal();
   fs::path relative = text.lexically_relative(folder);
   const bool useRelative = !relative.empty();
   const std::string target = useRelative ? relative.generic_string() : text.generic_string();
@@ -248,11 +265,13 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, In
   const Options& o = settings.options;
   const std::vector<IndexItem>& items = tabulation.items;
   const std::size_t perPage = o.TopCount > 0 ? static_cast<std::size_t>(o.TopCount) : items.size();
-  const std::size_t pages = perPage == 0 ? 1 : std::max<std::size_t>(1, (items.size() + perPage - 1) / perPage);
+  const std::size_t pages =
+      perPage == 0 ? 1 : std::max<std::size_t>(1, (items.size() + perPage - 1) / perPage);
   // Links start from the folder that holds all texts (the page's base), so
   // each one carries only the part of the path that differs.
   const std::string indexFolder = std::filesystem::path(settings.outputFile).parent_path().string();
-  const std::string base = commonFolder(tabulation, indexFolder.empty() ? "." : indexFolder).string();
+  const std::string base =
+      commonFolder(tabulation, indexFolder.empty() ? "." : indexFolder).string();
   std::string baseLink = linkTo(indexFolder, base);
   if (baseLink == ".") baseLink.clear();
   if (!baseLink.empty() && baseLink.back() != '/') baseLink.push_back('/');
@@ -327,11 +346,20 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, In
       for (std::size_t i = 0; i < item.text.size(); ++i) {
         std::string_view replacement;
         switch (item.text[i]) {
-          case '&': replacement = "&amp;"; break;
-          case '<': replacement = "&lt;"; break;
-          case '>': replacement = "&gt;"; break;
-          case '"': replacement = "&quot;"; break;
-          default: continue;
+          case '&':
+            replacement = "&amp;";
+            break;
+          case '<':
+            replacement = "&lt;";
+            break;
+          case '>':
+            replacement = "&gt;";
+            break;
+          case '"':
+            replacement = "&quot;";
+            break;
+          default:
+            continue;
         }
         put(item.text.substr(plain, i - plain));
         put(replacement);
@@ -345,8 +373,8 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, In
       for (const Posting& posting : item.postings) shown.push_back(&posting);
       const std::size_t count = std::min(kLinksPerRow, shown.size());
       if (shown.size() > 1)
-        std::partial_sort(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(count), shown.end(),
-                          [](const Posting* a, const Posting* b) {
+        std::partial_sort(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(count),
+                          shown.end(), [](const Posting* a, const Posting* b) {
                             return a->count != b->count ? a->count > b->count : a->text < b->text;
                           });
       for (std::size_t s = 0; s < count; ++s) {
@@ -377,7 +405,8 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, In
       buffer.capacity = bound;
     }
     char* start = buffer.bytes.get();
-    buffer.rows = std::string_view(start, static_cast<std::size_t>(putRows(start, from, to) - start));
+    buffer.rows =
+        std::string_view(start, static_cast<std::size_t>(putRows(start, from, to) - start));
   };
   RowBuffer ours, theirs;
 
@@ -394,14 +423,15 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, In
     }
     out += "<title>Word Index";
     if (pages > 1) out += " (" + std::to_string(page + 1) + "/" + std::to_string(pages) + ")";
-    out += "</title>\n<style>body{font-family:sans-serif;font-size:14px}"
-           "table.idx{border-collapse:collapse;table-layout:fixed;width:100%}"
-           "table.idx col.n{width:5em}table.idx col.t{width:7em}"
-           "div.rows{content-visibility:auto;contain-intrinsic-size:auto 22000px}"
-           "table.idx td{padding:1px 6px;border-bottom:1px solid #ddd;overflow-wrap:anywhere}"
-           "table.idx td:nth-child(3){text-align:right}table.nav td{padding:2px 6px}"
-           "dl.head dt{float:left;clear:left;width:11em;color:#555}dl.head dd{margin-left:12em}"
-           "ol.legend{font-size:12px;columns:2}";
+    out +=
+        "</title>\n<style>body{font-family:sans-serif;font-size:14px}"
+        "table.idx{border-collapse:collapse;table-layout:fixed;width:100%}"
+        "table.idx col.n{width:5em}table.idx col.t{width:7em}"
+        "div.rows{content-visibility:auto;contain-intrinsic-size:auto 22000px}"
+        "table.idx td{padding:1px 6px;border-bottom:1px solid #ddd;overflow-wrap:anywhere}"
+        "table.idx td:nth-child(3){text-align:right}table.nav td{padding:2px 6px}"
+        "dl.head dt{float:left;clear:left;width:11em;color:#555}dl.head dd{margin-left:12em}"
+        "ol.legend{font-size:12px;columns:2}";
     if (!o.UnicodeFont.empty())
       out += "table.idx td:nth-child(2){font-family:'" + cssFontName(o.UnicodeFont) + "'}";
     out += "</style></head>\n<body>\n<h1>Word Index</h1>\n<dl class=\"head\">";
@@ -414,16 +444,17 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, In
     };
     field("Project", settings.projectFile);
     field("Date", settings.date);
-    field("Input texts", std::to_string(tabulation.textsRead[0]) + " read of " + std::to_string(inputCount));
-    field("Exclusion texts",
-          tabulation.exclusionsRead
-              ? std::to_string(tabulation.textsRead[1]) + " read of " +
-                    std::to_string(tabulation.texts.size() - inputCount)
-              : std::string("not read (no operation)"));
-    field("Running words", std::to_string(tabulation.runningWords[0]) +
-                               (tabulation.exclusionsRead
-                                    ? " (exclusions: " + std::to_string(tabulation.runningWords[1]) + ")"
-                                    : std::string()));
+    field("Input texts",
+          std::to_string(tabulation.textsRead[0]) + " read of " + std::to_string(inputCount));
+    field("Exclusion texts", tabulation.exclusionsRead
+                                 ? std::to_string(tabulation.textsRead[1]) + " read of " +
+                                       std::to_string(tabulation.texts.size() - inputCount)
+                                 : std::string("not read (no operation)"));
+    field("Running words",
+          std::to_string(tabulation.runningWords[0]) +
+              (tabulation.exclusionsRead
+                   ? " (exclusions: " + std::to_string(tabulation.runningWords[1]) + ")"
+                   : std::string()));
     field("Distinct items", std::to_string(tabulation.matchingItems) +
                                 (items.size() != tabulation.matchingItems
                                      ? " (" + std::to_string(items.size()) + " shown)"
@@ -453,7 +484,8 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, In
       out += "<p>The texts T1, T2, ... are listed on page 1.</p>\n";
     }
     if (pages > 1) appendNavbar(out, base, settings, pages, page);
-    out += "<table class=\"idx\">" + columns + "\n<tr><th>#</th><th>Item</th><th>Freq.</th><th colspan=\"" +
+    out += "<table class=\"idx\">" + columns +
+           "\n<tr><th>#</th><th>Item</th><th>Freq.</th><th colspan=\"" +
            std::to_string(kLinksPerRow + 1) + "\">Texts</th></tr>\n</table>\n";
     if (!output.startPage(pagePath(settings.outputFile, page)) || !output.write(out)) return false;
     const bool share = last - first >= kRowsToShare;

@@ -20,9 +20,9 @@ inline constexpr std::size_t kLinksPerRow = 3;
 inline constexpr std::size_t kNearPages = 5;
 
 struct IndexSettings {
-  std::string outputFile;   // the first page; further pages beside it
+  std::string outputFile;  // the first page; further pages beside it
   std::string projectFile;
-  std::string date;         // as it is to be shown
+  std::string date;  // as it is to be shown
   Options options;
   std::size_t templates = 0;
 };

@@ -32,7 +32,9 @@ inline std::uint64_t hashItem(std::string_view key) {
     std::memcpy(&hi, p + n - 4, 4);
     h = (h ^ ((std::uint64_t(hi) << 32) | lo)) * 0xBF58476D1CE4E5B9ull;
   } else if (n > 0) {
-    const auto byte = [&](std::size_t i) { return std::uint64_t(static_cast<unsigned char>(p[i])); };
+    const auto byte = [&](std::size_t i) {
+      return std::uint64_t(static_cast<unsigned char>(p[i]));
+    };
     h = (h ^ (byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16))) * 0xBF58476D1CE4E5B9ull;
   }
   h ^= h >> 32;
@@ -86,7 +88,8 @@ inline bool sameKey(std::string_view a, std::string_view b) {
       if (differ(p + i, q + i, std::uint64_t{})) return false;
     return !differ(p + n - 8, q + n - 8, std::uint64_t{});
   }
-  if (n >= 4) return !differ(p, q, std::uint32_t{}) && !differ(p + n - 4, q + n - 4, std::uint32_t{});
+  if (n >= 4)
+    return !differ(p, q, std::uint32_t{}) && !differ(p + n - 4, q + n - 4, std::uint32_t{});
   for (std::size_t i = 0; i < n; ++i)
     if (p[i] != q[i]) return false;
   return true;
@@ -127,7 +130,9 @@ class ItemTable {
   }
 
   // Starts loading the slot of `hash`, for a find() a little later.
-  void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+  void prefetch(std::uint64_t hash) const {
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
   // Once that slot is loaded: starts loading the entry it holds, then (once
   // that is loaded too) the entry's key, which find() reads after them.
   void prefetchEntry(std::uint64_t hash) const {
@@ -158,13 +163,16 @@ class ItemTable {
       std::memcpy(&hi, p + n - 4, 4);
       code = (std::uint64_t(hi) << 32) | lo;
     } else if (n > 0) {
-      const auto byte = [&](std::size_t i) { return std::uint64_t(static_cast<unsigned char>(p[i])); };
+      const auto byte = [&](std::size_t i) {
+        return std::uint64_t(static_cast<unsigned char>(p[i]));
+      };
       code = byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16);
     }
     return code;
   }
   static std::uint32_t metaOf(std::uint64_t hash, std::size_t length) {
-    return static_cast<std::uint32_t>(hash >> 40) << 8 | static_cast<std::uint32_t>(length < 255 ? length : 255);
+    return static_cast<std::uint32_t>(hash >> 40) << 8 |
+           static_cast<std::uint32_t>(length < 255 ? length : 255);
   }
 
   void grow() {
@@ -174,7 +182,8 @@ class ItemTable {
       const Entry& entry = entries_[i];
       std::size_t slot = entry.hash & mask;
       while (slots_[slot].index) slot = (slot + 1) & mask;
-      slots_[slot] = Slot{keyCode(entry.key), metaOf(entry.hash, entry.key.size()), static_cast<std::uint32_t>(i + 1)};
+      slots_[slot] = Slot{keyCode(entry.key), metaOf(entry.hash, entry.key.size()),
+                          static_cast<std::uint32_t>(i + 1)};
     }
   }
 

@@ -43,7 +43,7 @@ struct PlainAlphabet {
     add(' ', 0);
     for (char32_t c = '0'; c <= '9'; ++c) add(c, 0);
     for (char32_t c = 0x430; c <= 0x435; ++c) add(c, c - 0x20);  // а..е
-    add(0x451, 0x401);                                             // ё
+    add(0x451, 0x401);                                           // ё
     for (char32_t c = 0x436; c <= 0x44F; ++c) add(c, c - 0x20);  // ж..я
     for (char32_t c = 'a'; c <= 'z'; ++c) add(c, c - 0x20);
   }
@@ -82,8 +82,8 @@ Alphabet::~Alphabet() = default;
 std::string Alphabet::sortKey(std::string_view utf8) const {
   std::string key;
   if (!collator_->icu) return std::string(utf8);
-  const icu::UnicodeString text =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
   key.resize(utf8.size() * 4 + 16);
   int32_t length = collator_->icu->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()),
                                               static_cast<int32_t>(key.size()));
@@ -176,7 +176,8 @@ std::vector<std::uint32_t> orderItems(std::span<const std::string_view> texts,
     Entry entry{frequencies.empty() ? 0 : ~frequencies[k], 0, static_cast<std::uint32_t>(offset),
                 static_cast<std::uint32_t>(bytes.size() - offset), static_cast<std::uint32_t>(k)};
     for (std::size_t b = 0; b < 8; ++b)
-      entry.head = entry.head << 8 | (b < entry.length ? static_cast<unsigned char>(bytes[offset + b]) : 0u);
+      entry.head =
+          entry.head << 8 | (b < entry.length ? static_cast<unsigned char>(bytes[offset + b]) : 0u);
     return entry;
   };
   std::vector<std::uint32_t> notPlain;
@@ -191,14 +192,17 @@ std::vector<std::uint32_t> orderItems(std::span<const std::string_view> texts,
   std::thread collatorMaker;
   if (!notPlain.empty()) {
     const bool withYo = std::any_of(texts.begin(), texts.end(), [](std::string_view text) {
-      return text.find("\xD1\x91") != std::string_view::npos || text.find("\xD0\x81") != std::string_view::npos;
+      return text.find("\xD1\x91") != std::string_view::npos ||
+             text.find("\xD0\x81") != std::string_view::npos;
     });
-    collatorMaker = std::thread([&alphabet, withYo] { alphabet = std::make_unique<Alphabet>(withYo); });
+    collatorMaker =
+        std::thread([&alphabet, withYo] { alphabet = std::make_unique<Alphabet>(withYo); });
   }
   const auto sameKindLess = [&](const Entry& x, const Entry& y) {
     if (x.rarity != y.rarity) return x.rarity < y.rarity;
     if (x.head != y.head) return x.head < y.head;
-    return std::string_view(bytes).substr(x.offset, x.length) < std::string_view(bytes).substr(y.offset, y.length);
+    return std::string_view(bytes).substr(x.offset, x.length) <
+           std::string_view(bytes).substr(y.offset, y.length);
   };
   // The plain run in two halves, one on another core.
   const auto middle = plain.begin() + static_cast<std::ptrdiff_t>(plain.size() / 2);

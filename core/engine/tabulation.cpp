@@ -98,16 +98,17 @@ Tabulation tabulate(const RunRequest& request,
     result.texts.push_back(TextReport{TextSet::Input, result.texts.size(), path, false, {}, 0});
   if (result.exclusionsRead)
     for (const std::string& path : request.exclusionFiles)
-      result.texts.push_back(TextReport{TextSet::Exclusions, result.texts.size(), path, false, {}, 0});
+      result.texts.push_back(
+          TextReport{TextSet::Exclusions, result.texts.size(), path, false, {}, 0});
 
-  const unsigned cores = std::max(1u, request.threads ? request.threads : std::thread::hardware_concurrency());
+  const unsigned cores =
+      std::max(1u, request.threads ? request.threads : std::thread::hardware_concurrency());
 
   // Plan the units. Only runs of single words can be cut at any blank.
   std::vector<Unit> units;
   for (std::size_t t = 0; t < result.texts.size(); ++t) {
     const std::string& path = result.texts[t].path;
-    const std::uint64_t size =
-        rules.wordType == 1 && request.partSize > 0 ? fileSize(path) : 0;
+    const std::uint64_t size = rules.wordType == 1 && request.partSize > 0 ? fileSize(path) : 0;
     if (size > request.partSize * 2) {
       std::string head;
       std::uint64_t headSize = 0;
@@ -131,7 +132,8 @@ Tabulation tabulate(const RunRequest& request,
 
   // Workers count units; this thread merges them in unit order, so the
   // order of first occurrence is that of the texts.
-  unsigned threads = std::max(1u, std::min<unsigned>(cores, static_cast<unsigned>(std::max<std::size_t>(units.size(), 1))));
+  unsigned threads = std::max(
+      1u, std::min<unsigned>(cores, static_cast<unsigned>(std::max<std::size_t>(units.size(), 1))));
   const std::size_t window = threads * 4 + 8;  // units counted ahead of the merge, at most
   std::vector<std::unique_ptr<UnitResult>> done(units.size());
   std::mutex mutex;
@@ -160,7 +162,8 @@ Tabulation tabulate(const RunRequest& request,
         outcome->error = readHead(path, head, size);
         if (!outcome->error) format = detectFormat(path, head, configured);
       }
-      if (!outcome->error) outcome->error = readText(path, format, unit.range, request.blockSize, tokenizer);
+      if (!outcome->error)
+        outcome->error = readText(path, format, unit.range, request.blockSize, tokenizer);
       tokenizer.finish();
       outcome->runningWords = tokenizer.runningWords();
       {
@@ -199,7 +202,8 @@ Tabulation tabulate(const RunRequest& request,
       // on the Russian corpus).
       if (k + 24 < entries.size()) table.prefetch(entries[k + 24].hash);
       if (k + 16 < entries.size()) table.prefetchEntry(entries[k + 16].hash);
-      if (k + 8 < entries.size() && entries[k + 8].key.size() > 8) table.prefetchKey(entries[k + 8].hash);
+      if (k + 8 < entries.size() && entries[k + 8].key.size() > 8)
+        table.prefetchKey(entries[k + 8].hash);
       const auto& entry = entries[k];
       auto& item = table.find(entry.key, entry.hash);
       MergedValue& value = item.value;
@@ -243,13 +247,22 @@ Tabulation tabulate(const RunRequest& request,
     std::uint64_t frequency = 0;
     bool keep = false;
     switch (operation) {
-      case 0: keep = inInput && !inExclusions; frequency = value.frequency[0]; break;
-      case 1: keep = inInput && inExclusions; frequency = value.frequency[0]; break;
+      case 0:
+        keep = inInput && !inExclusions;
+        frequency = value.frequency[0];
+        break;
+      case 1:
+        keep = inInput && inExclusions;
+        frequency = value.frequency[0];
+        break;
       case 2:
         keep = inInput || inExclusions;
         frequency = (inInput ? value.frequency[0] : 0) + (inExclusions ? value.frequency[1] : 0);
         break;
-      default: keep = inInput; frequency = value.frequency[0]; break;
+      default:
+        keep = inInput;
+        frequency = value.frequency[0];
+        break;
     }
     if (!keep || frequency < static_cast<std::uint64_t>(std::max(options.MinWordFreq, 0))) continue;
     // Links go to the texts whose counts make up the frequency.
@@ -307,14 +320,16 @@ Tabulation tabulate(const RunRequest& request,
     const std::uint32_t source = sources[item];
     const MergedValue& value = table.entries()[source].value;
     const std::int8_t linkedSet = linkedSets[item];
-    const std::size_t count = linkedSet < 0 ? value.postings[0] + value.postings[1] : value.postings[linkedSet];
+    const std::size_t count =
+        linkedSet < 0 ? value.postings[0] + value.postings[1] : value.postings[linkedSet];
     items[item].postings = std::span<const Posting>(postings.data() + entryNext[source], count);
     result.items.push_back(items[item]);
   }
   for (const PostingLink& link : links) {
     const std::int8_t linkedSet = entrySet[link.entry];
     if (linkedSet == kNotShown ||
-        (linkedSet >= 0 && static_cast<std::int8_t>(result.texts[link.posting.text].set) != linkedSet))
+        (linkedSet >= 0 &&
+         static_cast<std::int8_t>(result.texts[link.posting.text].set) != linkedSet))
       continue;
     postings[entryNext[link.entry]++] = link.posting;
   }

@@ -34,8 +34,10 @@ bool headIsUtf8(std::string_view head) {
       --cut;
       continue;
     }
-    if (byte >= 0xC0) --cut;  // a lead byte: drop it with what followed it
-    else cut = head.size();
+    if (byte >= 0xC0)
+      --cut;  // a lead byte: drop it with what followed it
+    else
+      cut = head.size();
     break;
   }
   return isValidUtf8(head.substr(0, cut)) || isValidUtf8(head);
@@ -107,8 +109,9 @@ Decoder::Decoder(CodePage page) : page_(page) {
     if (b < 0x80)
       utf8.push_back(static_cast<char>(b));
     else
-      appendUtf8(utf8, page == CodePage::Utf8 ? 0xFFFD
-                                              : singleByteToUnicode(static_cast<unsigned char>(b), page));
+      appendUtf8(utf8, page == CodePage::Utf8
+                           ? 0xFFFD
+                           : singleByteToUnicode(static_cast<unsigned char>(b), page));
     table_[b].length = static_cast<std::uint8_t>(utf8.size());
     std::memcpy(table_[b].bytes, utf8.data(), utf8.size());
   }
@@ -129,7 +132,8 @@ std::string_view Decoder::decode(std::string_view bytes, std::string& scratch) c
   return scratch;
 }
 
-std::optional<std::string> readHead(const std::string& path, std::string& head, std::uint64_t& size) {
+std::optional<std::string> readHead(const std::string& path, std::string& head,
+                                    std::uint64_t& size) {
   int fd = -1;
   if (auto error = openForReading(path, fd)) return error;
   FileCloser closer(fd);
@@ -154,7 +158,8 @@ std::optional<std::string> readText(const std::string& path, const TextFormat& f
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
       static_cast<std::uint64_t>(info.st_size) >= range.begin &&
       static_cast<std::uint64_t>(info.st_size) - range.begin < blockSize)
-    blockSize = static_cast<std::size_t>(static_cast<std::uint64_t>(info.st_size) - range.begin) + 1;
+    blockSize =
+        static_cast<std::size_t>(static_cast<std::uint64_t>(info.st_size) - range.begin) + 1;
   const std::unique_ptr<char[]> storage(new char[blockSize]);  // not zeroed: read() fills it
   const std::span<char> block(storage.get(), blockSize);
   std::string decoded, stripped;

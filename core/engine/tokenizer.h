@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/engine/itemtable.h"
 #include "core/engine/wordchars.h"
@@ -49,8 +49,8 @@ class Tokenizer {
   const WordChars& chars_;
   ItemRules rules_;
   ItemCounts& counts_;
-  bool asciiWord_[256];  // bytes that continue a word on the fast path
-  bool safe_[256];       // ASCII bytes that never belong to a word
+  bool asciiWord_[256];     // bytes that continue a word on the fast path
+  bool safe_[256];          // ASCII bytes that never belong to a word
   bool cyrillicWord_[128];  // U+0400..U+047F that belong to a word
   std::string carry_;
   std::string folded_;

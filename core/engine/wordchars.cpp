@@ -56,7 +56,8 @@ struct LowerTable {
     map[0x3A3] = 0;
     for (char32_t cp = 0x80; cp < map.size(); ++cp)
       if (const char32_t lower = map[cp]; lower >= 0x80 && lower < 0x800)
-        twoByte[cp] = {static_cast<char>(0xC0 | (lower >> 6)), static_cast<char>(0x80 | (lower & 0x3F))};
+        twoByte[cp] = {static_cast<char>(0xC0 | (lower >> 6)),
+                       static_cast<char>(0x80 | (lower & 0x3F))};
   }
 };
 const LowerTable& lowerTable() {

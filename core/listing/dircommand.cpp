@@ -29,7 +29,8 @@ std::string joinWithBlanks(std::vector<std::string>::const_iterator first,
 }  // namespace
 
 DirCommandParse parseDirCommand(const std::vector<std::string>& words) {
-  if (words.empty()) return failure("nothing to do: expected /c dir /a-d /on /s /b \"pattern\" >file");
+  if (words.empty())
+    return failure("nothing to do: expected /c dir /a-d /on /s /b \"pattern\" >file");
 
   auto word = words.begin();
   const std::string first = asciiLower(*word++);
@@ -41,7 +42,8 @@ DirCommandParse parseDirCommand(const std::vector<std::string>& words) {
     if (word == words.end()) return failure("missing command after /c");
     command = asciiLower(*word++);
   }
-  if (command != "dir") return failure("unknown command \"" + command + "\": only dir is understood");
+  if (command != "dir")
+    return failure("unknown command \"" + command + "\": only dir is understood");
 
   DirCommand result;
   bool havePattern = false, haveRedirection = false, filesOnly = false, bare = false;

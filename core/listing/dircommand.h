@@ -10,8 +10,8 @@
 namespace quistrel {
 
 struct DirCommand {
-  std::string pattern;   // folder, "/", file mask
-  std::string listFile;  // where the listing goes
+  std::string pattern;      // folder, "/", file mask
+  std::string listFile;     // where the listing goes
   bool subfolders = false;  // "/s"
 };
 

@@ -33,9 +33,9 @@ struct ListingProblem {
 };
 
 struct ListingOutcome {
-  bool folderFound = false;     // false: the pattern's folder does not exist
+  bool folderFound = false;  // false: the pattern's folder does not exist
   std::size_t filesListed = 0;
-  std::size_t leftOut = 0;      // folders and files reported as problems
+  std::size_t leftOut = 0;  // folders and files reported as problems
 };
 
 using FileSink = std::function<void(const std::string& path)>;

@@ -15,13 +15,13 @@ namespace quistrel::markup {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr CodePage kAllPages[] = {CodePage::Utf8, CodePage::Windows1251, CodePage::Koi8R, CodePage::Cp866};
+constexpr CodePage kAllPages[] = {CodePage::Utf8, CodePage::Windows1251, CodePage::Koi8R,
+                                  CodePage::Cp866};
 
 std::optional<CodePage> codePageFromCharsetName(std::string_view name) {
   const std::string lower = asciiLower(name);
   if (lower == "utf-8" || lower == "utf8") return CodePage::Utf8;
-  if (lower == "windows-1251" || lower == "cp1251" || lower == "win-1251" ||
-      lower == "x-cp1251") {
+  if (lower == "windows-1251" || lower == "cp1251" || lower == "win-1251" || lower == "x-cp1251") {
     return CodePage::Windows1251;
   }
   if (lower == "koi8-r" || lower == "koi8r" || lower == "koi8") return CodePage::Koi8R;
@@ -37,13 +37,15 @@ std::optional<CodePage> declaredCharset(std::string_view bytes) {
   std::size_t meta = 0;
   while ((meta = head.find("<meta", meta)) != std::string::npos) {
     const std::size_t close = head.find('>', meta);
-    const std::string_view tag =
-        std::string_view(head).substr(meta, close == std::string::npos ? std::string::npos : close - meta);
+    const std::string_view tag = std::string_view(head).substr(
+        meta, close == std::string::npos ? std::string::npos : close - meta);
     meta += 5;
     std::size_t at = tag.find("charset");
     if (at == std::string_view::npos) continue;
     at += 7;
-    while (at < tag.size() && (tag[at] == ' ' || tag[at] == '=' || tag[at] == '"' || tag[at] == '\'')) ++at;
+    while (at < tag.size() &&
+           (tag[at] == ' ' || tag[at] == '=' || tag[at] == '"' || tag[at] == '\''))
+      ++at;
     std::size_t end = at;
     while (end < tag.size() && tag[end] != '"' && tag[end] != '\'' && tag[end] != ';' &&
            tag[end] != ' ' && tag[end] != '/') {
@@ -66,7 +68,8 @@ std::optional<CodePage> detectorGuess(std::string_view bytes) {
     return uchardet_handle_data(detector.get(), sample.data(), sample.size()) == 0;
   };
   if (!feed(bytes.substr(0, kSample))) return std::nullopt;
-  if (bytes.size() > 2 * kSample && !feed(bytes.substr(bytes.size() / 2, kSample))) return std::nullopt;
+  if (bytes.size() > 2 * kSample && !feed(bytes.substr(bytes.size() / 2, kSample)))
+    return std::nullopt;
   uchardet_data_end(detector.get());
   const std::string_view name = uchardet_get_charset(detector.get());
   if (name == "ASCII") return CodePage::Utf8;
@@ -118,8 +121,8 @@ void addCandidate(std::vector<CodePage>& candidates, std::optional<CodePage> pag
 
 }  // namespace
 
-EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view itemBytes, bool isHtml,
-                               std::string* decoded) {
+EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view itemBytes,
+                               bool isHtml, std::string* decoded) {
   std::vector<CodePage> candidates;
   if (sourceBytes.starts_with(kUtf8Bom)) addCandidate(candidates, CodePage::Utf8);
   if (isHtml) addCandidate(candidates, declaredCharset(sourceBytes));
@@ -141,9 +144,11 @@ EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view it
     std::string& text = keepReadings ? readings[k] : scratch;
     if (!keepReadings || text.empty()) {
       std::string_view body = sourceBytes;
-      if (candidates[k] == CodePage::Utf8 && body.starts_with(kUtf8Bom)) body.remove_prefix(kUtf8Bom.size());
+      if (candidates[k] == CodePage::Utf8 && body.starts_with(kUtf8Bom))
+        body.remove_prefix(kUtf8Bom.size());
       // Valid UTF-8 is taken as it is: checking it again costs a pass.
-      text = validUtf8 && candidates[k] == CodePage::Utf8 ? std::string(body) : toUtf8(body, candidates[k]);
+      text = validUtf8 && candidates[k] == CodePage::Utf8 ? std::string(body)
+                                                          : toUtf8(body, candidates[k]);
     }
     return text;
   };

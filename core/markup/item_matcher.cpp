@@ -3,7 +3,6 @@
 #include <unicode/uchar.h>
 #include <unicode/uset.h>
 
-
 #include "core/text/codepage.h"
 
 namespace quistrel::markup {
@@ -22,28 +21,24 @@ struct NamedEntity {
 // punctuation; the rest are not letters, so reading them as "&" changes no
 // word boundary.
 constexpr NamedEntity kNamedEntities[] = {
-    {"amp", '&'},        {"lt", '<'},          {"gt", '>'},          {"quot", '"'},
-    {"apos", '\''},      {"nbsp", 0xA0},       {"shy", 0xAD},        {"ensp", 0x2002},
-    {"emsp", 0x2003},    {"thinsp", 0x2009},   {"ndash", 0x2013},    {"mdash", 0x2014},
-    {"lsquo", 0x2018},   {"rsquo", 0x2019},    {"sbquo", 0x201A},    {"ldquo", 0x201C},
-    {"rdquo", 0x201D},   {"bdquo", 0x201E},    {"hellip", 0x2026},   {"laquo", 0xAB},
-    {"raquo", 0xBB},     {"copy", 0xA9},       {"reg", 0xAE},        {"deg", 0xB0},
-    {"Agrave", 0xC0},    {"Aacute", 0xC1},     {"Acirc", 0xC2},      {"Atilde", 0xC3},
-    {"Auml", 0xC4},      {"Aring", 0xC5},      {"AElig", 0xC6},      {"Ccedil", 0xC7},
-    {"Egrave", 0xC8},    {"Eacute", 0xC9},     {"Ecirc", 0xCA},      {"Euml", 0xCB},
-    {"Igrave", 0xCC},    {"Iacute", 0xCD},     {"Icirc", 0xCE},      {"Iuml", 0xCF},
-    {"ETH", 0xD0},       {"Ntilde", 0xD1},     {"Ograve", 0xD2},     {"Oacute", 0xD3},
-    {"Ocirc", 0xD4},     {"Otilde", 0xD5},     {"Ouml", 0xD6},       {"Oslash", 0xD8},
-    {"Ugrave", 0xD9},    {"Uacute", 0xDA},     {"Ucirc", 0xDB},      {"Uuml", 0xDC},
-    {"Yacute", 0xDD},    {"THORN", 0xDE},      {"szlig", 0xDF},      {"agrave", 0xE0},
-    {"aacute", 0xE1},    {"acirc", 0xE2},      {"atilde", 0xE3},     {"auml", 0xE4},
-    {"aring", 0xE5},     {"aelig", 0xE6},      {"ccedil", 0xE7},     {"egrave", 0xE8},
-    {"eacute", 0xE9},    {"ecirc", 0xEA},      {"euml", 0xEB},       {"igrave", 0xEC},
-    {"iacute", 0xED},    {"icirc", 0xEE},      {"iuml", 0xEF},       {"eth", 0xF0},
-    {"ntilde", 0xF1},    {"ograve", 0xF2},     {"oacute", 0xF3},     {"ocirc", 0xF4},
-    {"otilde", 0xF5},    {"ouml", 0xF6},       {"oslash", 0xF8},     {"ugrave", 0xF9},
-    {"uacute", 0xFA},    {"ucirc", 0xFB},      {"uuml", 0xFC},       {"yacute", 0xFD},
-    {"thorn", 0xFE},     {"yuml", 0xFF},       {"OElig", 0x152},     {"oelig", 0x153},
+    {"amp", '&'},      {"lt", '<'},       {"gt", '>'},       {"quot", '"'},      {"apos", '\''},
+    {"nbsp", 0xA0},    {"shy", 0xAD},     {"ensp", 0x2002},  {"emsp", 0x2003},   {"thinsp", 0x2009},
+    {"ndash", 0x2013}, {"mdash", 0x2014}, {"lsquo", 0x2018}, {"rsquo", 0x2019},  {"sbquo", 0x201A},
+    {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"bdquo", 0x201E}, {"hellip", 0x2026}, {"laquo", 0xAB},
+    {"raquo", 0xBB},   {"copy", 0xA9},    {"reg", 0xAE},     {"deg", 0xB0},      {"Agrave", 0xC0},
+    {"Aacute", 0xC1},  {"Acirc", 0xC2},   {"Atilde", 0xC3},  {"Auml", 0xC4},     {"Aring", 0xC5},
+    {"AElig", 0xC6},   {"Ccedil", 0xC7},  {"Egrave", 0xC8},  {"Eacute", 0xC9},   {"Ecirc", 0xCA},
+    {"Euml", 0xCB},    {"Igrave", 0xCC},  {"Iacute", 0xCD},  {"Icirc", 0xCE},    {"Iuml", 0xCF},
+    {"ETH", 0xD0},     {"Ntilde", 0xD1},  {"Ograve", 0xD2},  {"Oacute", 0xD3},   {"Ocirc", 0xD4},
+    {"Otilde", 0xD5},  {"Ouml", 0xD6},    {"Oslash", 0xD8},  {"Ugrave", 0xD9},   {"Uacute", 0xDA},
+    {"Ucirc", 0xDB},   {"Uuml", 0xDC},    {"Yacute", 0xDD},  {"THORN", 0xDE},    {"szlig", 0xDF},
+    {"agrave", 0xE0},  {"aacute", 0xE1},  {"acirc", 0xE2},   {"atilde", 0xE3},   {"auml", 0xE4},
+    {"aring", 0xE5},   {"aelig", 0xE6},   {"ccedil", 0xE7},  {"egrave", 0xE8},   {"eacute", 0xE9},
+    {"ecirc", 0xEA},   {"euml", 0xEB},    {"igrave", 0xEC},  {"iacute", 0xED},   {"icirc", 0xEE},
+    {"iuml", 0xEF},    {"eth", 0xF0},     {"ntilde", 0xF1},  {"ograve", 0xF2},   {"oacute", 0xF3},
+    {"ocirc", 0xF4},   {"otilde", 0xF5},  {"ouml", 0xF6},    {"oslash", 0xF8},   {"ugrave", 0xF9},
+    {"uacute", 0xFA},  {"ucirc", 0xFB},   {"uuml", 0xFC},    {"yacute", 0xFD},   {"thorn", 0xFE},
+    {"yuml", 0xFF},    {"OElig", 0x152},  {"oelig", 0x153},
 };
 
 bool isAsciiAlnum(char32_t cp) {
@@ -101,13 +96,25 @@ bool isWordCharacter(char32_t cp) {
   if (cp >= 0x0400 && cp <= 0x045F) return true;
   if (cp > 0x10FFFF) return false;
   // Letters, combining marks (stress accents) and digits of any script.
-  return (U_GET_GC_MASK(static_cast<UChar32>(cp)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK)) != 0;
+  return (U_GET_GC_MASK(static_cast<UChar32>(cp)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK)) !=
+         0;
 }
 
 bool isBlankCharacter(char32_t cp) {
   switch (cp) {
-    case ' ': case '\t': case '\n': case '\r': case '\f': case '\v':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '\f':
+    case '\v':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
     case 0x3000:
       return true;
     default:
@@ -127,7 +134,8 @@ Decoded decodeCharacter(std::string_view text, std::size_t pos, bool entities) {
   // Cyrillic takes two bytes: decoded here, the rest by the shared decoder.
   if (lead >= 0xC2 && lead < 0xE0 && pos + 1 < text.size()) {
     const auto trail = static_cast<unsigned char>(text[pos + 1]);
-    if ((trail & 0xC0) == 0x80) return {static_cast<char32_t>(((lead & 0x1F) << 6) | (trail & 0x3F)), pos + 2};
+    if ((trail & 0xC0) == 0x80)
+      return {static_cast<char32_t>(((lead & 0x1F) << 6) | (trail & 0x3F)), pos + 2};
   }
   std::size_t next = pos;
   const char32_t cp = decodeUtf8(text, next);
@@ -170,7 +178,8 @@ ItemMatcher::ItemMatcher(std::string_view item) {
         if (encoded.size() == 1) {
           allowLead(static_cast<unsigned char>(encoded[0]));
         } else {
-          startPairs_.set(static_cast<unsigned char>(encoded[0]) << 8 | static_cast<unsigned char>(encoded[1]));
+          startPairs_.set(static_cast<unsigned char>(encoded[0]) << 8 |
+                          static_cast<unsigned char>(encoded[1]));
         }
       }
     }
@@ -215,7 +224,8 @@ Symbol nextSymbol(std::string_view text, std::size_t pos, bool entities) {
 
 bool ItemMatcher::canStartAt(std::string_view text, std::size_t pos) const {
   const unsigned second = pos + 1 < text.size() ? static_cast<unsigned char>(text[pos + 1]) : 0;
-  return startPairs_.test(static_cast<unsigned>(static_cast<unsigned char>(text[pos])) << 8 | second);
+  return startPairs_.test(static_cast<unsigned>(static_cast<unsigned char>(text[pos])) << 8 |
+                          second);
 }
 
 // Knuth-Morris-Pratt over the symbols keeps the scan linear whatever the item

@@ -43,7 +43,7 @@ class ItemMatcher {
  private:
   bool canStartAt(std::string_view text, std::size_t pos) const;
 
-  std::u32string pattern_;  // folded letters; kBlankRun stands between words
+  std::u32string pattern_;            // folded letters; kBlankRun stands between words
   std::vector<std::size_t> failure_;  // longest proper border of each prefix
   // Where each of the last symbols began and its character: the match under
   // way and the symbol before it. Kept between calls, as an item can be long.

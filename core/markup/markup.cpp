@@ -143,9 +143,11 @@ std::string markedCopyPath(std::string_view sourcePath, std::string_view outFold
   const std::size_t slash = sourcePath.rfind('/');
   const std::string_view folder =
       slash == std::string_view::npos ? std::string_view() : sourcePath.substr(0, slash + 1);
-  std::string_view name = slash == std::string_view::npos ? sourcePath : sourcePath.substr(slash + 1);
+  std::string_view name =
+      slash == std::string_view::npos ? sourcePath : sourcePath.substr(slash + 1);
   const std::size_t dot = name.rfind('.');
-  const std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot);
   const std::string lowerExtension = asciiLower(extension);
   std::string path = outFolder.empty() ? std::string(folder) + "zb$" : std::string(outFolder);
   if (lowerExtension == ".htm" || lowerExtension == ".html") {
@@ -159,11 +161,13 @@ std::string markedCopyPath(std::string_view sourcePath, std::string_view outFold
 
 bool looksLikeHtml(std::string_view sourcePath, std::string_view sourceBytes) {
   const std::size_t slash = sourcePath.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? sourcePath : sourcePath.substr(slash + 1);
+  const std::string_view name =
+      slash == std::string_view::npos ? sourcePath : sourcePath.substr(slash + 1);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos) {
     const std::string extension = asciiLower(name.substr(dot));
-    if (extension == ".htm" || extension == ".html" || extension == ".xhtml" || extension == ".shtml") {
+    if (extension == ".htm" || extension == ".html" || extension == ".xhtml" ||
+        extension == ".shtml") {
       return true;
     }
   }
@@ -198,7 +202,8 @@ Outcome runMarkup(const Request& request) {
 
   const ReadResult words = readRegularFile(joinPath(request.workDir, "words.lst"), kListFileLimit);
   if (!words.ok) return fail(Outcome::Status::InputUnreadable, words.error);
-  const ReadResult sourceList = readRegularFile(joinPath(request.workDir, "source.lst"), kListFileLimit);
+  const ReadResult sourceList =
+      readRegularFile(joinPath(request.workDir, "source.lst"), kListFileLimit);
   if (!sourceList.ok) return fail(Outcome::Status::InputUnreadable, sourceList.error);
 
   std::string sourcePath;
@@ -218,19 +223,22 @@ Outcome runMarkup(const Request& request) {
   const std::string item = toUtf8(itemBytes, outcome.encodings.item);
   const std::size_t slash = sourcePath.rfind('/');
   const MarkedText marked =
-      isHtml ? markHtml(text, item) : markPlainText(text, item, std::string_view(sourcePath).substr(slash + 1));
+      isHtml ? markHtml(text, item)
+             : markPlainText(text, item, std::string_view(sourcePath).substr(slash + 1));
   outcome.anchors = marked.anchors;
 
   outcome.copyPath = markedCopyPath(sourcePath, request.outFolder);
-  if (!outcome.copyPath.starts_with('/')) outcome.copyPath = joinPath(request.workDir, outcome.copyPath);
+  if (!outcome.copyPath.starts_with('/'))
+    outcome.copyPath = joinPath(request.workDir, outcome.copyPath);
   // The copy replaces whatever is at its path (a link itself, not its target):
   // refuse when that is the source file or the link by which it was named.
   struct stat sourceInfo {};
   struct stat sourceLinkInfo {};
   struct stat copyInfo {};
   const bool copyExists = ::lstat(outcome.copyPath.c_str(), &copyInfo) == 0;
-  if (copyExists && ((::stat(sourcePath.c_str(), &sourceInfo) == 0 && sameFile(sourceInfo, copyInfo)) ||
-                     (::lstat(sourcePath.c_str(), &sourceLinkInfo) == 0 && sameFile(sourceLinkInfo, copyInfo)))) {
+  if (copyExists &&
+      ((::stat(sourcePath.c_str(), &sourceInfo) == 0 && sameFile(sourceInfo, copyInfo)) ||
+       (::lstat(sourcePath.c_str(), &sourceLinkInfo) == 0 && sameFile(sourceLinkInfo, copyInfo)))) {
     return fail(Outcome::Status::OutputUnwritable,
                 "the marked copy " + outcome.copyPath + " would replace the source");
   }

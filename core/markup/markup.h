@@ -97,8 +97,8 @@ struct EncodingChoice {
   CodePage item;
   bool operator==(const EncodingChoice&) const = default;
 };
-EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view itemBytes, bool isHtml,
-                               std::string* decoded = nullptr);
+EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view itemBytes,
+                               bool isHtml, std::string* decoded = nullptr);
 
 // Whether the source is HTML: by its name's extension or by how it begins.
 bool looksLikeHtml(std::string_view sourcePath, std::string_view sourceBytes);

@@ -39,12 +39,25 @@ void appendEscaped(std::string& out, std::string_view text) {
     const auto c = static_cast<unsigned char>(text[i]);
     std::string_view replacement;
     switch (c) {
-      case '&': replacement = "&amp;"; break;
-      case '<': replacement = "&lt;"; break;
-      case '>': replacement = "&gt;"; break;
-      case '"': replacement = "&quot;"; break;
-      case '\'': replacement = "&#39;"; break;
-      case '\t': case '\n': case '\r': continue;
+      case '&':
+        replacement = "&amp;";
+        break;
+      case '<':
+        replacement = "&lt;";
+        break;
+      case '>':
+        replacement = "&gt;";
+        break;
+      case '"':
+        replacement = "&quot;";
+        break;
+      case '\'':
+        replacement = "&#39;";
+        break;
+      case '\t':
+      case '\n':
+      case '\r':
+        continue;
       default:
         if (c >= 0x20 && c != 0x7F) continue;
         replacement = kReplacement;
@@ -57,7 +70,8 @@ void appendEscaped(std::string& out, std::string_view text) {
 }
 
 // Copies plain `text` escaped, wrapping each occurrence.
-void appendMarked(std::string& out, std::string_view text, const ItemMatcher& matcher, int& anchors) {
+void appendMarked(std::string& out, std::string_view text, const ItemMatcher& matcher,
+                  int& anchors) {
   std::vector<Occurrence> occurrences;
   matcher.find(text, false, occurrences);
   std::size_t done = 0;
@@ -130,11 +144,12 @@ StartTag readStartTag(std::string_view html, std::size_t lt) {
       valueEnd = i;
     }
     const std::string_view value = html.substr(valueStart, valueEnd - valueStart);
-    if (tag.name == "meta" && (attribute == "charset" ||
-                               (attribute == "http-equiv" && asciiLower(value) == "content-type"))) {
+    if (tag.name == "meta" && (attribute == "charset" || (attribute == "http-equiv" &&
+                                                          asciiLower(value) == "content-type"))) {
       tag.declaresCharset = true;
     }
-    if (attribute == "id" && startsWithIgnoringCase(value, 0, "zb_")) tag.ownAnchorIdAt = valueStart;
+    if (attribute == "id" && startsWithIgnoringCase(value, 0, "zb_"))
+      tag.ownAnchorIdAt = valueStart;
   }
 }
 
@@ -142,9 +157,9 @@ StartTag readStartTag(std::string_view html, std::size_t lt) {
 // page does not show as such (title, textarea), and places where a SPAN would be
 // dropped or not counted as one (select, svg, math).
 bool keepsContentUnmarked(std::string_view name) {
-  for (const std::string_view raw : {"script", "style", "title", "textarea", "xmp", "iframe",
-                                     "noembed", "noframes", "noscript", "select", "svg", "math",
-                                     "plaintext"}) {
+  for (const std::string_view raw :
+       {"script", "style", "title", "textarea", "xmp", "iframe", "noembed", "noframes", "noscript",
+        "select", "svg", "math", "plaintext"}) {
     if (name == raw) return true;
   }
   return false;
@@ -156,7 +171,8 @@ bool keepsContentUnmarked(std::string_view name) {
 // at all, and the text runs on across them.
 bool textRunsOnAcross(std::string_view name) {
   if (name == "script" || name == "style") return true;
-  return !name.empty() && !isParagraphElement(name) && !isLineElement(name) && !keepsContentUnmarked(name);
+  return !name.empty() && !isParagraphElement(name) && !isLineElement(name) &&
+         !keepsContentUnmarked(name);
 }
 
 // Where "</name" begins (followed by a blank, "/" or ">"), or npos.
@@ -165,7 +181,8 @@ std::size_t findClosingTag(std::string_view html, std::size_t from, std::string_
   while ((from = html.find("</", from)) != std::string_view::npos) {
     const std::size_t after = from + closing.size();
     if (startsWithIgnoringCase(html, from, closing) &&
-        (after >= html.size() || isHtmlSpace(html[after]) || html[after] == '/' || html[after] == '>')) {
+        (after >= html.size() || isHtmlSpace(html[after]) || html[after] == '/' ||
+         html[after] == '>')) {
       return from;
     }
     from += 2;
@@ -218,7 +235,8 @@ MarkedText markHtml(std::string_view html, std::string_view item) {
     for (const Piece& piece : run) joined.append(piece.text);
     scratch.clear();
     matcher.find(joined, true, scratch);
-    std::size_t at = 0, next = 0;  // where the piece begins in `joined`; the next occurrence to write
+    std::size_t at = 0,
+                next = 0;  // where the piece begins in `joined`; the next occurrence to write
     for (const Piece& piece : run) {
       const std::size_t end = at + piece.text.size();
       std::size_t done = at;
@@ -242,7 +260,8 @@ MarkedText markHtml(std::string_view html, std::string_view item) {
     run.clear();
   };
   // The text up to `markupStart`, then `markup`; reading goes on at `resume`.
-  const auto take = [&](std::size_t markupStart, std::string_view markup, bool textRunsOn, std::size_t resume) {
+  const auto take = [&](std::size_t markupStart, std::string_view markup, bool textRunsOn,
+                        std::size_t resume) {
     run.push_back(Piece{html.substr(textStart, markupStart - textStart), {}});
     if (textRunsOn) {
       run.back().markupAfter = markup;
@@ -252,7 +271,9 @@ MarkedText markHtml(std::string_view html, std::string_view item) {
     }
     pos = textStart = resume;
   };
-  const auto markupUpTo = [&](std::size_t from, std::size_t to) { return html.substr(from, to - from); };
+  const auto markupUpTo = [&](std::size_t from, std::size_t to) {
+    return html.substr(from, to - from);
+  };
   const auto skipPast = [&](std::size_t from, std::string_view terminator) {
     const std::size_t found = html.find(terminator, from);
     return found == std::string_view::npos ? html.size() : found + terminator.size();
@@ -272,7 +293,9 @@ MarkedText markHtml(std::string_view html, std::string_view item) {
     } else if (next == '/' && lt + 2 < html.size() && isAsciiAlpha(html[lt + 2])) {
       const std::size_t end = skipPast(lt + 2, ">");
       std::size_t nameEnd = lt + 2;
-      while (nameEnd < end && !isHtmlSpace(html[nameEnd]) && html[nameEnd] != '/' && html[nameEnd] != '>') ++nameEnd;
+      while (nameEnd < end && !isHtmlSpace(html[nameEnd]) && html[nameEnd] != '/' &&
+             html[nameEnd] != '>')
+        ++nameEnd;
       take(lt, markupUpTo(lt, end), textRunsOnAcross(asciiLower(markupUpTo(lt + 2, nameEnd))), end);
     } else if (isAsciiAlpha(next)) {
       const StartTag tag = readStartTag(html, lt);
@@ -297,8 +320,8 @@ MarkedText markHtml(std::string_view html, std::string_view item) {
         metaWritten = true;
       }
       if (keepsContentUnmarked(tag.name) && pos < html.size()) {
-        std::size_t closing = tag.name == "plaintext" ? std::string_view::npos
-                                                      : findClosingTag(html, pos, tag.name);
+        std::size_t closing =
+            tag.name == "plaintext" ? std::string_view::npos : findClosingTag(html, pos, tag.name);
         if (closing == std::string_view::npos) closing = html.size();
         take(pos, markupUpTo(pos, closing), textRunsOnAcross(tag.name), closing);
       }

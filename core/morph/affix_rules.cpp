@@ -85,17 +85,23 @@ bool conditionMatchesStart(const std::vector<ConditionUnit>& condition, std::u32
 
 // The root must keep at least one character of its own after stripping,
 // unless the .aff file allows full stripping.
-std::optional<std::u32string> applySuffix(const AffixRule& rule, std::u32string_view root, bool fullStrip) {
-  if (root.size() < rule.strip.size() || (root.size() == rule.strip.size() && !fullStrip)) return std::nullopt;
-  if (!root.ends_with(rule.strip) || !conditionMatchesEnd(rule.condition, root)) return std::nullopt;
+std::optional<std::u32string> applySuffix(const AffixRule& rule, std::u32string_view root,
+                                          bool fullStrip) {
+  if (root.size() < rule.strip.size() || (root.size() == rule.strip.size() && !fullStrip))
+    return std::nullopt;
+  if (!root.ends_with(rule.strip) || !conditionMatchesEnd(rule.condition, root))
+    return std::nullopt;
   std::u32string form(root.substr(0, root.size() - rule.strip.size()));
   form += rule.append;
   return form;
 }
 
-std::optional<std::u32string> applyPrefix(const AffixRule& rule, std::u32string_view root, bool fullStrip) {
-  if (root.size() < rule.strip.size() || (root.size() == rule.strip.size() && !fullStrip)) return std::nullopt;
-  if (!root.starts_with(rule.strip) || !conditionMatchesStart(rule.condition, root)) return std::nullopt;
+std::optional<std::u32string> applyPrefix(const AffixRule& rule, std::u32string_view root,
+                                          bool fullStrip) {
+  if (root.size() < rule.strip.size() || (root.size() == rule.strip.size() && !fullStrip))
+    return std::nullopt;
+  if (!root.starts_with(rule.strip) || !conditionMatchesStart(rule.condition, root))
+    return std::nullopt;
   std::u32string form = rule.append;
   form += root.substr(rule.strip.size());
   return form;
@@ -204,12 +210,16 @@ AffixRules AffixRules::parse(std::string_view affText) {
     if (key == "SET" && fields.size() >= 2) {
       rules.encoding_ = fields[1];
     } else if (key == "FLAG" && fields.size() >= 2) {
-      if (fields[1] == "long") rules.flagMode_ = FlagMode::Long;
-      else if (fields[1] == "num") rules.flagMode_ = FlagMode::Number;
-      else if (fields[1] == "UTF-8") rules.flagMode_ = FlagMode::Utf8;
+      if (fields[1] == "long")
+        rules.flagMode_ = FlagMode::Long;
+      else if (fields[1] == "num")
+        rules.flagMode_ = FlagMode::Number;
+      else if (fields[1] == "UTF-8")
+        rules.flagMode_ = FlagMode::Utf8;
     } else if (key == "FULLSTRIP") {
       rules.fullStrip_ = true;
-    } else if ((key == "NEEDAFFIX" || key == "PSEUDOROOT" || key == "FORBIDDENWORD") && fields.size() >= 2) {
+    } else if ((key == "NEEDAFFIX" || key == "PSEUDOROOT" || key == "FORBIDDENWORD") &&
+               fields.size() >= 2) {
       firstFlag(fields[1], rules.notStandalone_);
     } else if (key == "ONLYINCOMPOUND" && fields.size() >= 2) {
       firstFlag(fields[1], rules.onlyInCompound_);
@@ -250,7 +260,8 @@ AffixRules AffixRules::parse(std::string_view affText) {
   return rules;
 }
 
-std::vector<std::string> AffixRules::expand(std::string_view word, std::string_view flagField) const {
+std::vector<std::string> AffixRules::expand(std::string_view word,
+                                            std::string_view flagField) const {
   const std::vector<Flag> flags = flagsOf(flagField);
   // Hunspell accepts such a word and all its affixed forms inside compounds only.
   if (containsAny(flags, onlyInCompound_)) return {};

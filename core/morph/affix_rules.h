@@ -68,7 +68,7 @@ class AffixRules {
   std::unordered_map<Flag, AffixClass> suffixes_;
   std::unordered_map<Flag, AffixClass> prefixes_;
   std::vector<std::vector<Flag>> aliases_;  // AF lines, alias n at n - 1
-  bool fullStrip_ = false;  // FULLSTRIP: an affix may replace the whole root
+  bool fullStrip_ = false;                  // FULLSTRIP: an affix may replace the whole root
   // Entry flags that keep the bare word from being a form of its own
   // (NEEDAFFIX, FORBIDDENWORD, ONLYINCOMPOUND), and the last of them alone.
   std::vector<Flag> notStandalone_;

@@ -24,7 +24,8 @@ std::string answerQuery(const WordFormsGenerator& generator, std::string_view in
   if (isValidUtf8(query)) {
     for (const std::string& form : generator.formsOf(query)) {
       // A form on a line of its own that could not be mistaken for the end.
-      if (form.empty() || form.front() == '>' || form.find_first_of("\r\n") != std::string::npos) continue;
+      if (form.empty() || form.front() == '>' || form.find_first_of("\r\n") != std::string::npos)
+        continue;
       answer += form;
       answer += "\r\n";
     }

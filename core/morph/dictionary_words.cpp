@@ -43,8 +43,9 @@ DictionaryEntry splitDictionaryLine(std::string_view line, std::string& unescape
     }
     if (line[i] == '/') escaped = true;
   }
-  DictionaryEntry entry{line.substr(0, slash), slash == std::string_view::npos ? std::string_view()
-                                                                               : line.substr(slash + 1)};
+  DictionaryEntry entry{line.substr(0, slash), slash == std::string_view::npos
+                                                   ? std::string_view()
+                                                   : line.substr(slash + 1)};
   if (escaped) {
     unescaped.clear();
     for (std::size_t i = 0; i < entry.word.size(); ++i) {
@@ -84,8 +85,10 @@ DictionaryWords::DictionaryWords(std::string dicText)
 std::vector<DictionaryEntry> DictionaryWords::entriesOf(std::string_view word) const {
   const auto [first, last] = index_.equal_range(word);
   std::vector<std::pair<std::size_t, DictionaryEntry>> found;
-  for (auto it = first; it != last; ++it) found.push_back({it->second.lineNumber, {it->first, it->second.flags}});
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto it = first; it != last; ++it)
+    found.push_back({it->second.lineNumber, {it->first, it->second.flags}});
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<DictionaryEntry> entries;
   for (const auto& [line, entry] : found) entries.push_back(entry);
   return entries;

@@ -22,15 +22,18 @@ std::variant<DictionaryList, std::string> parseQsmSettings(std::string_view text
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
       inDictionaries = equalsIgnoringCase(line, "[Dictionaries]");
-      if (!inDictionaries) return where + "unknown section " + std::string(line) + ", expected [Dictionaries]";
+      if (!inDictionaries)
+        return where + "unknown section " + std::string(line) + ", expected [Dictionaries]";
       continue;
     }
     const auto equals = line.find('=');
-    if (equals == std::string_view::npos) return where + "expected name=path, found \"" + std::string(line) + "\"";
+    if (equals == std::string_view::npos)
+      return where + "expected name=path, found \"" + std::string(line) + "\"";
     if (!inDictionaries) return where + "dictionary line before the [Dictionaries] section";
     const std::string_view name = trimBlanks(line.substr(0, equals));
     std::string base(trimBlanks(line.substr(equals + 1)));
-    if (name.empty() || base.empty()) return where + "expected name=path, found \"" + std::string(line) + "\"";
+    if (name.empty() || base.empty())
+      return where + "expected name=path, found \"" + std::string(line) + "\"";
     if (base.ends_with(".aff") || base.ends_with(".dic")) base.resize(base.size() - 4);
     std::filesystem::path path(base);
     if (path.is_relative()) path = folder / path;

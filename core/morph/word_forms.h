@@ -20,7 +20,8 @@ namespace quistrel::morph {
 class WordFormsGenerator {
  public:
   // Loads every dictionary; an error text names the file that failed.
-  static std::variant<std::unique_ptr<WordFormsGenerator>, std::string> load(const DictionaryList& dictionaries);
+  static std::variant<std::unique_ptr<WordFormsGenerator>, std::string> load(
+      const DictionaryList& dictionaries);
   ~WordFormsGenerator();
 
   // All forms of `word` (UTF-8) from every dictionary, each once, dictionary

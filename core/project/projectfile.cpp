@@ -401,8 +401,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
     return false;
   };
   // Keep the permissions of the file being replaced.
-  if (targetExists && S_ISREG(existing.st_mode) &&
-      ::fchmod(fd, existing.st_mode & 07777) != 0) {
+  if (targetExists && S_ISREG(existing.st_mode) && ::fchmod(fd, existing.st_mode & 07777) != 0) {
     return fail(errno, true);
   }
   if (!writeAll(fd, bytes) || ::fsync(fd) != 0) return fail(errno, true);

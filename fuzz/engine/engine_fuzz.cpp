@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t mode = data[0];
   const std::size_t chunk = 1 + data[1] % 13;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
-  static const CodePage kPages[] = {CodePage::Utf8, CodePage::Windows1251, CodePage::Koi8R, CodePage::Cp866};
+  static const CodePage kPages[] = {CodePage::Utf8, CodePage::Windows1251, CodePage::Koi8R,
+                                    CodePage::Cp866};
   const CodePage page = kPages[mode & 3];
   const bool html = (mode & 4) != 0;
   ItemRules rules;
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rules.minWordLen = 1 + (mode >> 6);
   detectFormat("fuzz.txt", bytes, page);
   declaredCharset(bytes);
-  if (countChunked(bytes, page, html, rules, chunk) != countChunked(bytes, page, html, rules, bytes.size() + 1))
+  if (countChunked(bytes, page, html, rules, chunk) !=
+      countChunked(bytes, page, html, rules, bytes.size() + 1))
     std::abort();
   return 0;
 }

@@ -22,7 +22,8 @@ void checkPlainPage(const quistrel::markup::MarkedText& page) {
   require(quistrel::isValidUtf8(page.html));
   constexpr std::string_view kAnchor = "<span id=\"ZB_";
   int next = 1;
-  for (std::size_t at = page.html.find('<'); at != std::string::npos; at = page.html.find('<', at + 1)) {
+  for (std::size_t at = page.html.find('<'); at != std::string::npos;
+       at = page.html.find('<', at + 1)) {
     const std::string_view tag = std::string_view(page.html).substr(at);
     if (tag.starts_with(kAnchor)) {
       require(tag.substr(kAnchor.size()).starts_with(std::to_string(next) + "\""));
@@ -30,9 +31,9 @@ void checkPlainPage(const quistrel::markup::MarkedText& page) {
       continue;
     }
     bool known = false;
-    for (const std::string_view own : {"<!DOCTYPE html>", "<html>", "<head>", "<meta charset=\"utf-8\">",
-                                       "<title>", "</title>", "</head>", "<body>", "<pre ", "</span>",
-                                       "</pre>", "</body>", "</html>"}) {
+    for (const std::string_view own :
+         {"<!DOCTYPE html>", "<html>", "<head>", "<meta charset=\"utf-8\">", "<title>", "</title>",
+          "</head>", "<body>", "<pre ", "</span>", "</pre>", "</body>", "</html>"}) {
       known = known || tag.starts_with(own);
     }
     require(known);
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t lineEnd = input.find('\n');
   const std::string_view item = input.substr(0, lineEnd);
-  const std::string_view source = lineEnd == std::string_view::npos ? std::string_view() : input.substr(lineEnd + 1);
+  const std::string_view source =
+      lineEnd == std::string_view::npos ? std::string_view() : input.substr(lineEnd + 1);
 
   const bool isHtml = quistrel::markup::looksLikeHtml("source", source);
   std::string text;

@@ -74,16 +74,18 @@ TEST(Startup, MenuAndToolbarInTheirOrder) {
   QStringList buttons;
   for (QAction* action : form.ToolBar1->actions()) {
     QWidget* widget = form.ToolBar1->widgetForAction(action);
-    buttons << (action->isSeparator() ? QString("|") : widget->objectName() + ":" + widget->toolTip());
+    buttons << (action->isSeparator() ? QString("|")
+                                      : widget->objectName() + ":" + widget->toolTip());
   }
-  EXPECT_EQ(buttons.join(' '),
-            "| tbOpenProject:Open project file tbSaveProject:Save current project to file "
-            "tbAddFolders:Add file directory to the project tbAddFiles:Add text file(s) to the project "
-            "tbCreate:Create new folder in the project tree "
-            "tbDelete:Delete current file or folder from the project tree "
-            "tbClear:Clear current folder in the project tree | tbOptions:Set project options "
-            "tbPrefs:Set preferences | tbStart:Start word processing | tbViewResults:View results | "
-            "tbQuit:Exit from the program");
+  EXPECT_EQ(
+      buttons.join(' '),
+      "| tbOpenProject:Open project file tbSaveProject:Save current project to file "
+      "tbAddFolders:Add file directory to the project tbAddFiles:Add text file(s) to the project "
+      "tbCreate:Create new folder in the project tree "
+      "tbDelete:Delete current file or folder from the project tree "
+      "tbClear:Clear current folder in the project tree | tbOptions:Set project options "
+      "tbPrefs:Set preferences | tbStart:Start word processing | tbViewResults:View results | "
+      "tbQuit:Exit from the program");
 }
 
 TEST(Startup, TempDirFollowsTheEnvironment) {

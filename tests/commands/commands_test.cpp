@@ -23,9 +23,7 @@ class CommandsTest : public ::testing::Test {
   }
   std::string dir() const { return folder.path().toStdString(); }
   QString path(const char* name) const { return folder.filePath(name); }
-  void addFolder() {
-    new QTreeWidgetItem(form->TreeView1->topLevelItem(1), QStringList("folder"));
-  }
+  void addFolder() { new QTreeWidgetItem(form->TreeView1->topLevelItem(1), QStringList("folder")); }
   int childCount() const {
     return form->TreeView1->topLevelItem(0)->childCount() +
            form->TreeView1->topLevelItem(1)->childCount();

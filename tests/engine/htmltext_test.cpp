@@ -48,7 +48,8 @@ TEST(EngineHtmlTextTest, StripsMarkupAndDecodesReferencesInChunksOfAnySize) {
 }
 
 TEST(EngineHtmlTextTest, FindsTheDeclaredCharset) {
-  EXPECT_EQ(declaredCharset("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"),
+  EXPECT_EQ(declaredCharset(
+                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"),
             CodePage::Windows1251);
   EXPECT_EQ(declaredCharset("<meta charset=\"KOI8-R\">"), CodePage::Koi8R);
   EXPECT_EQ(declaredCharset("<meta charset='utf-8'>"), CodePage::Utf8);
@@ -68,16 +69,20 @@ TEST(EngineHtmlTextTest, RecognisesTheKindAndCodePageOfAText) {
     CodePage page;
   };
   const std::vector<Case> cases = {
-      {"plain text in the set page", "a.txt", cyrillicWin, CodePage::Windows1251, false, CodePage::Windows1251},
-      {"KOI8 as set", "a.txt", fromUtf8(cyrillicUtf8, CodePage::Koi8R), CodePage::Koi8R, false, CodePage::Koi8R},
-      {"UTF-8 text under a single-byte setting", "a.txt", cyrillicUtf8, CodePage::Windows1251, false,
-       CodePage::Utf8},
-      {"not UTF-8 under the UTF-8 setting", "a.txt", cyrillicWin, CodePage::Utf8, false, CodePage::Windows1251},
+      {"plain text in the set page", "a.txt", cyrillicWin, CodePage::Windows1251, false,
+       CodePage::Windows1251},
+      {"KOI8 as set", "a.txt", fromUtf8(cyrillicUtf8, CodePage::Koi8R), CodePage::Koi8R, false,
+       CodePage::Koi8R},
+      {"UTF-8 text under a single-byte setting", "a.txt", cyrillicUtf8, CodePage::Windows1251,
+       false, CodePage::Utf8},
+      {"not UTF-8 under the UTF-8 setting", "a.txt", cyrillicWin, CodePage::Utf8, false,
+       CodePage::Windows1251},
       {"ASCII keeps the set page", "a.txt", "plain", CodePage::Cp866, false, CodePage::Cp866},
       {"HTML by extension", "a.HTM", "text", CodePage::Windows1251, true, CodePage::Windows1251},
-      {"HTML by content", "a.txt", "  <!doctype html><p>", CodePage::Windows1251, true, CodePage::Windows1251},
-      {"declared charset wins", "a.html", "<meta charset=\"utf-8\">" + cyrillicWin, CodePage::Koi8R, true,
-       CodePage::Utf8},
+      {"HTML by content", "a.txt", "  <!doctype html><p>", CodePage::Windows1251, true,
+       CodePage::Windows1251},
+      {"declared charset wins", "a.html", "<meta charset=\"utf-8\">" + cyrillicWin, CodePage::Koi8R,
+       true, CodePage::Utf8},
       {"declared charset in a UTF-8 setting", "a.htm", "<meta charset=windows-1251>" + cyrillicUtf8,
        CodePage::Utf8, true, CodePage::Windows1251},
   };

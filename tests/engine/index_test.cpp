@@ -25,7 +25,8 @@ std::vector<Row> rowsOf(const std::string& html) {
   for (std::sregex_iterator it(html.begin(), html.end(), row), end; it != end; ++it) {
     Row r{(*it)[1], (*it)[2], (*it)[3], {}};
     const std::string rest = (*it)[4];
-    for (std::sregex_iterator c(rest.begin(), rest.end(), cell); c != end; ++c) r.cells.push_back((*c)[1]);
+    for (std::sregex_iterator c(rest.begin(), rest.end(), cell); c != end; ++c)
+      r.cells.push_back((*c)[1]);
     rows.push_back(r);
   }
   return rows;
@@ -131,8 +132,8 @@ TEST_F(EngineIndexTest, PagesOfTopCountItemsWithNavbarRows) {
     EXPECT_NE(page.html.find("<title>Word Index"), std::string::npos);
     // A navigation row before and after the items, linking the other pages.
     const std::regex navbar("<tr class=\"navbar\">((<td>.*?</td>)+)</tr>");
-    const std::ptrdiff_t navbars =
-        std::distance(std::sregex_iterator(page.html.begin(), page.html.end(), navbar), std::sregex_iterator());
+    const std::ptrdiff_t navbars = std::distance(
+        std::sregex_iterator(page.html.begin(), page.html.end(), navbar), std::sregex_iterator());
     EXPECT_EQ(navbars, 2);
     for (const Row& row : rowsOf(page.html)) items.push_back(row.item);
   }
@@ -148,13 +149,15 @@ TEST_F(EngineIndexTest, NavigationRowStaysShortWithManyPages) {
   RunRequest request;
   request.options.TopCount = 1;
   request.inputFiles = {folder_.file("texts/many.txt", words)};
-  const std::vector<IndexPage> pages = pagesOf(tabulate(request, nullptr), settings(request.options));
+  const std::vector<IndexPage> pages =
+      pagesOf(tabulate(request, nullptr), settings(request.options));
   ASSERT_EQ(pages.size(), 40u);
   const std::string& middle = pages[19].html;  // page 20
   const std::size_t navbarEnd = middle.find("</tr>", middle.find("class=\"navbar\""));
   const std::string navbar = middle.substr(0, navbarEnd);
   for (int shown : {15, 19, 21, 25, 40})
-    EXPECT_NE(navbar.find("index_" + std::to_string(shown) + ".htm\">"), std::string::npos) << shown;
+    EXPECT_NE(navbar.find("index_" + std::to_string(shown) + ".htm\">"), std::string::npos)
+        << shown;
   EXPECT_NE(navbar.find("index.htm\">1</a>"), std::string::npos);
   EXPECT_NE(navbar.find("<b>20</b>"), std::string::npos);
   EXPECT_EQ(navbar.find("index_14.htm\""), std::string::npos);
@@ -168,7 +171,8 @@ TEST_F(EngineIndexTest, RowsCapTheLinksAndCountTheRest) {
   RunRequest request;
   request.options.CodePage = "UTF8";
   for (int k = 0; k < 8; ++k)
-    request.inputFiles.push_back(folder_.file("many/" + std::to_string(k) + ".txt", std::string(k + 1, 'w') + " common"));
+    request.inputFiles.push_back(
+        folder_.file("many/" + std::to_string(k) + ".txt", std::string(k + 1, 'w') + " common"));
   Options options = request.options;
   const std::vector<IndexPage> pages = pagesOf(tabulate(request, nullptr), settings(options));
   const std::vector<Row> rows = rowsOf(pages[0].html);
@@ -188,7 +192,8 @@ TEST_F(EngineIndexTest, LongPageKeepsEveryRowInOrder) {
   RunRequest request;
   request.options.Order = 0;
   request.inputFiles = {folder_.file("texts/long.txt", words)};
-  const std::vector<IndexPage> pages = pagesOf(tabulate(request, nullptr), settings(request.options));
+  const std::vector<IndexPage> pages =
+      pagesOf(tabulate(request, nullptr), settings(request.options));
   ASSERT_EQ(pages.size(), 1u);
   const std::vector<Row> rows = rowsOf(pages[0].html);
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(kItems));

@@ -14,10 +14,11 @@ namespace quistrel::engine {
 namespace {
 
 const std::vector<std::string_view> kTrickyItems = {
-    "ёлка", "Ёлка", "елка", "ель", "еда", "ЕДА", "Еда", "жук", "е", "ё", "Е", "Ё",
-    "дом", "Дом", "ДОМ", "дом 2", "дом2", "дома", "дом а", "дом  а", "2", "10", "1", "a1",
-    "apple", "Apple", "APPLE", "zebra", "яма", "я", "café", "cafe", "ѣра", "ера", "іа", "ia",
-    "b", "B", "ab", "aB", "Ab", "ять", "ящик", "über", "uber", "щи", "ъ", "ы", "ь", "э"};
+    "ёлка", "Ёлка", "елка", "ель",  "еда",   "ЕДА",   "Еда",   "жук",   "е",     "ё",
+    "Е",    "Ё",    "дом",  "Дом",  "ДОМ",   "дом 2", "дом2",  "дома",  "дом а", "дом  а",
+    "2",    "10",   "1",    "a1",   "apple", "Apple", "APPLE", "zebra", "яма",   "я",
+    "café", "cafe", "ѣра",  "ера",  "іа",    "ia",    "b",     "B",     "ab",    "aB",
+    "Ab",   "ять",  "ящик", "über", "uber",  "щи",    "ъ",     "ы",     "ь",     "э"};
 
 std::vector<std::string_view> byCollatorKeys(std::vector<std::string_view> items) {
   const Alphabet alphabet;
@@ -55,7 +56,8 @@ TEST(EngineOrderingTest, PlainAlphabetIsTheCollatorsOrder) {
     characters.emplace_back(1, static_cast<char>(c - 0x20));
   }
   for (char32_t c = 0x410; c <= 0x44F; ++c)
-    characters.push_back(std::string{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))});
+    characters.push_back(
+        std::string{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))});
   std::vector<std::string> storage;
   for (const std::string& first : characters) {
     storage.push_back(first);

@@ -20,12 +20,14 @@ struct Outcome {
 
 // Runs qs with `arguments` (split by the shell) in `folder`, after the
 // shell commands `before`.
-Outcome runQs(const TempFolder& folder, const std::string& arguments, const std::string& before = "") {
-  const std::string command = "cd '" + folder.path().string() + "' && " + before + " '" QUISTREL_BIN_DIR "/qs' " +
-                              arguments + " > stdout.txt 2> stderr.txt";
+Outcome runQs(const TempFolder& folder, const std::string& arguments,
+              const std::string& before = "") {
+  const std::string command = "cd '" + folder.path().string() + "' && " + before +
+                              " '" QUISTREL_BIN_DIR "/qs' " + arguments +
+                              " > stdout.txt 2> stderr.txt";
   const int status = std::system(command.c_str());
-  return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(folder.path() / "stdout.txt"),
-                 readAll(folder.path() / "stderr.txt")};
+  return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                 readAll(folder.path() / "stdout.txt"), readAll(folder.path() / "stderr.txt")};
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -33,15 +35,16 @@ std::vector<std::string> linesOf(const std::string& text) {
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start));
+    lines.push_back(
+        text.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start));
     if (end == std::string::npos) break;
     start = end + 1;
   }
   return lines;
 }
 
-std::string project(const std::vector<std::string>& inputs, const std::vector<std::string>& exclusions,
-                    const std::string& options) {
+std::string project(const std::vector<std::string>& inputs,
+                    const std::vector<std::string>& exclusions, const std::string& options) {
   std::string text = "[InputWordsSet]\r\n{0:Input Texts Set}\r\n{1:Folder}\r\n";
   for (const auto& path : inputs) text += path + "\r\n";
   text += "[ExcludedWordsSet]\r\n{0:Exclusions Set}\r\n";
@@ -53,10 +56,14 @@ TEST(EngineQsToolTest, HelpDocumentsEveryOptionAndVersionAnswers) {
   TempFolder folder;
   const Outcome help = runQs(folder, "--help");
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* word : {"@@", "CodePage", "WIN", "KOI8", "DOS", "UTF8", "ASCII", "Delimeters",
-                           "ExtendedSymbols", "WordType", "MinWordLen", "MinWordFreq", "IgnoreCase", "XQuery",
-                           "XOperation", "Order", "TopMode", "TopCount", "UnicodeFont", "OutputFile", "navbar",
-                           "legend", "HTML"})
+  for (const char* word : {"@@",          "CodePage",   "WIN",
+                           "KOI8",        "DOS",        "UTF8",
+                           "ASCII",       "Delimeters", "ExtendedSymbols",
+                           "WordType",    "MinWordLen", "MinWordFreq",
+                           "IgnoreCase",  "XQuery",     "XOperation",
+                           "Order",       "TopMode",    "TopCount",
+                           "UnicodeFont", "OutputFile", "navbar",
+                           "legend",      "HTML"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   const Outcome version = runQs(folder, "--version");
   EXPECT_EQ(version.exitCode, 0);
@@ -85,9 +92,9 @@ TEST(EngineQsToolTest, ProgressLinesOnePerFileLine) {
   };
   for (const Case& c : {Case{0, 3, 2}, Case{2, 3, 2}, Case{3, 3, 0}}) {
     // A path with a blank: the arguments after the name are joined with one blank.
-    folder.file("my project.qs",
-                project({"a.txt", "gone.txt", "b.txt"}, {"x.txt", "gone too.txt"},
-                        "XOperation=" + std::to_string(c.operation) + "\r\nCodePage=UTF8\r\nOutputFile=idx.htm\r\n"));
+    folder.file("my project.qs", project({"a.txt", "gone.txt", "b.txt"}, {"x.txt", "gone too.txt"},
+                                         "XOperation=" + std::to_string(c.operation) +
+                                             "\r\nCodePage=UTF8\r\nOutputFile=idx.htm\r\n"));
     const Outcome run = runQs(folder, "@@my project.qs");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::size_t plus = 0, minus = 0;
@@ -106,9 +113,15 @@ TEST(EngineQsToolTest, ProgressLinesOnePerFileLine) {
     const std::string index = readAll(folder.path() / "idx.htm");
     EXPECT_NE(index.find("<title>Word Index"), std::string::npos);
     switch (c.operation) {
-      case 0: EXPECT_EQ(index.find("<td>два</td>"), std::string::npos); break;
-      case 2: EXPECT_NE(index.find("<td>два</td><td>3</td>"), std::string::npos); break;
-      default: EXPECT_NE(index.find("<td>два</td><td>2</td>"), std::string::npos); break;
+      case 0:
+        EXPECT_EQ(index.find("<td>два</td>"), std::string::npos);
+        break;
+      case 2:
+        EXPECT_NE(index.find("<td>два</td><td>3</td>"), std::string::npos);
+        break;
+      default:
+        EXPECT_NE(index.find("<td>два</td><td>2</td>"), std::string::npos);
+        break;
     }
   }
 }

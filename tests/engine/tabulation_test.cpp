@@ -17,7 +17,8 @@ using Rows = std::vector<std::pair<std::string, std::uint64_t>>;
 
 Rows rowsOf(const Tabulation& tabulation) {
   Rows rows;
-  for (const IndexItem& item : tabulation.items) rows.emplace_back(std::string(item.text), item.frequency);
+  for (const IndexItem& item : tabulation.items)
+    rows.emplace_back(std::string(item.text), item.frequency);
   return rows;
 }
 
@@ -46,7 +47,8 @@ class EngineTabulationTest : public ::testing::Test {
 TEST_F(EngineTabulationTest, ItemTypes) {
   EXPECT_EQ(run({first_}), (Rows{{"дом", 3}, {"house", 2}, {"кот", 2}}));
   request_.options.WordType = 2;
-  EXPECT_EQ(run({first_}), (Rows{{"дом дом", 1}, {"дом house", 1}, {"кот дом", 1}, {"house кот", 1}}));
+  EXPECT_EQ(run({first_}),
+            (Rows{{"дом дом", 1}, {"дом house", 1}, {"кот дом", 1}, {"house кот", 1}}));
   request_.options.WordType = 0;
   EXPECT_EQ(run({first_}), (Rows{{"дом дом house", 1}, {"кот дом", 1}, {"house кот", 1}}));
   request_.options.WordType = -4;  // taken as words
@@ -55,19 +57,28 @@ TEST_F(EngineTabulationTest, ItemTypes) {
 
 TEST_F(EngineTabulationTest, LetterCase) {
   request_.options.IgnoreCase = false;
-  EXPECT_EQ(run({first_}), (Rows{{"Дом", 1}, {"дом", 2}, {"house", 1}, {"Кот", 1}, {"House", 1}, {"кот", 1}}));
+  EXPECT_EQ(run({first_}),
+            (Rows{{"Дом", 1}, {"дом", 2}, {"house", 1}, {"Кот", 1}, {"House", 1}, {"кот", 1}}));
 }
 
 TEST_F(EngineTabulationTest, Orders) {
   request_.options.Order = 1;  // ё right after е; Cyrillic before Latin
-  EXPECT_EQ(run({second_}),
-            (Rows{{"еда", 1}, {"ель", 1}, {"ёлка", 1}, {"жук", 1}, {"кот", 1}, {"яма", 1}, {"apple", 1}}));
+  EXPECT_EQ(
+      run({second_}),
+      (Rows{
+          {"еда", 1}, {"ель", 1}, {"ёлка", 1}, {"жук", 1}, {"кот", 1}, {"яма", 1}, {"apple", 1}}));
   request_.options.Order = 7;  // any other value: alphabetical
   EXPECT_EQ(run({second_}).front().first, "еда");
   request_.options.Order = 2;  // by frequency, ties alphabetical
-  EXPECT_EQ(run({first_, second_}),
-            (Rows{{"дом", 3}, {"кот", 3}, {"house", 2}, {"еда", 1}, {"ель", 1}, {"ёлка", 1}, {"жук", 1},
-                  {"яма", 1}, {"apple", 1}}));
+  EXPECT_EQ(run({first_, second_}), (Rows{{"дом", 3},
+                                          {"кот", 3},
+                                          {"house", 2},
+                                          {"еда", 1},
+                                          {"ель", 1},
+                                          {"ёлка", 1},
+                                          {"жук", 1},
+                                          {"яма", 1},
+                                          {"apple", 1}}));
   request_.options.Order = 0;  // first occurrence across texts in their order
   EXPECT_EQ(run({second_, first_}).front().first, "ёлка");
 }
@@ -96,10 +107,14 @@ TEST_F(EngineTabulationTest, Templates) {
       {"star", {"е*"}, true, {{"ель", 1}, {"еда", 1}}},
       {"percent", {"%а"}, true, {{"ёлка", 1}, {"еда", 1}, {"яма", 1}}},
       {"question mark and underscore", {"?ук", "е_а"}, true, {{"еда", 1}, {"жук", 1}}},
-      {"plain template and word forms match equal items", {"ЯМА", "кот", "apple"}, true,
+      {"plain template and word forms match equal items",
+       {"ЯМА", "кот", "apple"},
+       true,
        {{"яма", 1}, {"apple", 1}, {"кот", 1}}},
       {"case kept: template must match case", {"ЯМА", "яма"}, false, {{"яма", 1}}},
-      {"only wildcards", {"*"}, true,
+      {"only wildcards",
+       {"*"},
+       true,
        {{"ёлка", 1}, {"ель", 1}, {"еда", 1}, {"жук", 1}, {"яма", 1}, {"apple", 1}, {"кот", 1}}},
       {"no match", {"zzz"}, true, {}},
   };
@@ -120,20 +135,36 @@ TEST_F(EngineTabulationTest, ExclusionOperations) {
   const std::vector<Case> cases = {
       {0, false, {}, {{"ёлка", 1}, {"ель", 1}, {"еда", 1}, {"яма", 1}, {"apple", 1}}},
       {1, false, {}, {{"жук", 1}, {"кот", 1}}},
-      {2, false, {}, {{"ёлка", 1}, {"ель", 1}, {"еда", 1}, {"жук", 2}, {"яма", 1}, {"apple", 1}, {"кот", 2},
-                      {"mouse", 1}}},
-      {3, false, {}, {{"ёлка", 1}, {"ель", 1}, {"еда", 1}, {"жук", 1}, {"яма", 1}, {"apple", 1}, {"кот", 1}}},
+      {2,
+       false,
+       {},
+       {{"ёлка", 1},
+        {"ель", 1},
+        {"еда", 1},
+        {"жук", 2},
+        {"яма", 1},
+        {"apple", 1},
+        {"кот", 2},
+        {"mouse", 1}}},
+      {3,
+       false,
+       {},
+       {{"ёлка", 1}, {"ель", 1}, {"еда", 1}, {"жук", 1}, {"яма", 1}, {"apple", 1}, {"кот", 1}}},
       // Templates: without XQuery the exclusions set is read whole.
       {2, false, {"к*"}, {{"жук", 1}, {"кот", 2}, {"mouse", 1}}},
       {2, true, {"к*"}, {{"кот", 2}}},
       {0, true, {"ж*", "к*"}, {}},
-      {-1, false, {}, {{"ёлка", 1}, {"ель", 1}, {"еда", 1}, {"яма", 1}, {"apple", 1}}},  // as subtraction
+      {-1,
+       false,
+       {},
+       {{"ёлка", 1}, {"ель", 1}, {"еда", 1}, {"яма", 1}, {"apple", 1}}},  // as subtraction
   };
   for (const Case& c : cases) {
     request_.options.XOperation = c.operation;
     request_.options.XQuery = c.xquery;
     request_.templates = c.templates;
-    EXPECT_EQ(run({second_}, {excluded_}), c.expected) << "operation " << c.operation << " xquery " << c.xquery;
+    EXPECT_EQ(run({second_}, {excluded_}), c.expected)
+        << "operation " << c.operation << " xquery " << c.xquery;
   }
 }
 
@@ -148,7 +179,9 @@ TEST_F(EngineTabulationTest, CodePagesGiveTheSameTable) {
       {"WIN", CodePage::Windows1251}, {"KOI8", CodePage::Koi8R}, {"DOS", CodePage::Cp866}};
   for (const auto& [setting, page] : pages) {
     request_.options.CodePage = setting;
-    EXPECT_EQ(run({folder_.file(std::string(setting) + ".txt", fromUtf8(sentence, page))}), expected) << setting;
+    EXPECT_EQ(run({folder_.file(std::string(setting) + ".txt", fromUtf8(sentence, page))}),
+              expected)
+        << setting;
     // A UTF-8 text is recognised whatever the setting.
     EXPECT_EQ(run({folder_.file("utf8.txt", sentence)}), expected) << setting;
   }
@@ -160,10 +193,12 @@ TEST_F(EngineTabulationTest, UnreadableTextsAreReportedAndTheRestCounted) {
   const std::string folderText = (folder_.path() / "sub").string();
   folder_.file("sub/x.txt", "");
   request_.inputFiles = {first_, (folder_.path() / "missing.txt").string(), folderText,
-                         folder_.file("empty.txt", ""), folder_.file("binary.bin", std::string("\0\1\2\x1B\x7F", 5))};
+                         folder_.file("empty.txt", ""),
+                         folder_.file("binary.bin", std::string("\0\1\2\x1B\x7F", 5))};
   request_.exclusionFiles = {excluded_};
   std::vector<TextReport> reports;
-  const Tabulation tabulation = tabulate(request_, [&](const TextReport& r) { reports.push_back(r); });
+  const Tabulation tabulation =
+      tabulate(request_, [&](const TextReport& r) { reports.push_back(r); });
   ASSERT_EQ(reports.size(), 6u);
   EXPECT_TRUE(reports[0].read);
   EXPECT_FALSE(reports[1].read);
@@ -179,7 +214,8 @@ TEST_F(EngineTabulationTest, UnreadableTextsAreReportedAndTheRestCounted) {
 
 TEST_F(EngineTabulationTest, LargeTextsCountedInPartsAgreeWithWholeReading) {
   std::string text;
-  for (int k = 0; k < 400; ++k) text += "Мороз и солнце; день чудесный! word" + std::to_string(k % 37) + "\n";
+  for (int k = 0; k < 400; ++k)
+    text += "Мороз и солнце; день чудесный! word" + std::to_string(k % 37) + "\n";
   const std::string path = folder_.file("big.txt", text);
   request_.options.Order = 0;
   request_.partSize = 0;  // never split
@@ -199,7 +235,8 @@ TEST_F(EngineTabulationTest, HtmlTextsInEitherEncodingGiveTheSameTable) {
   request_.options.CodePage = "KOI8";  // the declared charset wins
   // The Windows-1251 copy lost the French accents, so only Russian items are compared.
   const auto russian = [](Rows rows) {
-    std::erase_if(rows, [](const auto& row) { return static_cast<unsigned char>(row.first[0]) < 0xD0; });
+    std::erase_if(rows,
+                  [](const auto& row) { return static_cast<unsigned char>(row.first[0]) < 0xD0; });
     return rows;
   };
   const Rows win = russian(run({corpus + "pikovaya-cp1251.htm"}));

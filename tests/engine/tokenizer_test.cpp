@@ -1,8 +1,8 @@
 // The tokenizer against hand-checked tables and a naive counter, at several
 // chunk sizes so that words and letters cut by a chunk's end are caught.
 #include <gtest/gtest.h>
-#include <unicode/uchar.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -71,10 +71,11 @@ Table naiveWords(std::string_view text, bool ignoreCase, std::uint64_t& running)
     const int8_t type = cp < 0 ? int8_t{U_UNASSIGNED} : u_charType(cp);
     const bool letter = cp >= 0 && (u_isalpha(cp) || type == U_DECIMAL_DIGIT_NUMBER) &&
                         type != U_LETTER_NUMBER && type != U_OTHER_NUMBER;
-    const bool mark = type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK ||
-                      type == U_ENCLOSING_MARK;
+    const bool mark =
+        type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
     if (letter || (mark && !word.empty()))
-      word.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      word.append(
+          text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     else
       flush();
   }
@@ -99,37 +100,72 @@ struct Case {
 
 TEST(EngineTokenizerTest, HandCheckedTablesAtEveryChunkSize) {
   const std::vector<Case> cases = {
-      {"case folded", "Дом дом ДОМ house House", with(rules(1, 1, true)), {{"дом", 3}, {"house", 2}}},
-      {"case kept", "Дом дом house House", with(rules(1, 1, false)),
+      {"case folded",
+       "Дом дом ДОМ house House",
+       with(rules(1, 1, true)),
+       {{"дом", 3}, {"house", 2}}},
+      {"case kept",
+       "Дом дом house House",
+       with(rules(1, 1, false)),
        {{"Дом", 1}, {"дом", 1}, {"house", 1}, {"House", 1}}},
       {"yo stays yo", "Ёлка ёлка елка", with(rules(1, 1, true)), {{"ёлка", 2}, {"елка", 1}}},
-      {"combining accent stays with its letter", "за\u0301мок замок \u0301ы",
-       with(rules(1, 1, true)), {{"за\u0301мок", 1}, {"замок", 1}, {"ы", 1}}},
+      {"combining accent stays with its letter",
+       "за\u0301мок замок \u0301ы",
+       with(rules(1, 1, true)),
+       {{"за\u0301мок", 1}, {"замок", 1}, {"ы", 1}}},
       {"full case mapping: final sigma", "ΟΔΟΣ", with(rules(1, 1, true)), {{"οδος", 1}}},
-      {"digits and letters of other scripts", "1812 год 中文 𝐀b", with(rules(1, 1, false)),
+      {"digits and letters of other scripts",
+       "1812 год 中文 𝐀b",
+       with(rules(1, 1, false)),
        {{"1812", 1}, {"год", 1}, {"中文", 1}, {"𝐀b", 1}}},
       {"apostrophe separates", "don't", with(rules(1, 1, true)), {{"don", 1}, {"t", 1}}},
-      {"extended symbols join words", "don't a-b", with(rules(1, 1, true), "'-"),
+      {"extended symbols join words",
+       "don't a-b",
+       with(rules(1, 1, true), "'-"),
        {{"don't", 1}, {"a-b", 1}}},
-      {"invalid bytes separate", "ab\xFF" "cd\xC3", with(rules(1, 1, true)), {{"ab", 1}, {"cd", 1}}},
-      {"minimum length in letters", "a bb ccc за\u0301мок", with(rules(1, 3, true)),
+      {"invalid bytes separate",
+       "ab\xFF"
+       "cd\xC3",
+       with(rules(1, 1, true)),
+       {{"ab", 1}, {"cd", 1}}},
+      {"minimum length in letters",
+       "a bb ccc за\u0301мок",
+       with(rules(1, 3, true)),
        {{"ccc", 1}, {"за\u0301мок", 1}}},
-      {"pairs inside syntagmas", "a b c. d e", with(rules(2, 1, true)),
+      {"pairs inside syntagmas",
+       "a b c. d e",
+       with(rules(2, 1, true)),
        {{"a b", 1}, {"b c", 1}, {"d e", 1}}},
-      {"a line end does not end a syntagma", "a b\nc", with(rules(2, 1, true)),
+      {"a line end does not end a syntagma",
+       "a b\nc",
+       with(rules(2, 1, true)),
        {{"a b", 1}, {"b c", 1}}},
-      {"an empty line ends a syntagma", "a b\n  \t\nc d", with(rules(2, 1, true)),
+      {"an empty line ends a syntagma",
+       "a b\n  \t\nc d",
+       with(rules(2, 1, true)),
        {{"a b", 1}, {"c d", 1}}},
-      {"triples", "Мы шли домой вечером", with(rules(3, 1, true)),
+      {"triples",
+       "Мы шли домой вечером",
+       with(rules(3, 1, true)),
        {{"мы шли домой", 1}, {"шли домой вечером", 1}}},
       {"a short word spoils its runs", "a bb cc d", with(rules(2, 2, true)), {{"bb cc", 1}}},
-      {"whole syntagmas", "Once upon a time. The end!\n\nNew  para\n", with(rules(0, 1, true)),
+      {"whole syntagmas",
+       "Once upon a time. The end!\n\nNew  para\n",
+       with(rules(0, 1, true)),
        {{"once upon a time", 1}, {"the end", 1}, {"new para", 1}}},
       {"syntagma with a short word", "ab cd. e fg.", with(rules(0, 2, true)), {{"ab cd", 1}}},
-      {"delimiters set by the user", "a;b c", with(rules(0, 1, true), "", ";"), {{"a", 1}, {"b c", 1}}},
-      {"extended symbols win over delimiters", "a.b c", with(rules(1, 1, true), ".", "."),
+      {"delimiters set by the user",
+       "a;b c",
+       with(rules(0, 1, true), "", ";"),
+       {{"a", 1}, {"b c", 1}}},
+      {"extended symbols win over delimiters",
+       "a.b c",
+       with(rules(1, 1, true), ".", "."),
        {{"a.b", 1}, {"c", 1}}},
-      {"a Russian letter as a delimiter", "Уж ил", with(rules(0, 1, true), "", "ж"), {{"у", 1}, {"ил", 1}}},
+      {"a Russian letter as a delimiter",
+       "Уж ил",
+       with(rules(0, 1, true), "", "ж"),
+       {{"у", 1}, {"ил", 1}}},
   };
   for (const Case& c : cases) {
     for (std::size_t chunk : kChunkSizes) {
@@ -142,8 +178,9 @@ TEST(EngineTokenizerTest, HandCheckedTablesAtEveryChunkSize) {
 // combining marks, invalid bytes, blanks, punctuation and line ends.
 std::string randomText(std::mt19937& random, std::size_t pieces) {
   static const std::vector<std::string> kPieces = {
-      "a", "Z", "q", "7", "ж", "Ё", "ё", "Я", "\u0301", "\u0483", "中", "𝐀", "ß", "İ", "Σ",
-      " ", " ", "\n", "\n\n", "\t", ".", ",", "'", "-", "\xFF", "\xD0", "\xE2\x80", "\u00A0", "\u2014"};
+      "a",  "Z", "q", "7", "ж",    "Ё",    "ё",        "Я",      "\u0301", "\u0483",
+      "中", "𝐀", "ß", "İ", "Σ",    " ",    " ",        "\n",     "\n\n",   "\t",
+      ".",  ",", "'", "-", "\xFF", "\xD0", "\xE2\x80", "\u00A0", "\u2014"};
   std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
   std::string text;
   for (std::size_t k = 0; k < pieces; ++k) text += kPieces[pick(random)];
@@ -190,7 +227,8 @@ TEST(EngineTokenizerTest, FileBlocksOfAnySizeGiveTheSameTable) {
   const Setting setting = with(rules(1, 1, true));
   const Table expected = tokenize(repeated, setting, repeated.size());
   ASSERT_EQ(expected.at("ещё"), 50u);
-  for (const auto& [path, page] : {std::pair{utf8, CodePage::Utf8}, std::pair{win, CodePage::Windows1251}}) {
+  for (const auto& [path, page] :
+       {std::pair{utf8, CodePage::Utf8}, std::pair{win, CodePage::Windows1251}}) {
     for (std::size_t block : kChunkSizes) {
       const WordChars chars(setting.extended, setting.delimeters);
       ItemCounts counts;

@@ -20,8 +20,8 @@
 
 #include "main.h"
 #include "morpho.h"
-#include "utils.h"
 #include "tests/support/test_support.h"
+#include "utils.h"
 
 namespace {
 
@@ -63,10 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"OneRead", {"? дом\r\nдом\r\nдома\r\n>\r\n"}, {"дом", "дома"}, true},
         AnswerCase{"BlanksAroundForms",
-                   {"? x\r\n  a \t\r\n\x01" "b\x02\r\n>\r\n"}, {"a", "b"}, true},
+                   {"? x\r\n  a \t\r\n\x01"
+                    "b\x02\r\n>\r\n"},
+                   {"a", "b"},
+                   true},
         AnswerCase{"EmptyLinesPassedOver", {"? x\r\n\r\n   \r\na\r\n>\r\n"}, {"a"}, true},
-        AnswerCase{"SecondReadKeepsItsFirstLine", {"? x\r\na\r\n", "b\r\nc\r\n>\r\n"},
-                   {"a", "b", "c"}, true},
+        AnswerCase{"SecondReadKeepsItsFirstLine",
+                   {"? x\r\na\r\n", "b\r\nc\r\n>\r\n"},
+                   {"a", "b", "c"},
+                   true},
         AnswerCase{"SplitInsideAForm", {"? x\r\nab", "c\r\n>\r\n"}, {"abc"}, true},
         AnswerCase{"SplitInsideTheFirstLine", {"? д", "ом\r\nдом\r\n>\r\n"}, {"дом"}, true},
         AnswerCase{"SplitBetweenCrAndLf", {"? x\r\na\r", "\nb\r\n>\r\n"}, {"a", "b"}, true},
@@ -75,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"EndLineAfterBlanks", {"? x\r\na\r\n   >\r\n"}, {"a"}, true},
         AnswerCase{"EndLineNotYetBroken", {"? x\r\na\r\n>"}, {"a"}, true},
         AnswerCase{"EndLineInItsOwnRead", {"? x\r\na\r\n", ">\r\n"}, {"a"}, true},
-        AnswerCase{"WhatFollowsTheEndIsNotThisAnswers", {"? x\r\na\r\n>\r\nb\r\n", "c\r\n"},
-                   {"a"}, true},
+        AnswerCase{
+            "WhatFollowsTheEndIsNotThisAnswers", {"? x\r\na\r\n>\r\nb\r\n", "c\r\n"}, {"a"}, true},
         AnswerCase{"LfLineEnds", {"? x\na\nb\n>\n"}, {"a", "b"}, true},
         AnswerCase{"FirstLineIsNeverTheEnd", {">\r\na\r\n>\r\n"}, {"a"}, true},
         AnswerCase{"NoFormsAtAll", {"? x\r\n>\r\n"}, {}, true},
@@ -399,7 +404,8 @@ TEST_F(MorphoRealModule, FormsOfKnownAndUnknownWords) {
   };
   for (const auto& c : cases) {
     const Forms forms = formsOf(c.word);
-    for (const char* expected : c.expected) EXPECT_TRUE(has(forms, expected)) << c.word << ": " << expected;
+    for (const char* expected : c.expected)
+      EXPECT_TRUE(has(forms, expected)) << c.word << ": " << expected;
     for (const auto& form : forms) {
       EXPECT_FALSE(form.empty() || form.front() == '>' || form.front() == '?') << c.word;
     }

@@ -20,8 +20,8 @@
 
 #include "Prefers.h"
 #include "main.h"
-#include "utils.h"
 #include "tests/support/test_support.h"
+#include "utils.h"
 
 namespace {
 
@@ -149,8 +149,8 @@ TEST_P(PrefsLanguage, CaptionsEntryAndStoredValue) {
          "встроенный обозреватель результатов");
   expect(dialog->btCancel->text(), "Cancel", "Отмена");
   expect(dialog->labelTempDir->text(), "Temp directory", "Папка для временных файлов");
-  expect(dialog->lbOutBufSize->text(), "Output buffer size (lines):",
-         "Размер буфера вывода (строк):");
+  expect(dialog->lbOutBufSize->text(),
+         "Output buffer size (lines):", "Размер буфера вывода (строк):");
   EXPECT_EQ(dialog->btOK->text(), "OK");
   EXPECT_EQ(dialog->Button1->text(), "...");
   EXPECT_EQ(entries(dialog->cbLanguage), QStringList({"English", "Russian"}));
@@ -190,10 +190,11 @@ TEST_F(PrefsTest, ChoosingOrTypingTheLanguage) {
 
 TEST_F(PrefsTest, BufferSizeTexts) {
   const std::pair<const char*, std::int32_t> cases[] = {
-      {"50", 50},     {" 50", 50}, {"50 ", 0},        {"0", 0},   {"", 0},
-      {"abc", 0},     {"12a", 0},  {"-5", 0},         {"-2147483648", 0},
-      {"$10", 16},    {"0x20", 32}, {"2147483647", 2147483647}, {"2147483648", 0},
-      {"$FFFFFFFF", 0},
+      {"50", 50},        {" 50", 50},      {"50 ", 0},
+      {"0", 0},          {"", 0},          {"abc", 0},
+      {"12a", 0},        {"-5", 0},        {"-2147483648", 0},
+      {"$10", 16},       {"0x20", 32},     {"2147483647", 2147483647},
+      {"2147483648", 0}, {"$FFFFFFFF", 0},
   };
   for (const auto& [text, stored] : cases) {
     AppSettings.OutBufSize = 77;
@@ -376,9 +377,9 @@ TEST_F(PrefsTest, BrowseReplacesTheFolderOnlyWhenOneIsChosen) {
 
 TEST_F(PrefsTest, TabOrderRunsDownTheDialog) {
   TForm2 dialog;
-  const QStringList expected = {"cbFileFilter",  "isSubDirSearch", "isShowPrompts", "isLoadMorpho",
-                                "isUnloadMorpho", "isWordBrowser", "cbLanguage",    "edTempDir",
-                                "Button1",        "edOutBufSize",  "btOK",          "btCancel"};
+  const QStringList expected = {"cbFileFilter",   "isSubDirSearch", "isShowPrompts", "isLoadMorpho",
+                                "isUnloadMorpho", "isWordBrowser",  "cbLanguage",    "edTempDir",
+                                "Button1",        "edOutBufSize",   "btOK",          "btCancel"};
   QStringList chain;
   QWidget* widget = dialog.cbFileFilter;
   do {

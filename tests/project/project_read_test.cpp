@@ -17,7 +17,7 @@ using test::renderTree;
 
 struct OptionCase {
   const char* name;
-  std::vector<std::string> lines;  // the body of "[Options]"
+  std::vector<std::string> lines;        // the body of "[Options]"
   std::function<void(Options&)> expect;  // applied to the defaults
 };
 
@@ -38,22 +38,33 @@ TEST_P(OptionLines, SetExactlyTheFieldsTheyName) {
 
 const OptionCase kOptionCases[] = {
     {"SpacedCapitalTopKey", {" TOP = 5,100"}, [](Options& o) { o.TopMode = 5, o.TopCount = 100; }},
-    {"TopWithoutCommaClearsCount", {"Top=3,4", "Top=7"}, [](Options& o) { o.TopMode = 7, o.TopCount = 0; }},
-    {"TopNumberFollowedByBlank", {"Top=5 ,100"}, [](Options& o) { o.TopMode = 0, o.TopCount = 100; }},
+    {"TopWithoutCommaClearsCount",
+     {"Top=3,4", "Top=7"},
+     [](Options& o) { o.TopMode = 7, o.TopCount = 0; }},
+    {"TopNumberFollowedByBlank",
+     {"Top=5 ,100"},
+     [](Options& o) { o.TopMode = 0, o.TopCount = 100; }},
     {"TopOnlyFirstCommaSplits", {"Top=1,2,3"}, [](Options& o) { o.TopMode = 1, o.TopCount = 0; }},
     {"TrueInAnyLetterCase",
-     {"IgnoreCase=FALSE", "SubDirSearch=FALSE", "XQuery=True", "SubDirSearch=true", "IgnoreCase=TRUE"},
+     {"IgnoreCase=FALSE", "SubDirSearch=FALSE", "XQuery=True", "SubDirSearch=true",
+      "IgnoreCase=TRUE"},
      [](Options& o) { o.XQuery = true; }},
     {"BlankBeforeTrueIsFalse", {"IgnoreCase= TRUE"}, [](Options& o) { o.IgnoreCase = false; }},
-    {"OtherWordsAreFalse", {"IgnoreCase=yes", "SubDirSearch=1"},
+    {"OtherWordsAreFalse",
+     {"IgnoreCase=yes", "SubDirSearch=1"},
      [](Options& o) { o.IgnoreCase = false, o.SubDirSearch = false; }},
     {"OrderAndItsOlderKey", {"Order=2"}, [](Options& o) { o.Order = 2; }},
     {"OutputIndexTypeSetsOrder", {"OutputIndexType=2"}, [](Options& o) { o.Order = 2; }},
-    {"LastOccurrenceWins", {"MinWordLen=3", "minwordlen=4", "Order=2", "OutputIndexType=3"},
+    {"LastOccurrenceWins",
+     {"MinWordLen=3", "minwordlen=4", "Order=2", "OutputIndexType=3"},
      [](Options& o) { o.MinWordLen = 4, o.Order = 3; }},
-    {"SearchQueryAddsTemplates", {"SearchQuery=дом*", "SearchQuery= house"},
-     [](Options& o) { o.SearchTemplates = {"дом*", " house"}; }},
-    {"NumbersByTheProgramsSyntax", {"MinWordFreq= 7", "MinWordLen=7 ", "WordType=$10", "XOperation=x"},
+    {"SearchQueryAddsTemplates",
+     {"SearchQuery=дом*", "SearchQuery= house"},
+     [](Options& o) {
+       o.SearchTemplates = {"дом*", " house"};
+     }},
+    {"NumbersByTheProgramsSyntax",
+     {"MinWordFreq= 7", "MinWordLen=7 ", "WordType=$10", "XOperation=x"},
      [](Options& o) { o.MinWordFreq = 7, o.MinWordLen = 0, o.WordType = 16, o.XOperation = 0; }},
     {"TextValuesVerbatim",
      {"Delimeters= .,", "ExtendedSymbols=-'", "codepage=KOI8", "UnicodeFont=Arial Unicode MS ",
@@ -64,7 +75,8 @@ const OptionCase kOptionCases[] = {
        o.OutputFile = "/tmp/Выход.htm";
      }},
     {"EmptyValueClearsText", {"FileFilter="}, [](Options& o) { o.FileFilter.clear(); }},
-    {"LinesWithoutKeyOrUnknownKey", {"Order", "=5", "Colour=red", "Or der=4", ";Order=9"},
+    {"LinesWithoutKeyOrUnknownKey",
+     {"Order", "=5", "Colour=red", "Or der=4", ";Order=9"},
      [](Options&) {}},
     {"ControlCharactersAroundKey", {"\tMinWordLen\t=5"}, [](Options& o) { o.MinWordLen = 5; }},
 };
@@ -103,28 +115,37 @@ TEST_P(TreePlacement, BuildsTheTreeTheLinesDescribe) {
 
 const TreeCase kTreeCases[] = {
     {"LevelsClimbToTheParent",
-     {"[InputWordsSet]", "{0:In}", "{1:A}", "{2:B}", "/t/b.txt", "{1:C}", "/t/c.txt", "[ExcludedWordsSet]",
-      "{0:Ex}", "/t/x.txt"},
+     {"[InputWordsSet]", "{0:In}", "{1:A}", "{2:B}", "/t/b.txt", "{1:C}", "/t/c.txt",
+      "[ExcludedWordsSet]", "{0:Ex}", "/t/x.txt"},
      "In(A(B(=/t/b.txt)) C(=/t/c.txt)) Ex(=/t/x.txt)"},
-    {"LevelDeeperThanNextBecomesChild", {"[InputWordsSet]", "{0:In}", "{5:A}", "{2:B}", "{2:C}"},
+    {"LevelDeeperThanNextBecomesChild",
+     {"[InputWordsSet]", "{0:In}", "{5:A}", "{2:B}", "{2:C}"},
      "In(A(B C))"},
-    {"NegativeLevelStartsRoot", {"[InputWordsSet]", "{0:In}", "{1:A}", "{-3:N}", "{1:B}"}, "In(A) N(B)"},
-    {"NonNumericLevelStartsRoot", {"[InputWordsSet]", "{0:In}", "{1:A}", "{x:N}", "{ 1 :B}"},
+    {"NegativeLevelStartsRoot",
+     {"[InputWordsSet]", "{0:In}", "{1:A}", "{-3:N}", "{1:B}"},
+     "In(A) N(B)"},
+    {"NonNumericLevelStartsRoot",
+     {"[InputWordsSet]", "{0:In}", "{1:A}", "{x:N}", "{ 1 :B}"},
      "In(A) N B"},
     {"BraceWithoutColonIsFile", {"[InputWordsSet]", "{0:In}", "{1 A}"}, "In(={1 A})"},
-    {"DriveLetterPathInNodeLine", {"[InputWordsSet]", "{0:In}", "{1:C:\\texts\\gone.txt}"},
+    {"DriveLetterPathInNodeLine",
+     {"[InputWordsSet]", "{0:In}", "{1:C:\\texts\\gone.txt}"},
      "In(C:\\texts\\gone.txt)"},
-    {"LastCharacterDroppedWhateverItIs", {"[InputWordsSet]", "{0:In}", "{1:abc", "{1:", "{2:x}}"},
+    {"LastCharacterDroppedWhateverItIs",
+     {"[InputWordsSet]", "{0:In}", "{1:abc", "{1:", "{2:x}}"},
      "In(ab (x}))"},
-    {"FileLineWithoutNodeIsRoot", {"[InputWordsSet]", "/t/a.txt", "/t/b.txt", "{1:A}"},
+    {"FileLineWithoutNodeIsRoot",
+     {"[InputWordsSet]", "/t/a.txt", "/t/b.txt", "{1:A}"},
      "=/t/a.txt =/t/b.txt A"},
-    {"FileLineLeavesCurrentNode", {"[InputWordsSet]", "{0:In}", "{1:A}", "/t/a.txt", "{2:B}"},
+    {"FileLineLeavesCurrentNode",
+     {"[InputWordsSet]", "{0:In}", "{1:A}", "/t/a.txt", "{2:B}"},
      "In(A(=/t/a.txt B))"},
     {"SkippedLinesAndSections",
      {"{0:Before}", "[InputWordsSet]", "{0:In}", "", ";{1:Comment}", "[Notes]", "{1:Hidden}",
       "[ExcludedWordsSet]", "{1:A}"},
      "In(A)"},
-    {"SectionNameLosesLastCharacterAndCase", {"[INPUTWORDSSET!", "{0:In}", "[inputwordsset", "{1:Lost}"},
+    {"SectionNameLosesLastCharacterAndCase",
+     {"[INPUTWORDSSET!", "{0:In}", "[inputwordsset", "{1:Lost}"},
      "In"},
     {"CarriageReturnsDroppedAnywhere", {"[InputWordsSet]\r", "{0:I\rn}", "\r", "{1:A}"}, "In(A)"},
 };
@@ -147,7 +168,8 @@ TEST(ProjectRead, NestingIsBoundedSoHugeTreesStayUsable) {
   Options options;
   std::vector<ProjectNode> roots = buildProjectTree(parseProject(text, options).treeLines);
   int depth = 0;
-  for (const ProjectNode* node = &roots.at(0); !node->children.empty(); node = &node->children.back()) {
+  for (const ProjectNode* node = &roots.at(0); !node->children.empty();
+       node = &node->children.back()) {
     ++depth;
   }
   EXPECT_EQ(depth, 2048);
@@ -159,8 +181,8 @@ TEST(ProjectRead, NestingIsBoundedSoHugeTreesStayUsable) {
 TEST(ProjectRead, CollectsFilesOfTheTwoRootSetsInTreeOrder) {
   Options options;
   const ProjectContents contents = parseProject(
-      crlfLines({"[InputWordsSet]", "{0:In}", "/t/1", "{1:A}", "/t/2", "{2:B}", "/t/3", "{1:C}", "/t/4",
-                 "[ExcludedWordsSet]", "{0:Ex}", "{1:gone}", "/t/5", "{0:Third}", "/t/6"}),
+      crlfLines({"[InputWordsSet]", "{0:In}", "/t/1", "{1:A}", "/t/2", "{2:B}", "/t/3", "{1:C}",
+                 "/t/4", "[ExcludedWordsSet]", "{0:Ex}", "{1:gone}", "/t/5", "{0:Third}", "/t/6"}),
       options);
   const ProjectTexts texts = collectProjectTexts(buildProjectTree(contents.treeLines));
   EXPECT_EQ(texts.inputFiles, (std::vector<std::string>{"/t/1", "/t/2", "/t/3", "/t/4"}));
@@ -168,10 +190,10 @@ TEST(ProjectRead, CollectsFilesOfTheTwoRootSetsInTreeOrder) {
 }
 
 TEST(ProjectRead, LegacyWindows1251FileComesOutAsUtf8) {
-  const std::string utf8 = crlfLines({"[InputWordsSet]", "{0:Входные тексты}", "{1:Романы}",
-                                      "C:\\Тексты\\Анна.txt", "[ExcludedWordsSet]", "{0:Исключения}",
-                                      "[SearchTemplates]", "дом*", "ёлка", "[SearchWordForms]", "дома",
-                                      "[Options]", "Language=RU", "ExtendedSymbols=№"});
+  const std::string utf8 =
+      crlfLines({"[InputWordsSet]", "{0:Входные тексты}", "{1:Романы}", "C:\\Тексты\\Анна.txt",
+                 "[ExcludedWordsSet]", "{0:Исключения}", "[SearchTemplates]", "дом*", "ёлка",
+                 "[SearchWordForms]", "дома", "[Options]", "Language=RU", "ExtendedSymbols=№"});
   const std::string legacy = fromUtf8(utf8, CodePage::Windows1251);
   ASSERT_FALSE(isValidUtf8(legacy));
   test::ScratchFolder folder;

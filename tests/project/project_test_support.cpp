@@ -10,7 +10,8 @@
 namespace quistrel::test {
 
 ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quistrel-project-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "quistrel-project-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

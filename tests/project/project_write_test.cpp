@@ -27,9 +27,21 @@ ProjectNode node(std::string text, std::vector<ProjectNode> children = {}) {
 ProjectNode file(std::string path) { return ProjectNode{std::move(path), true, {}}; }
 
 std::vector<std::string> defaultOptionLines(const std::string& tempDir) {
-  return {"Order=1", "Top=0,0", "MinWordFreq=1", "MinWordLen=1", "WordType=1", "ExtendedSymbols=",
-          "Delimeters=.,!?:;+=/'\"(){}[]<>\\", "CodePage=WIN", "UnicodeFont=", "Language=EN",
-          "IgnoreCase=TRUE", "SubDirSearch=TRUE", "XQuery=FALSE", "XOperation=0", "FileFilter=*.htm",
+  return {"Order=1",
+          "Top=0,0",
+          "MinWordFreq=1",
+          "MinWordLen=1",
+          "WordType=1",
+          "ExtendedSymbols=",
+          "Delimeters=.,!?:;+=/'\"(){}[]<>\\",
+          "CodePage=WIN",
+          "UnicodeFont=",
+          "Language=EN",
+          "IgnoreCase=TRUE",
+          "SubDirSearch=TRUE",
+          "XQuery=FALSE",
+          "XOperation=0",
+          "FileFilter=*.htm",
           "OutputFile=" + tempDir + "/qs$index.htm"};
 }
 
@@ -40,14 +52,22 @@ TEST(ProjectWrite, NovelsExampleByteForByte) {
   const std::string b = texts.write("b.htm", "b");
   Options options;
   options.SearchTemplates = {"house*"};
-  const std::vector<ProjectNode> roots{node("Input Texts Set", {node("Novels", {file(a), file(b)})}),
-                                       node("Exclusions Set")};
+  const std::vector<ProjectNode> roots{
+      node("Input Texts Set", {node("Novels", {file(a), file(b)})}), node("Exclusions Set")};
 
   const WriteResult written = formatProject(roots, options, {}, tempDir.path(), isRegularFile);
 
-  std::vector<std::string> lines{"[InputWordsSet]", "{0:Input Texts Set}", "{1:Novels}", a, b,
-                                 "[ExcludedWordsSet]", "{0:Exclusions Set}", "[SearchTemplates]",
-                                 "house*", "[SearchWordForms]", "[Options]"};
+  std::vector<std::string> lines{"[InputWordsSet]",
+                                 "{0:Input Texts Set}",
+                                 "{1:Novels}",
+                                 a,
+                                 b,
+                                 "[ExcludedWordsSet]",
+                                 "{0:Exclusions Set}",
+                                 "[SearchTemplates]",
+                                 "house*",
+                                 "[SearchWordForms]",
+                                 "[Options]"};
   for (const std::string& line : defaultOptionLines(tempDir.path())) lines.push_back(line);
   EXPECT_EQ(written.bytes, crlfLines(lines));
   EXPECT_EQ(written.inputFiles, 2);
@@ -75,12 +95,27 @@ TEST(ProjectWrite, OptionsInTheirFixedOrderWithWordForms) {
   options.OutputFile = "/home/u/Индекс.htm";
   const WriteResult written =
       formatProject({}, options, {"дома", "дом"}, "/tmp", [](const std::string&) { return true; });
-  EXPECT_EQ(written.bytes,
-            crlfLines({"[SearchTemplates]", "[SearchWordForms]", "дома", "дом", "[Options]", "Order=2",
-                       "Top=-1,100", "MinWordFreq=3", "MinWordLen=4", "WordType=5", "ExtendedSymbols=-",
-                       "Delimeters=.,", "CodePage=UTF8", "UnicodeFont=Arial", "Language=RU",
-                       "IgnoreCase=FALSE", "SubDirSearch=FALSE", "XQuery=TRUE", "XOperation=3",
-                       "FileFilter=*.txt", "OutputFile=/home/u/Индекс.htm"}));
+  EXPECT_EQ(written.bytes, crlfLines({"[SearchTemplates]",
+                                      "[SearchWordForms]",
+                                      "дома",
+                                      "дом",
+                                      "[Options]",
+                                      "Order=2",
+                                      "Top=-1,100",
+                                      "MinWordFreq=3",
+                                      "MinWordLen=4",
+                                      "WordType=5",
+                                      "ExtendedSymbols=-",
+                                      "Delimeters=.,",
+                                      "CodePage=UTF8",
+                                      "UnicodeFont=Arial",
+                                      "Language=RU",
+                                      "IgnoreCase=FALSE",
+                                      "SubDirSearch=FALSE",
+                                      "XQuery=TRUE",
+                                      "XOperation=3",
+                                      "FileFilter=*.txt",
+                                      "OutputFile=/home/u/Индекс.htm"}));
 }
 
 TEST(ProjectWrite, StopsAtThirdRootAndCountsExistingFilesPerSet) {
@@ -101,7 +136,8 @@ TEST(ProjectWrite, StopsAtThirdRootAndCountsExistingFilesPerSet) {
 TEST(ProjectWrite, RootCaptionNamingAFileStaysNodeLine) {
   const WriteResult written =
       formatProject({node("In")}, Options{}, {}, "/tmp", [](const std::string&) { return true; });
-  EXPECT_TRUE(written.bytes.starts_with(crlfLines({"[InputWordsSet]", "{0:In}", "[SearchTemplates]"})));
+  EXPECT_TRUE(
+      written.bytes.starts_with(crlfLines({"[InputWordsSet]", "{0:In}", "[SearchTemplates]"})));
 }
 
 // Save, load, save again: the second file must equal the first.
@@ -118,8 +154,9 @@ TEST(ProjectWrite, RoundTripKeepsBytesAndTurnsMissingFilesIntoNodes) {
   options.Order = 2;
   const std::vector<ProjectNode> roots{
       node("Набор входных текстов",
-           {node(texts.path() + "/Романы", {file(anna), file(gone), node(texts.path() + "/Романы/Война и мир",
-                                                                          {file(war)})})}),
+           {node(
+               texts.path() + "/Романы",
+               {file(anna), file(gone), node(texts.path() + "/Романы/Война и мир", {file(war)})})}),
       node("Набор исключений", {file(noise)}),
   };
   const WriteResult first = formatProject(roots, options, {"дома"}, tempDir.path(), isRegularFile);
@@ -129,14 +166,15 @@ TEST(ProjectWrite, RoundTripKeepsBytesAndTurnsMissingFilesIntoNodes) {
   Options reread;
   const ProjectContents contents = parseProject(first.bytes, reread);
   const std::vector<ProjectNode> tree = buildProjectTree(contents.treeLines);
-  EXPECT_EQ(renderTree(tree), "Набор входных текстов(" + texts.path() + "/Романы(=" + anna + " " + gone + " " +
-                                  texts.path() + "/Романы/Война и мир(=" + war +
+  EXPECT_EQ(renderTree(tree), "Набор входных текстов(" + texts.path() + "/Романы(=" + anna + " " +
+                                  gone + " " + texts.path() + "/Романы/Война и мир(=" + war +
                                   "))) Набор исключений(=" + noise + ")");
   EXPECT_EQ(reread.SearchTemplates, options.SearchTemplates);
   EXPECT_EQ(reread.OutputFile, tempDir.path() + "/qs$index.htm");
   EXPECT_EQ(contents.wordForms, std::vector<std::string>{"дома"});
 
-  const WriteResult second = formatProject(tree, reread, contents.wordForms, tempDir.path(), isRegularFile);
+  const WriteResult second =
+      formatProject(tree, reread, contents.wordForms, tempDir.path(), isRegularFile);
   EXPECT_EQ(second.bytes, first.bytes);
   EXPECT_EQ(second.inputFiles, 2);
 }
@@ -167,9 +205,9 @@ TEST(ProjectWrite, AtomicWriteReplacesFileKeepingModeAndLink) {
   ASSERT_TRUE(writeFileAtomically(link, "new\r\n", error)) << error;
   EXPECT_EQ(readBytes(real), "new\r\n");
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(std::filesystem::status(real).permissions(),
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                std::filesystem::perms::group_read);
+  EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_write |
+                                                             std::filesystem::perms::group_read);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 }
 
@@ -183,7 +221,8 @@ TEST(ProjectWrite, AtomicWriteWorksForNameAtTheLengthLimit) {
 
 std::vector<std::string> folderEntries(const std::string& path) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(path))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }

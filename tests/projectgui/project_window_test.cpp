@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "main.h"
-#include "utils.h"
 #include "tests/support/test_support.h"
+#include "utils.h"
 
 namespace {
 
@@ -94,7 +94,8 @@ TEST_F(ProjectWindowTest, SaveLoadSaveGivesTheSameBytes) {
 
 TEST_F(ProjectWindowTest, LoadReplacesRootCaptionsAndKeepsTwoRoots) {
   const std::string path = dir() + "/one-root.qs";
-  writeBytes(path, "[InputWordsSet]\r\n{0:Whatever}\r\n" + dir() + "/a.txt\r\n[Options]\r\nLanguage=EN\r\n");
+  writeBytes(path, "[InputWordsSet]\r\n{0:Whatever}\r\n" + dir() +
+                       "/a.txt\r\n[Options]\r\nLanguage=EN\r\n");
   ASSERT_TRUE(form->LoadQSProject(path));
   ASSERT_EQ(form->TreeView1->topLevelItemCount(), 2);
   EXPECT_EQ(root(0)->text(0), "Input Texts Set");

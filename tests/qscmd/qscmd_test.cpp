@@ -184,13 +184,32 @@ TEST_F(Qscmd, OrderIsFilesByNameThenEachSubfolderByName) {
 }
 
 TEST_F(Qscmd, OddNamesAndHiddenFilesMatchAPlainWalk) {
-  const std::vector<std::string> stems = {
-      "plain", "with blank", "quote\"d", "it's", "amp&er", "semi;colon", "$(touch INJECTED)",
-      "`touch INJECTED`", "$HOME", "-rf", "--help", "back\\slash", "tab\tname", "Ёлка", "ёж",
-      "Привет мир", "UPPER", "mixedCase", ".hidden", "%PATH%", "a>b", "star*"};
+  const std::vector<std::string> stems = {"plain",
+                                          "with blank",
+                                          "quote\"d",
+                                          "it's",
+                                          "amp&er",
+                                          "semi;colon",
+                                          "$(touch INJECTED)",
+                                          "`touch INJECTED`",
+                                          "$HOME",
+                                          "-rf",
+                                          "--help",
+                                          "back\\slash",
+                                          "tab\tname",
+                                          "Ёлка",
+                                          "ёж",
+                                          "Привет мир",
+                                          "UPPER",
+                                          "mixedCase",
+                                          ".hidden",
+                                          "%PATH%",
+                                          "a>b",
+                                          "star*"};
   const std::vector<std::string> extensions = {".htm", ".HTM", ".Htm", ".html", ".txt", ""};
-  const std::vector<std::string> folders = {"", "sub", ".hidden dir", "Папка", "with blank/-dash",
-                                            "$HOME", "a&b;c", "sub/deeper/deepest", "Sub2"};
+  const std::vector<std::string> folders = {
+      "",      "sub",   ".hidden dir",        "Папка", "with blank/-dash",
+      "$HOME", "a&b;c", "sub/deeper/deepest", "Sub2"};
   std::size_t n = 0;
   for (const std::string& folder : folders) {
     for (const std::string& stem : stems) {
@@ -212,9 +231,11 @@ TEST_F(Qscmd, OddNamesAndHiddenFilesMatchAPlainWalk) {
     // Exit 4: the two names with line breaks were left out, and said so.
     EXPECT_EQ(run.exitCode, 4) << run.messages;
     EXPECT_NE(run.messages.find("sub/line\\nbreak.htm: the name holds a line break"),
-              std::string::npos) << run.messages;
+              std::string::npos)
+        << run.messages;
     EXPECT_NE(run.messages.find("new\\nline folder: the name holds a line break; its files"),
-              std::string::npos) << run.messages;
+              std::string::npos)
+        << run.messages;
     EXPECT_EQ(joined(readLines(listFile_)), joined(expected));
   }
   EXPECT_FALSE(fs::exists(top_ / "INJECTED"));
@@ -222,8 +243,8 @@ TEST_F(Qscmd, OddNamesAndHiddenFilesMatchAPlainWalk) {
 }
 
 TEST_F(Qscmd, MaskIgnoresCaseAndStarDotStarFindsNamesWithoutExtension) {
-  for (const char* name : {"a.htm", "B.HTM", "c.Htm", "d.html", "e.txt", "README", "Файл.TXT",
-                           "файл2.txt", "x.y.z"}) {
+  for (const char* name :
+       {"a.htm", "B.HTM", "c.Htm", "d.html", "e.txt", "README", "Файл.TXT", "файл2.txt", "x.y.z"}) {
     makeFile(top_ / name);
   }
   struct Case {
@@ -234,8 +255,8 @@ TEST_F(Qscmd, MaskIgnoresCaseAndStarDotStarFindsNamesWithoutExtension) {
       {"*.htm", {"a.htm", "B.HTM", "c.Htm"}},
       {"*.HTM", {"a.htm", "B.HTM", "c.Htm"}},
       {"?.htm", {"a.htm", "B.HTM", "c.Htm"}},
-      {"*.*", {"a.htm", "B.HTM", "c.Htm", "d.html", "e.txt", "README", "x.y.z", "Файл.TXT",
-               "файл2.txt"}},
+      {"*.*",
+       {"a.htm", "B.HTM", "c.Htm", "d.html", "e.txt", "README", "x.y.z", "Файл.TXT", "файл2.txt"}},
       {"readme.*", {"README"}},
       {"ф*.txt", {"Файл.TXT", "файл2.txt"}},
       {"*.y", {}},
@@ -287,7 +308,8 @@ TEST_F(Qscmd, UnreadableFolderIsSkippedWithAMessage) {
   if (run.exitCode == 125) GTEST_SKIP() << "cannot run as nobody";
   EXPECT_EQ(run.exitCode, 4) << run.messages;
   EXPECT_NE(run.messages.find((top_ / "locked").string() + ": cannot read the folder"),
-            std::string::npos) << run.messages;
+            std::string::npos)
+      << run.messages;
   EXPECT_EQ(joined(readLines(listFile)), joined(under({"a.htm", "open/b.htm"})));
 }
 
@@ -341,7 +363,8 @@ TEST_F(Qscmd, ManyProblemsKeepTheMessagesSmallEnoughForAnUnreadPipe) {
 
 TEST_F(Qscmd, ListFileThatCannotBeWrittenExitsThree) {
   makeFile(top_ / "a.htm");
-  for (const std::string& listFile : {std::string("/dev/full"), (root_ / "no" / "l.tmp").string()}) {
+  for (const std::string& listFile :
+       {std::string("/dev/full"), (root_ / "no" / "l.tmp").string()}) {
     SCOPED_TRACE(listFile);
     const RunResult run = runQscmd(listingWords(pattern("*.htm"), listFile));
     EXPECT_EQ(run.exitCode, 3) << run.messages;

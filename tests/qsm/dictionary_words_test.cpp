@@ -28,16 +28,16 @@ TEST_P(QsmDictionaryLineTest, SplitsWordAndFlags) {
   EXPECT_EQ(entry.flags, GetParam().flags);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, QsmDictionaryLineTest,
-                         testing::Values(LineCase{"Flags", "дом/N", "дом", "N"},
-                                         LineCase{"NoFlags", "ЧПУ", "ЧПУ", ""},
-                                         LineCase{"CarriageReturn", "house/ASGD\r", "house", "ASGD"},
-                                         LineCase{"MorphFields", "house/AS po:noun st:house", "house", "AS"},
-                                         LineCase{"Tab", "word/AB\tmorph data", "word", "AB"},
-                                         LineCase{"BlankInWord", "New York/M", "New York", "M"},
-                                         LineCase{"EscapedSlash", "and\\/or/S", "and/or", "S"},
-                                         LineCase{"LeadingSlash", "/etc", "/etc", ""}),
-                         [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, QsmDictionaryLineTest,
+    testing::Values(LineCase{"Flags", "дом/N", "дом", "N"}, LineCase{"NoFlags", "ЧПУ", "ЧПУ", ""},
+                    LineCase{"CarriageReturn", "house/ASGD\r", "house", "ASGD"},
+                    LineCase{"MorphFields", "house/AS po:noun st:house", "house", "AS"},
+                    LineCase{"Tab", "word/AB\tmorph data", "word", "AB"},
+                    LineCase{"BlankInWord", "New York/M", "New York", "M"},
+                    LineCase{"EscapedSlash", "and\\/or/S", "and/or", "S"},
+                    LineCase{"LeadingSlash", "/etc", "/etc", ""}),
+    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(QsmDictionaryWordsTest, FindsEveryHomonymInFileOrder) {
   const DictionaryWords words("5\nстали/A\nсталь/N\nстали/B\nстать/L\nстали\n");

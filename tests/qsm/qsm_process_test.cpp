@@ -94,8 +94,10 @@ class QsmChild {
         char buffer[65536];
         const ssize_t n = read(p.fd, buffer, sizeof buffer);
         const bool isOut = p.fd == fromChild_;
-        if (n <= 0) closeFd(isOut ? fromChild_ : errorsFromChild_);
-        else (isOut ? out : err).append(buffer, static_cast<std::size_t>(n));
+        if (n <= 0)
+          closeFd(isOut ? fromChild_ : errorsFromChild_);
+        else
+          (isOut ? out : err).append(buffer, static_cast<std::size_t>(n));
       }
     }
     return false;
@@ -130,7 +132,8 @@ struct QsmRun {
   std::string err;
 };
 
-QsmRun runQsm(const std::vector<std::string>& args, const std::string& input, const std::string& folder = ".") {
+QsmRun runQsm(const std::vector<std::string>& args, const std::string& input,
+              const std::string& folder = ".") {
   QsmChild child(args, folder);
   const bool ended = child.exchange(input, true);
   EXPECT_TRUE(ended) << "qsm did not end in time";
@@ -182,25 +185,38 @@ TEST(QsmProcessTest, AnswersFromTheRussianAndEnglishDictionaries) {
 
   auto dom = answers[0];
   std::sort(dom.begin(), dom.end());
-  std::vector<std::string> expected{"дом", "дома", "дому", "домом", "доме", "домов", "домам", "домами", "домах"};
+  std::vector<std::string> expected{"дом",   "дома",  "дому",   "домом", "доме",
+                                    "домов", "домам", "домами", "домах"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(dom, expected);
 
-  for (const char* form : {"house", "houses", "housed", "housing"}) EXPECT_TRUE(has(answers[1], form)) << form;
+  for (const char* form : {"house", "houses", "housed", "housing"})
+    EXPECT_TRUE(has(answers[1], form)) << form;
   for (const char* form : {"читать", "читаю", "читает", "читал", "читали", "читая"}) {
     EXPECT_TRUE(has(answers[2], form)) << form;
   }
-  for (const char* form : {"walk", "walks", "walked", "walking"}) EXPECT_TRUE(has(answers[3], form)) << form;
+  for (const char* form : {"walk", "walks", "walked", "walking"})
+    EXPECT_TRUE(has(answers[3], form)) << form;
   EXPECT_EQ(answers[4].front(), "Дом");
   EXPECT_TRUE(has(answers[4], "домами"));
   EXPECT_EQ(answers[5], std::vector<std::string>{"qwzxv"});
 }
 
 TEST(QsmProcessTest, EveryBadInputGetsItsAnswerAndTheProgramEndsCleanly) {
-  const std::vector<std::string> queries{"",          "   ",         "дом дом", "дом,",   "!?.;",
-                                         "дoм",       "\xFF\xFE\xFD", "\xD0",    ">",      "> дом",
-                                         "\t\x01\x02", std::string(200000, 'x'),
-                                         std::string(50000, 'y') + "дом", "house"};
+  const std::vector<std::string> queries{"",
+                                         "   ",
+                                         "дом дом",
+                                         "дом,",
+                                         "!?.;",
+                                         "дoм",
+                                         "\xFF\xFE\xFD",
+                                         "\xD0",
+                                         ">",
+                                         "> дом",
+                                         "\t\x01\x02",
+                                         std::string(200000, 'x'),
+                                         std::string(50000, 'y') + "дом",
+                                         "house"};
   std::string input;
   for (const auto& q : queries) input += q + "\n";
   const QsmRun run = runQsm({kIni, "N"}, input);
@@ -230,8 +246,10 @@ TEST(QsmProcessTest, AnswersEachQueryBeforeTheNextArrives) {
 TEST(QsmProcessTest, RelativeDictionaryPathsAreTakenAgainstTheSettingsFolder) {
   const fs::path folder = fs::path(testing::TempDir()) / "qsm_relative";
   fs::create_directories(folder / "dicts");
-  fs::copy_file(kFixture + "tiny.aff", folder / "dicts/tiny.aff", fs::copy_options::overwrite_existing);
-  fs::copy_file(kFixture + "tiny.dic", folder / "dicts/tiny.dic", fs::copy_options::overwrite_existing);
+  fs::copy_file(kFixture + "tiny.aff", folder / "dicts/tiny.aff",
+                fs::copy_options::overwrite_existing);
+  fs::copy_file(kFixture + "tiny.dic", folder / "dicts/tiny.dic",
+                fs::copy_options::overwrite_existing);
   std::ofstream(folder / "qsm.ini") << "[Dictionaries]\ntiny=dicts/tiny\n";
   const QsmRun run = runQsm({(folder / "qsm.ini").string(), "N"}, "flies\n", "/");
   EXPECT_EQ(run.status, 0) << run.err;
@@ -240,7 +258,7 @@ TEST(QsmProcessTest, RelativeDictionaryPathsAreTakenAgainstTheSettingsFolder) {
 
 struct StartErrorCase {
   const char* name;
-  std::string ini;           // settings text; empty: no settings file at all
+  std::string ini;  // settings text; empty: no settings file at all
   std::vector<std::string> extraArgs;
   int status;
   std::string messagePart;
@@ -270,15 +288,30 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, QsmStartErrorTest,
     testing::Values(
         StartErrorCase{"MissingSettings", "", {"N"}, 1, "qsm.ini: No such file or directory"},
-        StartErrorCase{"MissingDictionary", "[Dictionaries]\nru=/nonexistent/ru_RU\n", {"N"}, 1,
+        StartErrorCase{"MissingDictionary",
+                       "[Dictionaries]\nru=/nonexistent/ru_RU\n",
+                       {"N"},
+                       1,
                        "cannot read dictionary /nonexistent/ru_RU.aff: No such file or directory"},
-        StartErrorCase{"MissingDicBesideAff", "[Dictionaries]\nlonely=" + kFixture + "lonely\n", {}, 1,
+        StartErrorCase{"MissingDicBesideAff",
+                       "[Dictionaries]\nlonely=" + kFixture + "lonely\n",
+                       {},
+                       1,
                        "cannot read dictionary " + kFixture + "lonely.dic"},
-        StartErrorCase{"NotUtf8", "[Dictionaries]\nkoi=" + kFixture + "koi\n", {"N"}, 1,
+        StartErrorCase{"NotUtf8",
+                       "[Dictionaries]\nkoi=" + kFixture + "koi\n",
+                       {"N"},
+                       1,
                        "encoding KOI8-R is not supported"},
-        StartErrorCase{"BadSettingsLine", "[Dictionaries]\nru /usr/share/hunspell/ru_RU\n", {"N"}, 1,
+        StartErrorCase{"BadSettingsLine",
+                       "[Dictionaries]\nru /usr/share/hunspell/ru_RU\n",
+                       {"N"},
+                       1,
                        "line 2: expected name=path"},
-        StartErrorCase{"UnknownMode", "[Dictionaries]\nen=/usr/share/hunspell/en_US\n", {"X"}, 2, "usage"}),
-    [](const testing::TestParamInfo<StartErrorCase>& info) { return std::string(info.param.name); });
+        StartErrorCase{
+            "UnknownMode", "[Dictionaries]\nen=/usr/share/hunspell/en_US\n", {"X"}, 2, "usage"}),
+    [](const testing::TestParamInfo<StartErrorCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace

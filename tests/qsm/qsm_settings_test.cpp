@@ -12,7 +12,8 @@ namespace {
 
 TEST(QsmSettingsTest, ReadsDictionariesInOrderWithRelativePathsAgainstTheFolder) {
   const auto parsed = parseQsmSettings(
-      "\xEF\xBB\xBF; comment\r\n# another\r\n[Dictionaries]\r\n ru_RU = /usr/share/hunspell/ru_RU \r\n"
+      "\xEF\xBB\xBF; comment\r\n# another\r\n[Dictionaries]\r\n ru_RU = /usr/share/hunspell/ru_RU "
+      "\r\n"
       "mine=dicts/mine.aff\r\nplain=plain.dic\r\n",
       "/opt/q");
   const auto* list = std::get_if<DictionaryList>(&parsed);
@@ -45,14 +46,17 @@ TEST_P(QsmBadSettingsTest, IsRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, QsmBadSettingsTest,
-    testing::Values(BadSettingsCase{"Empty", "", "no dictionary"},
-                    BadSettingsCase{"NoDictionaryLine", "; only a comment\n[Dictionaries]\n", "no dictionary"},
-                    BadSettingsCase{"NoSection", "ru=/x/ru\n", "line 1: dictionary line before"},
-                    BadSettingsCase{"NoEquals", "[Dictionaries]\nru /x/ru\n", "line 2: expected name=path"},
-                    BadSettingsCase{"NoName", "[Dictionaries]\n=/x/ru\n", "line 2: expected name=path"},
-                    BadSettingsCase{"NoPath", "[Dictionaries]\nru=\n", "line 2: expected name=path"},
-                    BadSettingsCase{"OtherSection", "[Other]\nru=/x/ru\n", "line 1: unknown section"}),
-    [](const testing::TestParamInfo<BadSettingsCase>& info) { return std::string(info.param.name); });
+    testing::Values(
+        BadSettingsCase{"Empty", "", "no dictionary"},
+        BadSettingsCase{"NoDictionaryLine", "; only a comment\n[Dictionaries]\n", "no dictionary"},
+        BadSettingsCase{"NoSection", "ru=/x/ru\n", "line 1: dictionary line before"},
+        BadSettingsCase{"NoEquals", "[Dictionaries]\nru /x/ru\n", "line 2: expected name=path"},
+        BadSettingsCase{"NoName", "[Dictionaries]\n=/x/ru\n", "line 2: expected name=path"},
+        BadSettingsCase{"NoPath", "[Dictionaries]\nru=\n", "line 2: expected name=path"},
+        BadSettingsCase{"OtherSection", "[Other]\nru=/x/ru\n", "line 1: unknown section"}),
+    [](const testing::TestParamInfo<BadSettingsCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(QsmSettingsTest, MissingFileNamesThePathAndTheReason) {
   const auto parsed = readQsmSettings("/nonexistent/qsm.ini");

@@ -88,7 +88,8 @@ TEST_P(QsmRealDictionaryTest, EveryGeneratedFormIsAWordOfItsEntry) {
       const auto stems = d.speller->stem(form);
       const bool stemsBack = std::find(stems.begin(), stems.end(), entry.word) != stems.end();
       if (!d.speller->spell(form) || !stemsBack) {
-        ADD_FAILURE() << line << " gives " << form << ", which hunspell does not take for a form of it";
+        ADD_FAILURE() << line << " gives " << form
+                      << ", which hunspell does not take for a form of it";
         ++failures;
       }
     }
@@ -100,9 +101,10 @@ TEST_P(QsmRealDictionaryTest, EveryKnownWordOfATextIsAmongItsStemsForms) {
   const std::string base = std::string("/usr/share/hunspell/") + GetParam();
   const LoadedDictionary d = loadDictionary(base);
   ASSERT_TRUE(d.speller);
-  const std::string textPath = std::string(GetParam()) == "ru_RU"
-                                   ? std::string(QUISTREL_CORPUS_DIR) + "/ru/Пушкин-проза/Дубровский.txt"
-                                   : std::string(QUISTREL_CORPUS_DIR) + "/en/kjvbible.txt";
+  const std::string textPath =
+      std::string(GetParam()) == "ru_RU"
+          ? std::string(QUISTREL_CORPUS_DIR) + "/ru/Пушкин-проза/Дубровский.txt"
+          : std::string(QUISTREL_CORPUS_DIR) + "/en/kjvbible.txt";
   std::string error;
   auto text = readFileText(textPath, error);
   ASSERT_TRUE(text) << textPath << ": " << error;
@@ -118,13 +120,16 @@ TEST_P(QsmRealDictionaryTest, EveryKnownWordOfATextIsAmongItsStemsForms) {
         found = found || std::find(forms.begin(), forms.end(), word) != forms.end();
       }
     }
-    if (!found && ++failures <= 10) ADD_FAILURE() << word << " is missing from the forms of its stems";
+    if (!found && ++failures <= 10)
+      ADD_FAILURE() << word << " is missing from the forms of its stems";
   }
   EXPECT_GT(known, 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Installed, QsmRealDictionaryTest, testing::Values("ru_RU", "en_US"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 }  // namespace
 }  // namespace quistrel::morph

@@ -50,17 +50,23 @@ INSTANTIATE_TEST_SUITE_P(
     Queries, QsmFormsOfTest,
     testing::Values(
         // Any form finds its entry; the entry's forms come in rule order.
-        FormsCase{"Dom", "дом", {"дом", "дома", "дому", "домом", "доме", "домов", "домам", "домами", "домах"}},
-        FormsCase{"DomInstrumental", "домами", {"дом", "дома", "дому", "домом", "доме", "домов", "домам", "домами", "домах"}},
+        FormsCase{"Dom",
+                  "дом",
+                  {"дом", "дома", "дому", "домом", "доме", "домов", "домам", "домами", "домах"}},
+        FormsCase{"DomInstrumental",
+                  "домами",
+                  {"дом", "дома", "дому", "домом", "доме", "домов", "домам", "домами", "домах"}},
         // Another case finds the lower-case entry and keeps the query first.
-        FormsCase{"UpperCase", "ДОМ", {"ДОМ", "дом", "дома", "дому", "домом", "доме", "домов", "домам", "домами", "домах"}},
+        FormsCase{
+            "UpperCase",
+            "ДОМ",
+            {"ДОМ", "дом", "дома", "дому", "домом", "доме", "домов", "домам", "домами", "домах"}},
         FormsCase{"Flies", "flies", {"fly", "flies"}},
         FormsCase{"CrossProduct", "rewalks", {"walk", "walks", "walked", "rewalk", "rewalks"}},
         FormsCase{"Twofold", "drinkables", {"drink", "drinkable", "drinkables"}},
         FormsCase{"NeedAffix", "pseudos", {"pseudos"}},
         // Unknown words, and words hunspell never looks up, come back alone.
-        FormsCase{"MixedScripts", "дoм", {"дoм"}},
-        FormsCase{"NoSuchPrefix", "unwalk", {"unwalk"}},
+        FormsCase{"MixedScripts", "дoм", {"дoм"}}, FormsCase{"NoSuchPrefix", "unwalk", {"unwalk"}},
         FormsCase{"Blank", "two words", {"two words"}}),
     [](const testing::TestParamInfo<FormsCase>& info) { return std::string(info.param.name); });
 
@@ -88,12 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, QsmAnswerTest,
     testing::Values(AnswerCase{"CarriageReturn", "flies\r", "? flies\r\nfly\r\nflies\r\n>\r\n"},
                     AnswerCase{"Blanks", " \t day  ", "? day\r\nday\r\ndays\r\n>\r\n"},
-                    AnswerCase{"Empty", "", "? \r\n>\r\n"}, AnswerCase{"OnlyBlanks", "   \r", "? \r\n>\r\n"},
+                    AnswerCase{"Empty", "", "? \r\n>\r\n"},
+                    AnswerCase{"OnlyBlanks", "   \r", "? \r\n>\r\n"},
                     AnswerCase{"Punctuation", "zzz, zz!", "? zzz, zz!\r\nzzz, zz!\r\n>\r\n"},
                     // A form that would read as the end of the answer is held back.
-                    AnswerCase{"EndMarker", ">", "? >\r\n>\r\n"}, AnswerCase{"EndMarkerWord", ">day", "? >day\r\n>\r\n"},
+                    AnswerCase{"EndMarker", ">", "? >\r\n>\r\n"},
+                    AnswerCase{"EndMarkerWord", ">day", "? >day\r\n>\r\n"},
                     // Invalid UTF-8 is shown as U+FFFD in the first line and gets no form.
-                    AnswerCase{"InvalidUtf8", "d\xFF\xFEy", "? d\xEF\xBF\xBD\xEF\xBF\xBDy\r\n>\r\n"}),
+                    AnswerCase{"InvalidUtf8", "d\xFF\xFEy",
+                               "? d\xEF\xBF\xBD\xEF\xBF\xBDy\r\n>\r\n"}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -36,7 +36,9 @@ class ScriptedBrowser : public quistrel::BrowserControl {
     events->DocumentComplete(url);
   }
 
-  std::string lastNavigation() const { return navigations.empty() ? std::string() : navigations.back(); }
+  std::string lastNavigation() const {
+    return navigations.empty() ? std::string() : navigations.back();
+  }
 
   quistrel::BrowserEvents* events = nullptr;
   std::vector<std::string> navigations;

@@ -98,7 +98,9 @@ class ResultsWindow : public ::testing::Test {
     QDir::setCurrent(previousDir);
   }
 
-  std::string path(const std::string& name) const { return quistrel::joinPath(work.path().toStdString(), name); }
+  std::string path(const std::string& name) const {
+    return quistrel::joinPath(work.path().toStdString(), name);
+  }
 
   void installTool(const char* script = kWaitingTool) {
     QFile tool(QString::fromStdString(path("zb")));
@@ -107,7 +109,9 @@ class ResultsWindow : public ::testing::Test {
     tool.close();
     ASSERT_EQ(::chmod(path("zb").c_str(), 0755), 0);
   }
-  void releaseTool() { QFile(QString::fromStdString(path("zb.release"))).open(QIODevice::WriteOnly); }
+  void releaseTool() {
+    QFile(QString::fromStdString(path("zb.release"))).open(QIODevice::WriteOnly);
+  }
 
   // The index page as the control shows it after View Results.
   void showIndex(const std::string& title = "Word Index") {
@@ -153,8 +157,9 @@ TEST_F(ResultsWindow, StartsWithTheDesignedControlsAndState) {
   for (QToolButton* button : {form->btnGoFirst, form->btnGoPrev, form->btnGoNext, form->btnGoLast})
     EXPECT_TRUE(button->isHidden()) << button->objectName().toStdString();
   const std::vector<std::pair<QToolButton*, int>> lefts{
-      {form->btnGoBack, 10},  {form->btnGoForward, 50}, {form->btnStop, 90},    {form->btnGoHome, 130},
-      {form->btnGoFirst, 194}, {form->btnGoPrev, 234},   {form->btnGoNext, 274}, {form->btnGoLast, 314}};
+      {form->btnGoBack, 10},  {form->btnGoForward, 50}, {form->btnStop, 90},
+      {form->btnGoHome, 130}, {form->btnGoFirst, 194},  {form->btnGoPrev, 234},
+      {form->btnGoNext, 274}, {form->btnGoLast, 314}};
   for (const auto& [button, left] : lefts) {
     EXPECT_EQ(button->geometry(), QRect(left, 0, 32, 32)) << button->objectName().toStdString();
     EXPECT_FALSE(button->icon().pixmap(32, 32).isNull()) << button->objectName().toStdString();
@@ -230,11 +235,13 @@ TEST_F(ResultsWindow, WordLinkRunsTheToolAndOpensTheMarkedCopy) {
   EXPECT_TRUE(MarkedShown);
   EXPECT_EQ(CurrentAddress, MarkedAddress);
   EXPECT_TRUE(form->btnGoHome->isEnabled());
-  for (QToolButton* button : {form->btnGoFirst, form->btnGoPrev, form->btnGoNext, form->btnGoLast}) {
+  for (QToolButton* button :
+       {form->btnGoFirst, form->btnGoPrev, form->btnGoNext, form->btnGoLast}) {
     EXPECT_FALSE(button->isHidden());
     EXPECT_TRUE(button->isEnabled());
   }
-  EXPECT_EQ(form->windowTitle().toStdString(), markedPath) << "no title: the address is the caption";
+  EXPECT_EQ(form->windowTitle().toStdString(), markedPath)
+      << "no title: the address is the caption";
   EXPECT_EQ(BrowseState, TBrowseState::Other);
 }
 
@@ -347,25 +354,26 @@ TEST_F(ResultsWindow, LinksOutsideWordRowsOpenAsOrdinaryLinks) {
 TEST_F(ResultsWindow, OnlyAnIndexTitleMakesAnIndexPage) {
   installTool();
   const std::vector<std::pair<std::string, TBrowseState>> titles{
-      {"Word Index", TBrowseState::IndexShown},
-      {"Word Index of texts", TBrowseState::IndexShown},
-      {"word index", TBrowseState::Other},
-      {"WORD INDEX", TBrowseState::Other},
-      {" Word Index", TBrowseState::Other},
-      {"", TBrowseState::Other},
+      {"Word Index", TBrowseState::IndexShown}, {"Word Index of texts", TBrowseState::IndexShown},
+      {"word index", TBrowseState::Other},      {"WORD INDEX", TBrowseState::Other},
+      {" Word Index", TBrowseState::Other},     {"", TBrowseState::Other},
   };
   for (const auto& [title, state] : titles) {
     showIndex(title);
     EXPECT_EQ(BrowseState, state) << title;
-    EXPECT_EQ(browser->navigate(sourcePath, wordRow("word")), state == TBrowseState::IndexShown) << title;
+    EXPECT_EQ(browser->navigate(sourcePath, wordRow("word")), state == TBrowseState::IndexShown)
+        << title;
     if (MarkupProcess.Process != 0) form->stopDownload();
   }
 }
 
 TEST_F(ResultsWindow, TheItemIsWrittenInTheTextsCodePage) {
   installTool();
-  const std::vector<std::pair<std::string, std::string>> pages{
-      {"WIN", "\xb8\xe6 d"}, {"DOS", "\xf1\xa6 d"}, {"KOI8", "\xa3\xd6 d"}, {"UTF8", "ёж d"}, {"ASCII", "ёж d"}};
+  const std::vector<std::pair<std::string, std::string>> pages{{"WIN", "\xb8\xe6 d"},
+                                                               {"DOS", "\xf1\xa6 d"},
+                                                               {"KOI8", "\xa3\xd6 d"},
+                                                               {"UTF8", "ёж d"},
+                                                               {"ASCII", "ёж d"}};
   for (const auto& [page, bytes] : pages) {
     form->MarkupCodePage = page;
     showIndex();

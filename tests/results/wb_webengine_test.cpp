@@ -74,8 +74,8 @@ class ResultsViewer : public ::testing::Test {
     QDir dir(work.path());
     ASSERT_TRUE(dir.mkpath("texts"));
     ASSERT_TRUE(dir.mkpath("out"));
-    writeFile(dir.filePath("texts/a.txt"),
-              "Слово за слово.\nОдно СЛОВО, и ещё\n" + QByteArray(4000, '\n') + "последнее слово.\n");
+    writeFile(dir.filePath("texts/a.txt"), "Слово за слово.\nОдно СЛОВО, и ещё\n" +
+                                               QByteArray(4000, '\n') + "последнее слово.\n");
     writeFile(dir.filePath("qs$index.htm"), kIndexPage);
     const QString built = QString(QUISTREL_BIN_DIR) + "/zb";
     if (QFileInfo(built).isExecutable()) {
@@ -109,7 +109,9 @@ class ResultsViewer : public ::testing::Test {
     pageOf(form)->runJavaScript(QString("document.getElementById('%1').click()").arg(id),
                                 QWebEngineScript::ApplicationWorld);
   }
-  std::string pathOf(const char* name) const { return QDir(work.path()).filePath(name).toStdString(); }
+  std::string pathOf(const char* name) const {
+    return QDir(work.path()).filePath(name).toStdString();
+  }
 
   QTemporaryDir work;
   QString previousDir;
@@ -153,7 +155,8 @@ TEST_F(ResultsViewer, WordLinkOpensTheMarkedCopyAndTheButtonsStepThroughIt) {
   form->goNext();
   ASSERT_TRUE(eventually([&] { return pageOf(form)->url().fragment() == "ZB_1"; }));
   form->goLast();
-  ASSERT_TRUE(eventually([&] { return pageOf(form)->url().fragment() == QString("ZB_%1").arg(AnchorCount); }));
+  ASSERT_TRUE(eventually(
+      [&] { return pageOf(form)->url().fragment() == QString("ZB_%1").arg(AnchorCount); }));
   EXPECT_TRUE(MarkedShown) << "jumps leave the copy's state alone";
 
   form->goHome();
@@ -201,11 +204,12 @@ TEST_F(ResultsViewer, AnIndexMadeByTheEngineLeadsToMarkedCopies) {
   const QDir dir(work.path());
   writeFile(dir.filePath("texts/b.txt"), "Второе слово тут.\n");
   const QString index = dir.filePath("index.htm");
-  writeFile(dir.filePath("p.qs"), QString("[InputWordsSet]\r\n{0:Input}\r\n%1\r\n%2\r\n[ExcludedWordsSet]\r\n"
-                                          "{0:Exclusions}\r\n[SearchTemplates]\r\n[SearchWordForms]\r\n"
-                                          "[Options]\r\nCodePage=UTF8\r\nOutputFile=%3\r\n")
-                                      .arg(dir.filePath("texts/a.txt"), dir.filePath("texts/b.txt"), index)
-                                      .toUtf8());
+  writeFile(dir.filePath("p.qs"),
+            QString("[InputWordsSet]\r\n{0:Input}\r\n%1\r\n%2\r\n[ExcludedWordsSet]\r\n"
+                    "{0:Exclusions}\r\n[SearchTemplates]\r\n[SearchWordForms]\r\n"
+                    "[Options]\r\nCodePage=UTF8\r\nOutputFile=%3\r\n")
+                .arg(dir.filePath("texts/a.txt"), dir.filePath("texts/b.txt"), index)
+                .toUtf8());
   QProcess engine;
   engine.start(qs, {"@@" + dir.filePath("p.qs")});
   ASSERT_TRUE(engine.waitForFinished(60000));
@@ -221,7 +225,8 @@ TEST_F(ResultsViewer, AnIndexMadeByTheEngineLeadsToMarkedCopies) {
   // The first text link in the row of the word: the text where it occurs most.
   pageOf(&form)->runJavaScript(
       "Array.prototype.find.call(document.querySelectorAll('tr'), function (row) {"
-      "  return row.cells.length > 1 && row.cells[1].innerText === 'слово'; }).querySelector('a').click()",
+      "  return row.cells.length > 1 && row.cells[1].innerText === 'слово'; "
+      "}).querySelector('a').click()",
       QWebEngineScript::ApplicationWorld);
   ASSERT_TRUE(eventually([] { return MarkedShown; }));
   EXPECT_EQ(MarkedAddress, "file://" + pathOf("out/a.htm"));

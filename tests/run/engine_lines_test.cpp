@@ -27,7 +27,10 @@ TEST(EngineLines, AssembledAcrossChunks) {
       {"empty lines dropped", {"one\r\n\r\n\r\ntwo\r\n\n"}, {"one", "two"}, ""},
       {"empty chunk changes nothing", {"ab", "", "c\n"}, {"abc"}, ""},
       {"CR inside a line is kept", {"a\rb\r\n"}, {"a\rb"}, ""},
-      {"bytes kept as they are", {std::string("\xff\x00z\n", 4)}, {std::string("\xff\x00z", 3)}, ""},
+      {"bytes kept as they are",
+       {std::string("\xff\x00z\n", 4)},
+       {std::string("\xff\x00z", 3)},
+       ""},
       {"unfinished at the end", {"+ a\r\n+ b"}, {"+ a"}, "+ b"},
   };
   for (const auto& c : cases) {
@@ -80,8 +83,8 @@ TEST(EngineLines, LineOfExactlyTheLimitIsWhole) {
     EXPECT_EQ(lines, std::vector<std::string>{full}) << chunks.size() << " chunks";
   }
   EngineLineBuffer buffer;
-  EXPECT_EQ(splitEngineLines(buffer, full + "z\n"),
-            std::vector<std::string>{full + "\xE2\x80\xA6"}) << "one byte more is cut";
+  EXPECT_EQ(splitEngineLines(buffer, full + "z\n"), std::vector<std::string>{full + "\xE2\x80\xA6"})
+      << "one byte more is cut";
 }
 
 TEST(EngineLines, CutNeverSplitsACharacter) {
@@ -103,7 +106,13 @@ TEST(EngineLines, ShownTextReplacesWhatCannotBeShown) {
   const std::vector<Case> cases = {
       {"+ \xD0\x94\xD0\xBE\xD0\xBC", QString::fromUtf8("+ Дом")},
       {"bad \xFF byte", QString::fromUtf8("bad \xEF\xBF\xBD byte")},
-      {std::string("nul\x00" "bel\x07" "tab\t", 12), QString::fromUtf8("nul\xEF\xBF\xBD" "bel\xEF\xBF\xBD" "tab\t")},
+      {std::string("nul\x00"
+                   "bel\x07"
+                   "tab\t",
+                   12),
+       QString::fromUtf8("nul\xEF\xBF\xBD"
+                         "bel\xEF\xBF\xBD"
+                         "tab\t")},
       {"\xD0", QString(QChar::ReplacementCharacter)},
   };
   for (const auto& c : cases) EXPECT_EQ(engineLineText(c.bytes), c.shown) << c.bytes;

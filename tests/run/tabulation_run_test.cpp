@@ -23,8 +23,8 @@
 
 #include "PBar.h"
 #include "main.h"
-#include "utils.h"
 #include "tests/support/test_support.h"
+#include "utils.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ class TabulationRunTest : public ::testing::Test {
   void addTexts(int count, int root = 0) {
     fs::create_directories(dir() + "/texts");
     for (int i = 0; i < count; ++i) {
-      const std::string path = dir() + "/texts/" + std::to_string(root) + "_" + std::to_string(i) + ".txt";
+      const std::string path =
+          dir() + "/texts/" + std::to_string(root) + "_" + std::to_string(i) + ".txt";
       writeBytes(path, "слово word\n");
       auto* item = new QTreeWidgetItem(form->TreeView1->topLevelItem(root),
                                        QStringList(QString::fromStdString(path)));
@@ -276,9 +277,14 @@ TEST_F(TabulationRunTest, OutputShownAsItArrived) {
   const QString bad(QChar::ReplacementCharacter);
   const std::vector<Case> cases = {
       {"empty lines in a row", "printf 'one\\r\\n\\r\\n\\r\\ntwo\\r\\n\\n'", {"one", "two"}, 0},
-      {"binary garbage", "printf '\\377\\376\\000x\\001\\r\\n+ \\320\\r\\n'",
-       {bad + bad + bad + "x" + bad, "+ " + bad}, 1},
-      {"standard error mixed in", "printf '+ out\\r\\n'; printf 'err\\r\\n' >&2", {"+ out", "err"}, 1},
+      {"binary garbage",
+       "printf '\\377\\376\\000x\\001\\r\\n+ \\320\\r\\n'",
+       {bad + bad + bad + "x" + bad, "+ " + bad},
+       1},
+      {"standard error mixed in",
+       "printf '+ out\\r\\n'; printf 'err\\r\\n' >&2",
+       {"+ out", "err"},
+       1},
       {"dies half-way", "printf '+ a\\r\\nhalf a li'; kill -9 $$", {"+ a", "half a li"}, 1},
       {"no output at all", "exit 1", {}, 0},
       // The child keeps the output pipe open; the run ends with the engine.
@@ -403,7 +409,8 @@ TEST_F(TabulationRunTest, RunThatEndsAsksBeforeTheNextStart) {
 TEST_F(TabulationRunTest, EmptyInputSetEndsAfterTheSave) {
   writeEngine("");
   // A file item whose file has gone counts for nothing either.
-  new QTreeWidgetItem(form->TreeView1->topLevelItem(0), QStringList(QString::fromStdString(dir() + "/gone.txt")));
+  new QTreeWidgetItem(form->TreeView1->topLevelItem(0),
+                      QStringList(QString::fromStdString(dir() + "/gone.txt")));
   form->tOutput->setPlainText("earlier log");
   EXPECT_FALSE(form->startRun());
   EXPECT_TRUE(fs::exists(AppSettings.TempDir + "/qs$proj.qs"));
@@ -518,7 +525,8 @@ TEST_F(TabulationRunTest, StopPressedDuringTheModalShowing) {
   poll.start(50);
   form->tbStartClick();
   poll.stop();
-  EXPECT_EQ(paneLines(), (QStringList{"Start word processing.", "+ a", "Process was interrupted."}));
+  EXPECT_EQ(paneLines(),
+            (QStringList{"Start word processing.", "+ a", "Process was interrupted."}));
   expectIdle(*form);
   EXPECT_TRUE(form->tbViewResults->marked());
 }

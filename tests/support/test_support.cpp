@@ -14,7 +14,8 @@ std::string readBytes(const std::string& path) {
 }
 
 void writeBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void whenShown(const QString& name, std::function<void(QWidget*)> step) {

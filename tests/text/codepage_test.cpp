@@ -62,7 +62,8 @@ TEST_F(CodePageTest, AllUpperCodesRoundTripThroughUtf8) {
       const std::string original(1, static_cast<char>(b));
       const std::string utf8 = toUtf8(original, page);
       EXPECT_TRUE(isValidUtf8(utf8));
-      EXPECT_EQ(fromUtf8(utf8, page), original) << "page " << static_cast<int>(page) << " byte " << b;
+      EXPECT_EQ(fromUtf8(utf8, page), original)
+          << "page " << static_cast<int>(page) << " byte " << b;
     }
   }
 }
@@ -79,7 +80,9 @@ TEST_F(CodePageTest, InvalidUtf8IsReplacedNotKept) {
   EXPECT_FALSE(isValidUtf8(broken));
   const std::string fixed = toUtf8(broken, CodePage::Utf8);
   EXPECT_TRUE(isValidUtf8(fixed));
-  EXPECT_EQ(fixed, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(fixed,
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(fromUtf8("Дом€", CodePage::Koi8R), bytes({0xE4, 0xCF, 0xCD}) + "?");
 }
 

@@ -143,7 +143,8 @@ TEST_F(ProjectTree, AddFilesAppendsTheChosenFilesUnderTheTarget) {
   EXPECT_EQ(request.text, "HTML Files|*.htm;*.html|Text Files|*.txt|All Files|*.*");
   EXPECT_TRUE(request.file.multiSelect);
 
-  ASSERT_EQ(folder->childCount(), 5) << "into the folder holding the selected item, no duplicate check";
+  ASSERT_EQ(folder->childCount(), 5)
+      << "into the folder holding the selected item, no duplicate check";
   EXPECT_EQ(childTexts(folder).mid(2), (QStringList{page, missing, page}));
   EXPECT_EQ(nodeImage(folder->child(2)), kImageWebPage);
   EXPECT_EQ(nodeImage(folder->child(3)), kImageTextFile);
@@ -164,9 +165,9 @@ class AddDirectory : public ProjectTree {
     root = temp.filePath(fromUtf8("-root q\\\"t & $HOME; ёж"));
     ASSERT_TRUE(QDir().mkpath(root + "/aaa"));
     ASSERT_TRUE(QDir().mkpath(root + "/sub \"q\" & ;/-deep"));
-    for (const char* name : {"b.htm", "A.HTM", ".hidden.htm", "c.txt", "noext", "$(touch pwned).htm",
-                             "x; touch pwned2 &.htm", "-rf.htm", "quote\"d.htm", "Дом.htm",
-                             "арбуз.htm"}) {
+    for (const char* name :
+         {"b.htm", "A.HTM", ".hidden.htm", "c.txt", "noext", "$(touch pwned).htm",
+          "x; touch pwned2 &.htm", "-rf.htm", "quote\"d.htm", "Дом.htm", "арбуз.htm"}) {
       writeFile(root + "/" + fromUtf8(name));
     }
     writeFile(root + "/aaa/m.htm");
@@ -256,7 +257,8 @@ TEST_F(AddDirectory, AVanishedFolderACancelAndAMissingInterpreterFindNothing) {
 // The words the lister receives, as a stand-in interpreter records them.
 TEST_F(AddDirectory, TheListerGetsThePatternAsOneWordAndTheRootWithoutASecondSlash) {
   const QString recorder = temp.filePath("recorder");
-  writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + temp.filePath("args").toUtf8() + "'\n");
+  writeFile(recorder,
+            "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + temp.filePath("args").toUtf8() + "'\n");
   QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   AppSettings.ComSpec = recorder.toStdString();
   const std::string listWord = ">" + temp.filePath("dir$$$.tmp").toStdString();
@@ -264,7 +266,9 @@ TEST_F(AddDirectory, TheListerGetsThePatternAsOneWordAndTheRootWithoutASecondSla
     QString folder;
     std::string filter;
     QString pattern;
-  } cases[] = {{"/", "*.htm", "/*.htm"}, {root, "", root + "/*.*"}, {root + "\\", "*.txt", root + "\\/*.txt"}};
+  } cases[] = {{"/", "*.htm", "/*.htm"},
+               {root, "", root + "/*.*"},
+               {root + "\\", "*.txt", root + "\\/*.txt"}};
   for (const auto& c : cases) {
     AppSettings._Options.FileFilter = c.filter;
     dialogs.choose(c.folder);
@@ -285,7 +289,8 @@ TEST_F(ProjectTree, AddFilesFromFileAddsOneItemPerLine) {
   int count = -1;
   form->AddFilesFromFile(list, count);
   EXPECT_EQ(count, 4);
-  EXPECT_EQ(childTexts(folder).mid(1), (QStringList{"/a/one.htm", "", fromUtf8("/b/Дом два.txt"), "/c/last"}));
+  EXPECT_EQ(childTexts(folder).mid(1),
+            (QStringList{"/a/one.htm", "", fromUtf8("/b/Дом два.txt"), "/c/last"}));
   EXPECT_EQ(nodeImage(folder->child(3)), kImageTextFile);
   EXPECT_TRUE(tree->updatesEnabled());
 
@@ -403,7 +408,8 @@ TEST_F(ProjectTree, DeleteAndClearAskWhenPromptsAreOn) {
     bool done;
   } cases[] = {
       {false, true, "EN", Answer::Ok, "Do you really want to delete selected item?", true},
-      {false, true, "RU", Answer::Cancel, "Вы действительно хотите удалить выделенный элемент?", false},
+      {false, true, "RU", Answer::Cancel, "Вы действительно хотите удалить выделенный элемент?",
+       false},
       {false, false, "EN", Answer::Cancel, nullptr, true},
       {true, true, "EN", Answer::Cancel, "Do you really want to clear current folder?", false},
       {true, true, "XX", Answer::Ok, "Вы действительно хотите очистить текущий раздел?", true},
@@ -509,8 +515,10 @@ TEST_F(ProjectTree, DropsMoveNodesIntoFoldersButNeverIntoThemselves) {
   form->TreeView1DragDrop(b, nullptr);  // onto empty space: the end of the input set
   EXPECT_EQ(input->child(input->childCount() - 1), b);
 
-  for (auto [dragged, target] : {std::pair{input, b}, {b, b}, {b, input}, {b, nullptr}, {exclusions, a}}) {
-    const auto before = std::pair{dragged->parent(), dragged->parent() ? dragged->parent()->indexOfChild(dragged) : -1};
+  for (auto [dragged, target] :
+       {std::pair{input, b}, {b, b}, {b, input}, {b, nullptr}, {exclusions, a}}) {
+    const auto before = std::pair{
+        dragged->parent(), dragged->parent() ? dragged->parent()->indexOfChild(dragged) : -1};
     form->TreeView1DragDrop(dragged, target);
     EXPECT_EQ(dragged->parent(), before.first) << dragged->text(0).toStdString();
     if (before.first) {
@@ -544,7 +552,8 @@ TEST_F(ProjectTree, KeysRunTheirCommands) {
   EXPECT_TRUE(dialogs.requests.empty());
 
   select(item);
-  for (int key : {Qt::Key_Return, Qt::Key_Enter}) EXPECT_TRUE(form->TreeView1KeyDown(key, Qt::NoModifier));
+  for (int key : {Qt::Key_Return, Qt::Key_Enter})
+    EXPECT_TRUE(form->TreeView1KeyDown(key, Qt::NoModifier));
   form->TreeView1DblClick();
   EXPECT_EQ(opened.paths, QStringList(3, file));
   select(folder);
@@ -599,41 +608,86 @@ TEST(InterfaceLanguage, SetLanguageSetsEveryCaptionHintAndRoot) {
         if (!action->isSeparator()) out << action->text();
       }
     }
-    for (TToolButton* button : {form.tbOpenProject, form.tbSaveProject, form.tbAddFolders,
-                                form.tbAddFiles, form.tbCreate, form.tbDelete, form.tbClear,
-                                form.tbOptions, form.tbPrefs, form.tbStart, form.tbViewResults,
-                                form.tbQuit}) {
+    for (TToolButton* button :
+         {form.tbOpenProject, form.tbSaveProject, form.tbAddFolders, form.tbAddFiles, form.tbCreate,
+          form.tbDelete, form.tbClear, form.tbOptions, form.tbPrefs, form.tbStart,
+          form.tbViewResults, form.tbQuit}) {
       out << button->toolTip();
     }
     out << form.TreeView1->topLevelItem(0)->text(0) << form.TreeView1->topLevelItem(1)->text(0);
     return out;
   };
-  const QStringList english = {
-      "File", "Open", "New", "Save", "Save As", "Exit",
-      "Edit", "Create New Folder", "Clear", "Rename", "Collapse", "Open Item",
-      "Project", "Add File(s) to Project", "Add Directory", "Remove from Project",
-      "Project's Options", "Preferences",
-      "Help", "Help Contents", "About",
-      "Open project file", "Save current project to file", "Add file directory to the project",
-      "Add text file(s) to the project", "Create new folder in the project tree",
-      "Delete current file or folder from the project tree",
-      "Clear current folder in the project tree", "Set project options", "Set preferences",
-      "Start word processing", "View results", "Exit from the program",
-      "Input Texts Set", "Exclusions Set"};
+  const QStringList english = {"File",
+                               "Open",
+                               "New",
+                               "Save",
+                               "Save As",
+                               "Exit",
+                               "Edit",
+                               "Create New Folder",
+                               "Clear",
+                               "Rename",
+                               "Collapse",
+                               "Open Item",
+                               "Project",
+                               "Add File(s) to Project",
+                               "Add Directory",
+                               "Remove from Project",
+                               "Project's Options",
+                               "Preferences",
+                               "Help",
+                               "Help Contents",
+                               "About",
+                               "Open project file",
+                               "Save current project to file",
+                               "Add file directory to the project",
+                               "Add text file(s) to the project",
+                               "Create new folder in the project tree",
+                               "Delete current file or folder from the project tree",
+                               "Clear current folder in the project tree",
+                               "Set project options",
+                               "Set preferences",
+                               "Start word processing",
+                               "View results",
+                               "Exit from the program",
+                               "Input Texts Set",
+                               "Exclusions Set"};
   QStringList russian;
-  for (const char* text :
-       {"Файл", "Открыть", "Новый", "Сохранить", "Сохранить Как", "Выход",
-        "Правка", "Создать Раздел", "Очистить", "Переименовать", "Свернуть", "Открыть пункт",
-        "Проект", "Добавить Файл(ы) к Проекту", "Добавить Директорию", "Удалить из Проекта",
-        "Опции Проекта", "Настройки",
-        "Помощь", "Содержание", "О Программе",
-        "Открыть файл проекта", "Сохранить текущий проект",
-        "Добавить к проекту директорию с файлами", "Добавить к проекту файл(ы)",
-        "Создать новый раздел в структуре проекта",
-        "Удалить текущий файл или раздел из структуры проекта",
-        "Очистить текущий раздел в структуре проекта", "Задать параметры проекта", "Настройки",
-        "Начать обработку словоформ", "Просмотреть результаты", "Выйти из программы",
-        "Множество Входных Текстов", "Множество Исключений"}) {
+  for (const char* text : {"Файл",
+                           "Открыть",
+                           "Новый",
+                           "Сохранить",
+                           "Сохранить Как",
+                           "Выход",
+                           "Правка",
+                           "Создать Раздел",
+                           "Очистить",
+                           "Переименовать",
+                           "Свернуть",
+                           "Открыть пункт",
+                           "Проект",
+                           "Добавить Файл(ы) к Проекту",
+                           "Добавить Директорию",
+                           "Удалить из Проекта",
+                           "Опции Проекта",
+                           "Настройки",
+                           "Помощь",
+                           "Содержание",
+                           "О Программе",
+                           "Открыть файл проекта",
+                           "Сохранить текущий проект",
+                           "Добавить к проекту директорию с файлами",
+                           "Добавить к проекту файл(ы)",
+                           "Создать новый раздел в структуре проекта",
+                           "Удалить текущий файл или раздел из структуры проекта",
+                           "Очистить текущий раздел в структуре проекта",
+                           "Задать параметры проекта",
+                           "Настройки",
+                           "Начать обработку словоформ",
+                           "Просмотреть результаты",
+                           "Выйти из программы",
+                           "Множество Входных Текстов",
+                           "Множество Исключений"}) {
     russian << QString::fromUtf8(text);
   }
   ASSERT_EQ(english.size(), 35);

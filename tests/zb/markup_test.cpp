@@ -88,7 +88,8 @@ TEST(ZbMatcher, FindsWholeWordsIgnoringCase) {
       {"latin beyond ASCII", "émile", "ÉMILE Émile emile", {"ÉMILE", "Émile"}},
       {"a sign that folds to a letter", "kelvin", "\u212Aelvin", {"\u212Aelvin"}},
       {"at start and end", "конец", "конец: и вот конец", {"конец", "конец"}},
-      {"words across blanks and line breaks", "пиковая дама",
+      {"words across blanks and line breaks",
+       "пиковая дама",
        "Пиковая\r\n  дама и пиковая\tдама, пиковаядама, пиковая, дама",
        {"Пиковая\r\n  дама", "пиковая\tдама"}},
       {"blanks around the item ignored", "  дама \r\n", "дама", {"дама"}},
@@ -111,7 +112,8 @@ TEST(ZbMatcher, ReadsCharacterReferencesInHtmlText) {
             (std::vector<std::string>{"д&#1072;ма", "&#x414;АМА"}));
   EXPECT_EQ(matchedTexts("пиковая дама", "Пиковая&nbsp;дама", true),
             (std::vector<std::string>{"Пиковая&nbsp;дама"}));
-  EXPECT_EQ(matchedTexts("at&t", "AT&amp;T at&bogus;t", true), (std::vector<std::string>{"AT&amp;T"}));
+  EXPECT_EQ(matchedTexts("at&t", "AT&amp;T at&bogus;t", true),
+            (std::vector<std::string>{"AT&amp;T"}));
   // A reference to a letter joins the word; one out of range is no letter.
   EXPECT_EQ(matchedTexts("ама", "&#1076;ама", true), (std::vector<std::string>{}));
   EXPECT_EQ(matchedTexts("дама", "&#1114112;дама", true), (std::vector<std::string>{"дама"}));
@@ -130,7 +132,8 @@ TEST(ZbMatcher, AgreesWithAPlainSearchOverARealText) {
   std::string repeated;
   for (int i = 0; i < 200000; ++i) repeated += "а ";
   std::vector<Occurrence> found;
-  ItemMatcher("а а а а а а а а а а а а а а а а а а а а а а а а а а а а а а а б").find(repeated, false, found);
+  ItemMatcher("а а а а а а а а а а а а а а а а а а а а а а а а а а а а а а а б")
+      .find(repeated, false, found);
   EXPECT_TRUE(found.empty());
   EXPECT_EQ(referenceCount("а а а", repeated.substr(0, 300)), 33);
   found.clear();
@@ -139,8 +142,8 @@ TEST(ZbMatcher, AgreesWithAPlainSearchOverARealText) {
 }
 
 TEST(ZbPlainText, EscapesTextKeepsLinesAndAnchorsOccurrences) {
-  const MarkedText marked =
-      markPlainText("<script>alert('дама')</script>\nДама & дама\n\nконец дама", "дама", "a<b>.txt");
+  const MarkedText marked = markPlainText(
+      "<script>alert('дама')</script>\nДама & дама\n\nконец дама", "дама", "a<b>.txt");
   EXPECT_EQ(marked.anchors, 4);
   expectAnchorsNumbered(marked.html, 4);
   EXPECT_NE(marked.html.find("<meta charset=\"utf-8\">"), std::string::npos);
@@ -171,42 +174,80 @@ struct HtmlCase {
 
 TEST(ZbHtml, MarksTextOnly) {
   const auto numbered = [](int n) {
-    return "<span id=\"ZB_" + std::to_string(n) + "\" style=\"background-color:#ffff00;color:#000000\">";
+    return "<span id=\"ZB_" + std::to_string(n) +
+           "\" style=\"background-color:#ffff00;color:#000000\">";
   };
   const std::string span = numbered(1);
-  const std::string more = "<span style=\"background-color:#ffff00;color:#000000\">";  // a later piece
+  const std::string more =
+      "<span style=\"background-color:#ffff00;color:#000000\">";  // a later piece
   const std::vector<HtmlCase> cases = {
-      {"attributes, scripts, styles, comments and title untouched", "дама",
+      {"attributes, scripts, styles, comments and title untouched",
+       "дама",
        "<html><head><title>дама</title><style>.дама{}</style>"
        "<script>var s = \"<p>дама</p>\";</script></head>"
        "<body><!-- дама --><p title=\"дама\" class='x > дама'>Дама!</p></body></html>",
        1,
-       {"<title>дама</title>", "\"<p>дама</p>\"", "<!-- дама -->", "title=\"дама\" class='x > дама'>" + span + "Дама</span>!"}},
-      {"closing tag names in any case", "дама", "<SCRIPT>дама</Script >дама", 1, {"<SCRIPT>дама</Script >" + span}},
-      {"select and svg keep their text", "дама", "<select><option>дама</select><svg><text>дама</text></svg>дама", 1, {}},
+       {"<title>дама</title>", "\"<p>дама</p>\"", "<!-- дама -->",
+        "title=\"дама\" class='x > дама'>" + span + "Дама</span>!"}},
+      {"closing tag names in any case",
+       "дама",
+       "<SCRIPT>дама</Script >дама",
+       1,
+       {"<SCRIPT>дама</Script >" + span}},
+      {"select and svg keep their text",
+       "дама",
+       "<select><option>дама</select><svg><text>дама</text></svg>дама",
+       1,
+       {}},
       {"a bare < is text", "дама", "a < дама > b", 1, {"a < " + span + "дама</span> > b"}},
-      {"cut-off tag marks nothing after it", "дама", "<p>дама <b title=\"дама>дама", 1, {"<b title=\"дама>дама"}},
+      {"cut-off tag marks nothing after it",
+       "дама",
+       "<p>дама <b title=\"дама>дама",
+       1,
+       {"<b title=\"дама>дама"}},
       {"cut-off comment", "дама", "дама <!-- дама", 1, {"<!-- дама"}},
       {"unclosed script", "дама", "дама <script>дама", 1, {"<script>дама"}},
-      {"the page's own ZB_ ids renamed", "дама", "<p id=\"ZB_1\">x</p><span id=zb_2>дама</span>", 1,
+      {"the page's own ZB_ ids renamed",
+       "дама",
+       "<p id=\"ZB_1\">x</p><span id=zb_2>дама</span>",
+       1,
        {"id=\"page-ZB_1\"", "id=page-zb_2"}},
       // Text runs on across an element that breaks no line, as the engine reads it.
-      {"words across an inline element", "пиковая дама", "<p>пиковая <b>дама</b></p>", 1,
+      {"words across an inline element",
+       "пиковая дама",
+       "<p>пиковая <b>дама</b></p>",
+       1,
        {"<p>" + span + "пиковая </span><b>" + more + "дама</span></b></p>"}},
-      {"a word split by inline elements", "word", "<i>w</i>o<a href=\"#\">rd</a>, words, word", 2,
+      {"a word split by inline elements",
+       "word",
+       "<i>w</i>o<a href=\"#\">rd</a>, words, word",
+       2,
        {"<i>" + span + "w</span></i>" + more + "o</span><a href=\"#\">" + more + "rd</span></a>",
         "words, " + numbered(2) + "word</span>"}},
-      {"a word cut by a paragraph or a line break is two", "word", "<p>wo</p><p>rd</p>wo<br>rd", 0, {}},
-      {"across comments and scripts, which are not shown", "дама", "да<!-- x -->ма да<script>x</script>ма", 2,
-       {span + "да</span><!-- x -->" + more + "ма</span>", "<script>x</script>" + more + "ма</span>"}},
-      {"not across text shown unmarked", "дама", "да<title>x</title>ма да<textarea>x</textarea>ма", 0, {}},
+      {"a word cut by a paragraph or a line break is two",
+       "word",
+       "<p>wo</p><p>rd</p>wo<br>rd",
+       0,
+       {}},
+      {"across comments and scripts, which are not shown",
+       "дама",
+       "да<!-- x -->ма да<script>x</script>ма",
+       2,
+       {span + "да</span><!-- x -->" + more + "ма</span>",
+        "<script>x</script>" + more + "ма</span>"}},
+      {"not across text shown unmarked",
+       "дама",
+       "да<title>x</title>ма да<textarea>x</textarea>ма",
+       0,
+       {}},
   };
   for (const HtmlCase& c : cases) {
     SCOPED_TRACE(c.name);
     const MarkedText marked = markHtml(c.html, c.item);
     EXPECT_EQ(marked.anchors, c.anchors);
     expectAnchorsNumbered(marked.html, c.anchors);
-    for (const std::string& piece : c.mustContain) EXPECT_NE(marked.html.find(piece), std::string::npos) << piece;
+    for (const std::string& piece : c.mustContain)
+      EXPECT_NE(marked.html.find(piece), std::string::npos) << piece;
   }
 }
 
@@ -214,7 +255,8 @@ TEST(ZbHtml, DeclaresUtf8InPlaceOfTheSourceCharset) {
   const std::string meta = "<meta charset=\"utf-8\">";
   const auto countOf = [](const std::string& text, std::string_view piece) {
     int n = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+      ++n;
     return n;
   };
   struct Case {
@@ -227,7 +269,8 @@ TEST(ZbHtml, DeclaresUtf8InPlaceOfTheSourceCharset) {
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"},
            {"<!doctype html><p>no head", "<!doctype html><meta charset=\"utf-8\"><p>"},
            {"<p>no doctype either", "<meta charset=\"utf-8\"><p>"},
-           {"<html><head lang=ru><title>t</title>", "<html><head lang=ru><meta charset=\"utf-8\"><title>"},
+           {"<html><head lang=ru><title>t</title>",
+            "<html><head lang=ru><meta charset=\"utf-8\"><title>"},
        }) {
     const std::string out = markHtml(c.html, "x").html;
     EXPECT_TRUE(out.starts_with(c.expectedStart)) << out;
@@ -247,14 +290,17 @@ TEST(ZbEncoding, PrefersTheEncodingInWhichTheItemOccurs) {
                                          {"pikovaya-utf8.html", CodePage::Utf8}}) {
     const std::string bytes = readFile(corpus(c.file));
     const bool html = looksLikeHtml(c.file, bytes);
-    EXPECT_EQ(chooseEncodings(bytes, fromUtf8("Гринев", c.page), html), (EncodingChoice{c.page, c.page}))
+    EXPECT_EQ(chooseEncodings(bytes, fromUtf8("Гринев", c.page), html),
+              (EncodingChoice{c.page, c.page}))
         << c.file;
-    EXPECT_EQ(chooseEncodings(bytes, "english", html).source, c.page) << c.file << ": an ASCII item";
+    EXPECT_EQ(chooseEncodings(bytes, "english", html).source, c.page)
+        << c.file << ": an ASCII item";
   }
   // Too short for the detector to be sure: the item and the letters decide
   // (KOI8-R read as Windows-1251 swaps capitals and small letters, and the
   // item still occurs in that reading).
-  for (const CodePage page : {CodePage::Windows1251, CodePage::Koi8R, CodePage::Cp866, CodePage::Utf8}) {
+  for (const CodePage page :
+       {CodePage::Windows1251, CodePage::Koi8R, CodePage::Cp866, CodePage::Utf8}) {
     for (const auto& [sample, item] : {std::pair{"Дама. Пиковая дама, и ещё раз ДАМА.", "дама"},
                                        std::pair{"Пиковая\n дама", "пиковая дама"}}) {
       std::string decoded;
@@ -269,7 +315,8 @@ TEST(ZbEncoding, PrefersTheEncodingInWhichTheItemOccurs) {
 TEST(ZbEncoding, FindsAnItemWrittenInAnotherCodePage) {
   // A collection of mixed texts: the item comes in the project's code page.
   const std::string cp1251 = readFile(corpus("dochka-cp1251.txt"));
-  EXPECT_EQ(chooseEncodings(cp1251, "Гринев", false), (EncodingChoice{CodePage::Windows1251, CodePage::Utf8}));
+  EXPECT_EQ(chooseEncodings(cp1251, "Гринев", false),
+            (EncodingChoice{CodePage::Windows1251, CodePage::Utf8}));
   const std::string utf8 = readFile(corpus("pikovaya-utf8.html"));
   EXPECT_EQ(chooseEncodings(utf8, fromUtf8("Германн", CodePage::Koi8R), true),
             (EncodingChoice{CodePage::Utf8, CodePage::Koi8R}));
@@ -286,18 +333,20 @@ TEST(ZbCopyPath, FollowsTheNameAndExtensionRules) {
     const char* outFolder;
     const char* expected;
   };
-  for (const Case& c : std::vector<Case>{{"/texts/a.TXT", "/tmp/", "/tmp/a.htm"},
-                                         {"/texts/b.HTML", "", "/texts/zb$b.HTML"},
-                                         {"/texts/b.HTML", "/tmp/", "/tmp/b.HTML"},
-                                         {"/t/f.Htm", "/o/", "/o/f.Htm"},
-                                         {"/texts/c", "/o/", "/o/c.htm"},
-                                         {"/texts/d.tar.gz", "", "/texts/zb$d.tar.htm"},
-                                         {"/te.xts/e", "", "/te.xts/zb$e.htm"},
-                                         {"/t/g.", "", "/t/zb$g.htm"},
-                                         {"/t/h.xhtml", "", "/t/zb$h.htm"},
-                                         {"rel.txt", "", "zb$rel.htm"},
-                                         {"/t/Дочка.txt", "/мой каталог/", "/мой каталог/Дочка.htm"}}) {
-    EXPECT_EQ(markedCopyPath(c.source, c.outFolder), c.expected) << c.source << " -o" << c.outFolder;
+  for (const Case& c :
+       std::vector<Case>{{"/texts/a.TXT", "/tmp/", "/tmp/a.htm"},
+                         {"/texts/b.HTML", "", "/texts/zb$b.HTML"},
+                         {"/texts/b.HTML", "/tmp/", "/tmp/b.HTML"},
+                         {"/t/f.Htm", "/o/", "/o/f.Htm"},
+                         {"/texts/c", "/o/", "/o/c.htm"},
+                         {"/texts/d.tar.gz", "", "/texts/zb$d.tar.htm"},
+                         {"/te.xts/e", "", "/te.xts/zb$e.htm"},
+                         {"/t/g.", "", "/t/zb$g.htm"},
+                         {"/t/h.xhtml", "", "/t/zb$h.htm"},
+                         {"rel.txt", "", "zb$rel.htm"},
+                         {"/t/Дочка.txt", "/мой каталог/", "/мой каталог/Дочка.htm"}}) {
+    EXPECT_EQ(markedCopyPath(c.source, c.outFolder), c.expected)
+        << c.source << " -o" << c.outFolder;
   }
 }
 
@@ -307,13 +356,14 @@ TEST(ZbCommandLine, TakesTheKeyAndAnOptionalFolder) {
     bool valid;
     const char* outFolder;
   };
-  for (const Case& c : std::vector<Case>{{{"dadu@vodedov.aze"}, true, ""},
-                                         {{"dadu@vodedov.aze", "-o/tmp/"}, true, "/tmp/"},
-                                         {{"dadu@vodedov.aze", "-o/tmp/my", "own", "dir/"}, true, "/tmp/my own dir/"},
-                                         {{"dadu@vodedov.aze", "-o"}, true, ""},
-                                         {{}, false, ""},
-                                         {{"words.lst"}, false, ""},
-                                         {{"dadu@vodedov.aze", "/tmp/"}, false, ""}}) {
+  for (const Case& c : std::vector<Case>{
+           {{"dadu@vodedov.aze"}, true, ""},
+           {{"dadu@vodedov.aze", "-o/tmp/"}, true, "/tmp/"},
+           {{"dadu@vodedov.aze", "-o/tmp/my", "own", "dir/"}, true, "/tmp/my own dir/"},
+           {{"dadu@vodedov.aze", "-o"}, true, ""},
+           {{}, false, ""},
+           {{"words.lst"}, false, ""},
+           {{"dadu@vodedov.aze", "/tmp/"}, false, ""}}) {
     const CommandLine line = parseCommandLine(c.arguments);
     EXPECT_EQ(line.valid, c.valid);
     if (c.valid) {
@@ -325,7 +375,8 @@ TEST(ZbCommandLine, TakesTheKeyAndAnOptionalFolder) {
 // Whole runs: the list files and the source in a temporary folder.
 class ZbRun : public TempFolder {
  protected:
-  Outcome run(const std::string& item, const std::string& sourceLine, const std::string& outFolder) {
+  Outcome run(const std::string& item, const std::string& sourceLine,
+              const std::string& outFolder) {
     writeFile(dir / "words.lst", item);
     writeFile(dir / "source.lst", sourceLine);
     return runMarkup({dir.string(), outFolder});
@@ -365,7 +416,8 @@ TEST_F(ZbRun, ReadsFileAddressesAndRelativePaths) {
   fs::copy_file(corpus("pikovaya-utf8.html"), dir / "мои тексты" / "p.html");
   fs::create_directory(dir / "out");
   const std::string outFolder = (dir / "out").string() + "/";
-  Outcome outcome = run("дама", "file://" + dir.string() + "/%D0%BC%D0%BE%D0%B8%20тексты/p.html\r\n", outFolder);
+  Outcome outcome =
+      run("дама", "file://" + dir.string() + "/%D0%BC%D0%BE%D0%B8%20тексты/p.html\r\n", outFolder);
   ASSERT_EQ(outcome.status, Outcome::Status::Written) << outcome.message;
   EXPECT_EQ(outcome.copyPath, outFolder + "p.html");
   EXPECT_GT(outcome.anchors, 0);
@@ -381,9 +433,9 @@ TEST_F(ZbRun, RefusesInputsItCannotRead) {
   writeFile(dir / "big.txt", "");
   fs::resize_file(dir / "big.txt", (std::uintmax_t{256} << 20) + 1);
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  for (const std::string& source : {(dir / "missing.txt").string(), (dir / "folder").string(),
-                                    (dir / "fifo").string(), (dir / "big.txt").string(),
-                                    std::string("http://example.org/a.txt"), std::string()}) {
+  for (const std::string& source :
+       {(dir / "missing.txt").string(), (dir / "folder").string(), (dir / "fifo").string(),
+        (dir / "big.txt").string(), std::string("http://example.org/a.txt"), std::string()}) {
     const Outcome outcome = run("дама", source, "");
     EXPECT_EQ(outcome.status, Outcome::Status::InputUnreadable) << source;
     EXPECT_FALSE(outcome.message.empty());
@@ -423,7 +475,8 @@ TEST_F(ZbRun, NeverWritesThroughALinkOrOverTheSource) {
   EXPECT_EQ(outcome.status, Outcome::Status::OutputUnwritable);
   EXPECT_FALSE(outcome.message.empty());
   for (const auto& entry : fs::directory_iterator(dir)) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".zb-")) << "temporary file left behind";
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".zb-"))
+        << "temporary file left behind";
   }
 }
 

@@ -24,12 +24,12 @@ class ZbTool : public TempFolder {
   // Runs zb in `dir` with `arguments` (already quoted for the shell); a
   // time-out turns a hang into a failure instead of a stuck test.
   ToolRun run(const std::string& arguments) {
-    const std::string command = "cd '" + dir.string() + "' && timeout 60 '" QUISTREL_BIN_DIR "/zb' " +
-                                arguments + " >'" + (dir / "zb.out").string() + "' 2>'" +
-                                (dir / "zb.err").string() + "' </dev/null";
+    const std::string command =
+        "cd '" + dir.string() + "' && timeout 60 '" QUISTREL_BIN_DIR "/zb' " + arguments + " >'" +
+        (dir / "zb.out").string() + "' 2>'" + (dir / "zb.err").string() + "' </dev/null";
     const int status = std::system(command.c_str());
     ToolRun result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir / "zb.out"),
-               readFile(dir / "zb.err")};
+                   readFile(dir / "zb.err")};
     fs::remove(dir / "zb.out");
     fs::remove(dir / "zb.err");
     return result;
@@ -72,7 +72,12 @@ TEST_F(ZbTool, ExitCodesAndMessages) {
       {"no words.lst", [] {}, "dadu@vodedov.aze", 1},
       {"words.lst a FIFO does not stall", [&] { ::mkfifo((dir / "words.lst").c_str(), 0600); },
        "dadu@vodedov.aze", 1},
-      {"no key", [&] { fs::remove(dir / "words.lst"); writeFile(dir / "words.lst", "дама"); }, "", 2},
+      {"no key",
+       [&] {
+         fs::remove(dir / "words.lst");
+         writeFile(dir / "words.lst", "дама");
+       },
+       "", 2},
       {"wrong option", [] {}, "dadu@vodedov.aze -x", 2},
       {"output folder missing", [] {}, "dadu@vodedov.aze -o" + (dir / "none").string() + "/", 3},
       {"no source.lst", [&] { fs::remove(dir / "source.lst"); }, "dadu@vodedov.aze", 1},

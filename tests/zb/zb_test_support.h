@@ -47,14 +47,16 @@ class TempFolder : public ::testing::Test {
 inline void expectAnchorsNumbered(const std::string& html, int expected) {
   const std::regex id(R"re(<span id="ZB_(\d+)")re");
   int next = 1;
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), id); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), id); it != std::sregex_iterator();
+       ++it) {
     EXPECT_EQ(std::stoi((*it)[1]), next) << "ids must run without gaps";
     ++next;
   }
   EXPECT_EQ(next - 1, expected);
   const std::regex anyId(R"re(id="ZB_)re", std::regex::icase);
-  EXPECT_EQ(std::distance(std::sregex_iterator(html.begin(), html.end(), anyId), std::sregex_iterator()),
-            expected)
+  EXPECT_EQ(
+      std::distance(std::sregex_iterator(html.begin(), html.end(), anyId), std::sregex_iterator()),
+      expected)
       << "no other element may carry a ZB_ id";
 }
 

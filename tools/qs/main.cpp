@@ -19,7 +19,8 @@ namespace {
 
 using namespace quistrel;
 
-constexpr const char* kHelp = R"(Usage: qs @@PROJECT      count the texts of a project and write its word index
+constexpr const char* kHelp =
+    R"(Usage: qs @@PROJECT      count the texts of a project and write its word index
        qs --help | --version
 
 The project file (".qs") names two sets of texts and the options. Each file
@@ -153,7 +154,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!command.starts_with("@@") || command.size() == 2) {
-    std::fprintf(stderr, "qs: expected \"@@\" followed by the path of a project file; see qs --help\r\n");
+    std::fprintf(stderr,
+                 "qs: expected \"@@\" followed by the path of a project file; see qs --help\r\n");
     return 2;
   }
   const std::string projectPath = command.substr(2);
@@ -166,14 +168,16 @@ int main(int argc, char** argv) {
   request.inputFiles = texts.inputFiles;
   request.exclusionFiles = texts.exclusionFiles;
   request.templates = request.options.SearchTemplates;
-  request.templates.insert(request.templates.end(), contents->wordForms.begin(), contents->wordForms.end());
+  request.templates.insert(request.templates.end(), contents->wordForms.begin(),
+                           contents->wordForms.end());
   std::string outputFile = request.options.OutputFile;
   if (outputFile.empty()) outputFile = joinPath(temporaryFolder(), "qs$index.htm");
 
   const bool exclusions = request.options.XOperation != 3;
   progress("Quistrel tabulation engine " + std::string(QUISTREL_VERSION) + ": " +
            std::to_string(request.inputFiles.size()) + " input texts" +
-           (exclusions ? ", " + std::to_string(request.exclusionFiles.size()) + " exclusion texts" : "") +
+           (exclusions ? ", " + std::to_string(request.exclusionFiles.size()) + " exclusion texts"
+                       : "") +
            ", project " + projectPath);
   const auto started = std::chrono::steady_clock::now();
   engine::Tabulation tabulation = engine::tabulate(request, [](const engine::TextReport& text) {
@@ -200,14 +204,16 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   char elapsed[32];
   std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
-  progress("Done in " + std::string(elapsed) + " s: " + std::to_string(tabulation.textsRead[0]) + " of " +
-           std::to_string(request.inputFiles.size()) + " input texts read" +
+  progress("Done in " + std::string(elapsed) + " s: " + std::to_string(tabulation.textsRead[0]) +
+           " of " + std::to_string(request.inputFiles.size()) + " input texts read" +
            (exclusions ? ", " + std::to_string(tabulation.textsRead[1]) + " of " +
                              std::to_string(request.exclusionFiles.size()) + " exclusion texts"
                        : "") +
            "; " + std::to_string(tabulation.runningWords[0]) + " running words; " +
            std::to_string(tabulation.matchingItems) + " items");
   progress("Index written to " + outputFile +
-           (files.pagesWritten() > 1 ? " and " + std::to_string(files.pagesWritten() - 1) + " further pages" : ""));
+           (files.pagesWritten() > 1
+                ? " and " + std::to_string(files.pagesWritten() - 1) + " further pages"
+                : ""));
   return 0;
 }
