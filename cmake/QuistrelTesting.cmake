@@ -1,6 +1,9 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
+# The small public-domain corpus the tests read; it travels with the sources.
+set(QUISTREL_CORPUS_DIR ${PROJECT_SOURCE_DIR}/tests/fixtures/corpus)
+
 # The entry point of tests that need a QApplication.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 add_library(quistrel_qt_test_main OBJECT ${PROJECT_SOURCE_DIR}/tests/support/qt_test_main.cpp
@@ -23,7 +26,7 @@ function(quistrel_add_test name)
   target_compile_definitions(${name} PRIVATE
     QUISTREL_BIN_DIR="${QUISTREL_BIN_DIR}"
     QUISTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    QUISTREL_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
+    QUISTREL_CORPUS_DIR="${QUISTREL_CORPUS_DIR}")
   set(env "ASAN_OPTIONS=detect_leaks=0")
   if(ARG_OFFSCREEN)
     # Qt WebEngine's own Chromium frees some objects through a base of another

@@ -104,7 +104,7 @@ TEST_P(QsmRealDictionaryTest, EveryKnownWordOfATextIsAmongItsStemsForms) {
   const std::string textPath =
       std::string(GetParam()) == "ru_RU"
           ? std::string(QUISTREL_CORPUS_DIR) + "/ru/Пушкин-проза/Дубровский.txt"
-          : std::string(QUISTREL_CORPUS_DIR) + "/en/kjvbible.txt";
+          : std::string(QUISTREL_CORPUS_DIR) + "/en/kjv-genesis-exodus.txt";
   std::string error;
   auto text = readFileText(textPath, error);
   ASSERT_TRUE(text) << textPath << ": " << error;
