@@ -5,7 +5,9 @@
 # James Bible repeated 10 times (one file) and the whole Russian corpus as
 # separate files. Each figure is the best of several interleaved runs.
 #
-# Usage: bench/qs.sh [BUILD_DIR] [RUNS]     (default build/release, 3 runs)
+# Usage: bench/qs.sh [BUILD_DIR] [RUNS] [CORPUS_DIR]
+# (default build/release, 3 runs, ../shared/corpus beside the repository;
+# the corpus must hold en/kjvbible.txt and Russian texts under ru/)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,8 +15,10 @@ root=$(dirname "$here")
 build=${1:-$root/build/release}
 runs=${2:-3}
 qs=$build/bin/qs
-corpus=$root/../shared/corpus
 [[ -x $qs ]] || { echo "qs not found at $qs; build the qs target first" >&2; exit 1; }
+# shellcheck source=bench/corpus.sh
+source "$here/corpus.sh"
+use_corpus "$root" "${3:-}" en/kjvbible.txt ru
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

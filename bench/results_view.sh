@@ -1,5 +1,5 @@
 #!/bin/bash
-# Opens the word index of the whole shared corpus (written by qs) and a marked
+# Opens the word index of a whole corpus (written by qs) and a marked
 # copy of the largest Russian text (written by zb, every "и" marked) in the
 # viewer's browser control offscreen, beside a bare QWebEngineView loading the
 # same file. Times are of one load each, Navigate to DocumentComplete
@@ -7,7 +7,10 @@
 # thread went without serving a 10 ms timer during that load, which is what a
 # user would notice. A time of -1 is a load that did not complete in two
 # minutes (on this machine the renderer can run out of memory maps on the
-# 27 MB index). Usage: bench/results_view.sh [build folder]
+# 27 MB index).
+# Usage: bench/results_view.sh [build folder] [corpus folder]
+# (the corpus, by default ../shared/corpus beside the repository, must hold
+# Russian texts under ru/; every text in it is indexed)
 #
 # Measured on the shared two-core machine under load (Qt WebEngine 6.4):
 #   corpus index (27 MB, 146,485 rows): viewer 3.5 s, bare 3.1 s; GUI stall 44 ms / 32 ms
@@ -23,7 +26,9 @@ build=$(cd "${1:-$repository/build/release}" && pwd)
 for tool in qs zb; do
   [ -x "$build/bin/$tool" ] || { echo "no $build/bin/$tool: build the $tool target first" >&2; exit 1; }
 done
-corpus=$repository/../shared/corpus
+# shellcheck source=bench/corpus.sh
+source "$repository/bench/corpus.sh"
+use_corpus "$repository" "${2:-}" ru
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -4,7 +4,9 @@
 # case, counting them in the item table. Inputs: the King James Bible, and
 # the Russian corpus as one text (its large vocabulary makes the table far
 # larger than a cache, which is what counting costs most for).
-# Usage: bench/tokenizer.sh [build folder]   (build the benchmarks target first)
+# Usage: bench/tokenizer.sh [build folder] [corpus folder]
+# (build the benchmarks target first; the corpus, by default ../shared/corpus
+# beside the repository, must hold en/kjvbible.txt and Russian texts under ru/)
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/timing.sh
@@ -12,7 +14,9 @@ source "$repository/bench/timing.sh"
 build=$(cd "${1:-$repository/build/release}" && pwd)
 driver=$build/bench/bench_tokenizer
 [ -x "$driver" ] || { echo "no $driver: build the benchmarks target first" >&2; exit 1; }
-corpus=$repository/../shared/corpus
+# shellcheck source=bench/corpus.sh
+source "$repository/bench/corpus.sh"
+use_corpus "$repository" "${2:-}" en/kjvbible.txt ru
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 find "$corpus/ru" -type f -name '*.txt' -print0 | sort -z | xargs -0 cat > "$work/ru.txt"

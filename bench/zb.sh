@@ -3,7 +3,10 @@
 # 3 MB HTML page and a 30 MB text, each beside grep and sed doing the nearest
 # plain job on the same file (count the word; wrap it in a tag). Wall times
 # are the best of five runs; zb-cpu is one run's user + system time. The goal
-# for 3 MB is well under half a second. Usage: bench/zb.sh [build folder]
+# for 3 MB is well under half a second.
+# Usage: bench/zb.sh [build folder] [corpus folder]
+# (the corpus, by default ../shared/corpus beside the repository, must hold
+# at least 3 MB of UTF-8 Russian texts under ru/)
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/timing.sh
@@ -11,7 +14,9 @@ source "$repository/bench/timing.sh"
 build=$(cd "${1:-$repository/build/release}" && pwd)
 zb=$build/bin/zb
 [ -x "$zb" ] || { echo "no $zb: build the zb target first" >&2; exit 1; }
-corpus=$repository/../shared/corpus
+# shellcheck source=bench/corpus.sh
+source "$repository/bench/corpus.sh"
+use_corpus "$repository" "${2:-}" ru
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

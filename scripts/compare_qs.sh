@@ -4,11 +4,15 @@
 # every order, both case settings, items of one, two and all words, top modes
 # and pages) and shows any difference in their indexes or progress lines. A
 # change meant only to make qs faster must show none.
-# Usage: scripts/compare_qs.sh OLD_QS NEW_QS
+# Usage: scripts/compare_qs.sh OLD_QS NEW_QS [CORPUS_DIR]
+# (the corpus, by default ../shared/corpus beside the repository, must hold
+# Russian texts under ru/, en/kjvbible.txt and texts under legacy/)
 set -euo pipefail
-[[ $# -eq 2 && -x $1 && -x $2 ]] || { echo "usage: $0 OLD_QS NEW_QS" >&2; exit 2; }
+[[ ($# -eq 2 || $# -eq 3) && -x $1 && -x $2 ]] || { echo "usage: $0 OLD_QS NEW_QS [CORPUS_DIR]" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
-corpus=$root/../shared/corpus
+# shellcheck source=bench/corpus.sh
+source "$root/bench/corpus.sh"
+use_corpus "$root" "${3:-}" ru en/kjvbible.txt legacy
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
