@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts that read a collection of texts (sourced): which
 # corpus folder to read, and whether it holds what the script needs.
 
