@@ -1,6 +1,7 @@
 // The built qscmd, run as the program runs it, over folder trees made in a
 // fresh temporary folder; its listing is compared with a plain second walk.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,22 +32,31 @@ struct RunResult {
   std::string messages;  // stdout and stderr together, as the program's pipe gets them
 };
 
-// Runs qscmd with exactly these words (no shell), optionally as the user
-// "nobody" so that folder permissions hold even when the tests run as root.
-RunResult runQscmd(const std::vector<std::string>& words, bool asNobody = false) {
+// Runs `program` with exactly these words (no shell). As the user "nobody"
+// (so that folder permissions hold even when the tests run as root) the child
+// drops root's groups too and starts in "/", as the build folder may be closed
+// to it; exit code 125 then means the system refused the change of user, and
+// the messages say why.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& words,
+                     bool asNobody) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
-    if (asNobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0 ||
+                     chdir("/") != 0)) {
+      const std::string why = std::strerror(errno);
+      (void)!write(fds[1], why.data(), why.size());
+      _exit(125);
+    }
     dup2(fds[1], 1);
     dup2(fds[1], 2);
     close(fds[0]);
     close(fds[1]);
-    std::vector<char*> argv{const_cast<char*>(kQscmd.c_str())};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
-    execv(kQscmd.c_str(), argv.data());
+    execv(program.c_str(), argv.data());
     _exit(126);
   }
   close(fds[1]);
@@ -70,6 +81,10 @@ RunResult runQscmd(const std::vector<std::string>& words, bool asNobody = false)
   waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+RunResult runQscmd(const std::vector<std::string>& words) {
+  return runProgram(kQscmd, words, /*asNobody=*/false);
 }
 
 // The words the program's line "<qscmd> /cdir /a-d /on /s /b "<pattern>" ><list>"
@@ -133,27 +148,46 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
+// Removes a test's folder tree, the folders a test locked included.
+void removeTree(const fs::path& root) {
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
+    if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+  }
+  fs::remove_all(root, ec);
+}
+
+constexpr fs::perms kOpenToAll = fs::perms::owner_all | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec;
+
+// A fresh folder straight under /tmp that every user may enter, wherever the
+// build folder and TMPDIR are; removed with all it holds.
+struct FolderOpenToAll {
+  FolderOpenToAll() {
+    std::string templ = "/tmp/qscmd-test-XXXXXX";
+    if (mkdtemp(templ.data()) == nullptr) throw fs::filesystem_error("mkdtemp", templ, {});
+    path = templ;
+    fs::permissions(path, kOpenToAll);
+  }
+  ~FolderOpenToAll() { removeTree(path); }
+  fs::path path;
+};
+
 class Qscmd : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string templ = (fs::temp_directory_path() / "qscmd-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(templ.data()), nullptr);
     root_ = templ;
-    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(root_, kOpenToAll);
     top_ = root_ / "top";
     fs::create_directory(top_);
     listFile_ = (root_ / "dir$$$.tmp").string();
   }
-  void TearDown() override {
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(root_, ec)) {
-      if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
-        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-      }
-    }
-    fs::remove_all(root_, ec);
-  }
+  void TearDown() override { removeTree(root_); }
 
   std::string pattern(const std::string& mask) const { return (top_ / mask).string(); }
   std::vector<std::string> under(std::initializer_list<const char*> relative) const {
@@ -293,24 +327,34 @@ TEST_F(Qscmd, LinksAreFollowedButEveryFolderIsListedOnce) {
 }
 
 TEST_F(Qscmd, UnreadableFolderIsSkippedWithAMessage) {
-  makeFile(top_ / "a.htm");
-  makeFile(top_ / "locked" / "secret.htm");
-  makeFile(top_ / "open" / "b.htm");
-  fs::permissions(top_ / "locked", fs::perms::none);
-  // Root reads every folder; the lister then runs as "nobody", who may write
-  // only here.
+  // Root reads every folder, so the lister then runs as "nobody". All it
+  // touches, a copy of the lister included, lies in a folder open to every
+  // user: the build folder and TMPDIR may be closed to nobody.
   const bool asNobody = geteuid() == 0;
-  fs::create_directory(root_ / "out");
-  fs::permissions(root_ / "out", fs::perms::all);
-  const std::string listFile = (root_ / "out" / "dir$$$.tmp").string();
+  const FolderOpenToAll open;
+  const fs::path lister = open.path / "qscmd";
+  fs::copy_file(kQscmd, lister);
+  fs::permissions(lister, kOpenToAll);
+  const fs::path top = open.path / "top";
+  makeFile(top / "a.htm");
+  makeFile(top / "locked" / "secret.htm");
+  makeFile(top / "open" / "b.htm");
+  for (const fs::path& folder : {top, top / "open"}) fs::permissions(folder, kOpenToAll);
+  fs::permissions(top / "locked", fs::perms::none);
+  fs::create_directory(open.path / "out");
+  fs::permissions(open.path / "out", fs::perms::all);  // nobody writes the list here
+  const std::string listFile = (open.path / "out" / "dir$$$.tmp").string();
 
-  const RunResult run = runQscmd(listingWords(pattern("*.htm"), listFile), asNobody);
-  if (run.exitCode == 125) GTEST_SKIP() << "cannot run as nobody";
+  const RunResult run =
+      runProgram(lister.string(), listingWords((top / "*.htm").string(), listFile), asNobody);
+  if (run.exitCode == 125)
+    GTEST_SKIP() << "the system lets no program run as nobody: " << run.messages;
   EXPECT_EQ(run.exitCode, 4) << run.messages;
-  EXPECT_NE(run.messages.find((top_ / "locked").string() + ": cannot read the folder"),
+  EXPECT_NE(run.messages.find((top / "locked").string() + ": cannot read the folder"),
             std::string::npos)
       << run.messages;
-  EXPECT_EQ(joined(readLines(listFile)), joined(under({"a.htm", "open/b.htm"})));
+  EXPECT_EQ(joined(readLines(listFile)),
+            joined({(top / "a.htm").string(), (top / "open" / "b.htm").string()}));
 }
 
 TEST_F(Qscmd, MissingFolderOrNoMatchLeavesAnEmptyListAndExitsOne) {
