@@ -2,8 +2,8 @@
 // the item in cell 1, links directly in cells, and "navbar" rows on pages.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/engine/indexwriter.h"
@@ -18,16 +18,28 @@ struct Row {
   std::vector<std::string> cells;  // the cells after the frequency
 };
 
-std::vector<Row> rowsOf(const std::string& html) {
+// Each item row "<tr><td>N</td><td>ITEM</td><td>FREQ</td>...</tr>" cut into
+// its cells (rows are plain text between fixed tags, so a plain search does).
+std::vector<Row> rowsOf(std::string_view html) {
   std::vector<Row> rows;
-  static const std::regex row("<tr><td>(\\d+)</td><td>([^<]*)</td><td>(\\d+)</td>(.*)</tr>");
-  static const std::regex cell("<td>(.*?)</td>");
-  for (std::sregex_iterator it(html.begin(), html.end(), row), end; it != end; ++it) {
-    Row r{(*it)[1], (*it)[2], (*it)[3], {}};
-    const std::string rest = (*it)[4];
-    for (std::sregex_iterator c(rest.begin(), rest.end(), cell); c != end; ++c)
-      r.cells.push_back((*c)[1]);
-    rows.push_back(r);
+  for (std::size_t at = html.find("<tr><td>"); at != html.npos; at = html.find("<tr><td>", at)) {
+    const std::size_t end = html.find("</tr>", at);
+    if (end == html.npos) {
+      ADD_FAILURE() << "unclosed row at " << at;
+      break;
+    }
+    std::vector<std::string> cells;
+    for (std::size_t cell = html.find("<td>", at); cell < end; cell = html.find("<td>", cell)) {
+      const std::size_t close = html.find("</td>", cell);
+      cells.emplace_back(html.substr(cell + 4, close - cell - 4));
+      cell = close;
+    }
+    if (cells.size() < 3) {
+      ADD_FAILURE() << "a row of " << cells.size() << " cells: " << html.substr(at, end - at);
+      break;
+    }
+    rows.push_back({cells[0], cells[1], cells[2], {cells.begin() + 3, cells.end()}});
+    at = end;
   }
   return rows;
 }
@@ -131,9 +143,10 @@ TEST_F(EngineIndexTest, PagesOfTopCountItemsWithNavbarRows) {
   for (const IndexPage& page : pages) {
     EXPECT_NE(page.html.find("<title>Word Index"), std::string::npos);
     // A navigation row before and after the items, linking the other pages.
-    const std::regex navbar("<tr class=\"navbar\">((<td>.*?</td>)+)</tr>");
-    const std::ptrdiff_t navbars = std::distance(
-        std::sregex_iterator(page.html.begin(), page.html.end(), navbar), std::sregex_iterator());
+    int navbars = 0;
+    for (std::size_t at = page.html.find("<tr class=\"navbar\"><td>"); at != std::string::npos;
+         at = page.html.find("<tr class=\"navbar\"><td>", at + 1))
+      ++navbars;
     EXPECT_EQ(navbars, 2);
     for (const Row& row : rowsOf(page.html)) items.push_back(row.item);
   }
