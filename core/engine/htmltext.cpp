@@ -79,111 +79,135 @@ std::optional<std::string> decodeReference(std::string_view name) {
 
 void HtmlToText::feed(std::string_view utf8, std::string& out) {
   for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const char c = utf8[i];
-    switch (state_) {
-      case State::Text: {
-        // Plain text up to the next markup character in one step.
-        std::size_t stop = i;
-        while (stop < utf8.size() && utf8[stop] != '<' && utf8[stop] != '&') ++stop;
-        out.append(utf8.substr(i, stop - i));
-        i = stop;
-        if (i == utf8.size()) break;
-        if (utf8[i] == '<') {
-          state_ = State::TagStart;
-        } else {
-          state_ = State::Reference;
-          reference_.clear();
-        }
-        break;
+    if (state_ == State::Text) {
+      // Plain text up to the next markup character in one step.
+      std::size_t stop = i;
+      while (stop < utf8.size() && utf8[stop] != '<' && utf8[stop] != '&') ++stop;
+      out.append(utf8.substr(i, stop - i));
+      i = stop;
+      if (i == utf8.size()) break;
+      if (utf8[i] == '<') {
+        state_ = State::TagStart;
+      } else {
+        state_ = State::Reference;
+        reference_.clear();
       }
-      case State::TagStart:
-        tagName_.clear();
-        closing_ = false;
-        if (c == '!') {
-          state_ = State::Declaration;
-          declaration_.clear();
-        } else if (c == '/') {
+    } else if (!markupByte(utf8[i], out)) {
+      --i;  // the byte belongs to the text after it
+    }
+  }
+}
+
+// One byte inside markup or a reference; false when it ends them without
+// being part of them.
+bool HtmlToText::markupByte(char c, std::string& out) {
+  switch (state_) {
+    case State::TagStart:
+    case State::TagName:
+    case State::InTag:
+    case State::Quoted:
+      return tagByte(c, out);
+    case State::Reference:
+      if (c == ';') {
+        endReference(out, true);
+        state_ = State::Text;
+      } else if ((isAsciiAlnum(c) || (c == '#' && reference_.empty())) && reference_.size() < 32) {
+        reference_.push_back(c);
+      } else {
+        endReference(out, false);
+        state_ = State::Text;
+        return false;
+      }
+      return true;
+    default:
+      skippedByte(c);
+      return true;
+  }
+}
+
+bool HtmlToText::tagByte(char c, std::string& out) {
+  switch (state_) {
+    case State::TagStart:
+      tagName_.clear();
+      closing_ = false;
+      if (c == '!') {
+        state_ = State::Declaration;
+        declaration_.clear();
+      } else if (c == '/') {
+        closing_ = true;
+        state_ = State::TagName;
+      } else if (c == '?') {
+        state_ = State::Bogus;
+      } else if (isAsciiAlpha(c)) {
+        tagName_.push_back(lowerAscii(c));
+        state_ = State::TagName;
+      } else {
+        out.push_back('<');  // a lone "<" in text, as in "a < b"
+        state_ = State::Text;
+        return false;
+      }
+      break;
+    case State::TagName:
+      if (isAsciiAlnum(c)) {
+        if (tagName_.size() < 16) tagName_.push_back(lowerAscii(c));
+      } else if (c == '>') {
+        endTag(out);
+      } else {
+        state_ = State::InTag;
+      }
+      break;
+    case State::InTag:
+      if (c == '"' || c == '\'') {
+        quote_ = c;
+        state_ = State::Quoted;
+      } else if (c == '>') {
+        endTag(out);
+      }
+      break;
+    default:  // quoted
+      if (c == quote_) state_ = State::InTag;
+      break;
+  }
+  return true;
+}
+
+// Declarations, comments, processing instructions, scripts and styles.
+void HtmlToText::skippedByte(char c) {
+  switch (state_) {
+    case State::Declaration:
+      declaration_.push_back(c);
+      if (declaration_ == "--") {
+        state_ = State::Comment;
+        dashes_ = 0;
+      } else if (c == '>') {
+        state_ = State::Text;
+      } else if (declaration_.size() >= 2) {
+        state_ = State::Bogus;
+      }
+      break;
+    case State::Comment:
+      if (c == '-') {
+        ++dashes_;
+      } else {
+        if (c == '>' && dashes_ >= 2) state_ = State::Text;
+        dashes_ = 0;
+      }
+      break;
+    case State::RawText:
+      if (lowerAscii(c) == rawEnd_[rawMatched_]) {
+        if (++rawMatched_ == rawEnd_.size()) {
+          tagName_ = rawEnd_.substr(2);
           closing_ = true;
-          state_ = State::TagName;
-        } else if (c == '?') {
-          state_ = State::Bogus;
-        } else if (isAsciiAlpha(c)) {
-          tagName_.push_back(lowerAscii(c));
-          state_ = State::TagName;
-        } else {
-          out.push_back('<');  // a lone "<" in text, as in "a < b"
-          state_ = State::Text;
-          --i;
-        }
-        break;
-      case State::TagName:
-        if (isAsciiAlnum(c)) {
-          if (tagName_.size() < 16) tagName_.push_back(lowerAscii(c));
-        } else if (c == '>') {
-          endTag(out);
-        } else {
+          rawEnd_.clear();
           state_ = State::InTag;
         }
-        break;
-      case State::InTag:
-        if (c == '"' || c == '\'') {
-          quote_ = c;
-          state_ = State::Quoted;
-        } else if (c == '>') {
-          endTag(out);
-        }
-        break;
-      case State::Quoted:
-        if (c == quote_) state_ = State::InTag;
-        break;
-      case State::Declaration:
-        declaration_.push_back(c);
-        if (declaration_ == "--") {
-          state_ = State::Comment;
-          dashes_ = 0;
-        } else if (c == '>') {
-          state_ = State::Text;
-        } else if (declaration_.size() >= 2) {
-          state_ = State::Bogus;
-        }
-        break;
-      case State::Comment:
-        if (c == '-') {
-          ++dashes_;
-        } else {
-          if (c == '>' && dashes_ >= 2) state_ = State::Text;
-          dashes_ = 0;
-        }
-        break;
-      case State::Bogus:
-        if (c == '>') state_ = State::Text;
-        break;
-      case State::RawText:
-        if (lowerAscii(c) == rawEnd_[rawMatched_]) {
-          if (++rawMatched_ == rawEnd_.size()) {
-            tagName_ = rawEnd_.substr(2);
-            closing_ = true;
-            rawEnd_.clear();
-            state_ = State::InTag;
-          }
-        } else {
-          rawMatched_ = lowerAscii(c) == rawEnd_[0] ? 1 : 0;
-        }
-        break;
-      case State::Reference:
-        if (c == ';') {
-          endReference(out, true);
-          state_ = State::Text;
-        } else if ((isAsciiAlnum(c) || (c == '#' && reference_.empty())) &&
-                   reference_.size() < 32) {
-          reference_.push_back(c);
-        } else {
-          endReference(out, false);
-          state_ = State::Text;
-          --i;
-        }
-        break;
-    }
+      } else {
+        rawMatched_ = lowerAscii(c) == rawEnd_[0] ? 1 : 0;
+      }
+      break;
+    default:  // bogus
+      if (c == '>') state_ = State::Text;
+      break;
   }
 }
 

@@ -32,6 +32,9 @@ class HtmlToText {
     RawText,
     Reference
   };
+  bool markupByte(char c, std::string& out);
+  bool tagByte(char c, std::string& out);
+  void skippedByte(char c);
   void endTag(std::string& out);
   void endReference(std::string& out, bool terminated);
 

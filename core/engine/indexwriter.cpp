@@ -151,30 +151,7 @@ void appendNavbar(std::string& out, const std::string& base, const IndexSettings
 }  // namespace
 
 void appendEscaped(std::string& out, std::string_view text) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* replacement = nullptr;
-    switch (text[i]) {
-      case '&':
-        replacement = "&amp;";
-        break;
-      case '<':
-        replacement = "&lt;";
-        break;
-      case '>':
-        replacement = "&gt;";
-        break;
-      case '"':
-        replacement = "&quot;";
-        break;
-      default:
-        continue;
-    }
-    out.append(text.substr(start, i - start));
-    out.append(replacement);
-    start = i + 1;
-  }
-  out.append(text.substr(start));
+  escapeHtml(text, [&](std::string_view piece) { out.append(piece); });
 }
 
 IndexFiles::~IndexFiles() {
@@ -261,252 +238,278 @@ std::string linkTo(const std::string& indexFolder, const std::string& textPath) 
   return out;
 }
 
-bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, IndexOutput& output) {
-  const Options& o = settings.options;
-  const std::vector<IndexItem>& items = tabulation.items;
-  const std::size_t perPage = o.TopCount > 0 ? static_cast<std::size_t>(o.TopCount) : items.size();
-  const std::size_t pages =
-      perPage == 0 ? 1 : std::max<std::size_t>(1, (items.size() + perPage - 1) / perPage);
-  // Links start from the folder that holds all texts (the page's base), so
-  // each one carries only the part of the path that differs.
-  const std::string indexFolder = std::filesystem::path(settings.outputFile).parent_path().string();
-  const std::string base =
-      commonFolder(tabulation, indexFolder.empty() ? "." : indexFolder).string();
-  std::string baseLink = linkTo(indexFolder, base);
-  if (baseLink == ".") baseLink.clear();
-  if (!baseLink.empty() && baseLink.back() != '/') baseLink.push_back('/');
-  std::size_t inputCount = 0;
-  for (const TextReport& text : tabulation.texts) inputCount += text.set == TextSet::Input;
+namespace {
 
-  // Each text's link and label, made once.
-  std::vector<std::string> links(tabulation.texts.size()), labels(tabulation.texts.size());
-  for (const TextReport& text : tabulation.texts) {
-    std::string escaped;
-    appendEscaped(escaped, linkTo(base, text.path));
-    links[text.number] = "<td><a href=\"" + escaped + "\">";
-    labels[text.number] = textLabel(text, inputCount);
-  }
+// Rows go in blocks of their own table inside a box the viewer lays out
+// only when it scrolls into view, with fixed column widths: the index of
+// the whole shared corpus (146,485 rows) then opens in the results window
+// in 1.7 s instead of 33 s.
+constexpr std::size_t kRowsPerBlock = 1000;
 
-  std::string chart;
-  appendChart(chart, items);
-  std::size_t longestLink = 0;
-  for (std::size_t t = 0; t < links.size(); ++t)
-    longestLink = std::max(longestLink, links[t].size() + labels[t].size());
+// What every page of one index shares: the links of the texts, the chart,
+// the column layout.
+class IndexPages {
+ public:
+  IndexPages(const Tabulation& tabulation, const IndexSettings& settings);
 
+  bool render(IndexOutput& output);
+
+ private:
+  void appendHead(std::string& out, std::size_t page) const;
+  void appendFields(std::string& out) const;
+  void appendLegend(std::string& out) const;
+  bool writeRows(IndexOutput& output, std::size_t first, std::size_t last);
+  std::size_t rowsBound(std::size_t from, std::size_t to) const;
+  char* putRows(char* at, std::size_t from, std::size_t to) const;
+  bool startsBlock(std::size_t k) const { return (k - pageFirst_) % kRowsPerBlock == 0; }
+
+  const Tabulation& tabulation_;
+  const IndexSettings& settings_;
+  const std::vector<IndexItem>& items_;
+  std::size_t perPage_ = 0, pages_ = 1, inputCount_ = 0;
+  std::string base_, baseLink_, chart_, columns_, blockStart_;
+  const std::string blockEnd_ = "</table></div>\n";
+  std::vector<std::string> links_, labels_;
   // Each text's link cell up to its count: "<td><a href=...>T1</a> ".
-  std::vector<std::string> cells(links.size());
-  for (std::size_t t = 0; t < links.size(); ++t) cells[t] = links[t] + labels[t] + "</a> ";
-  const std::size_t longestCell = longestLink + 5;
-  // Rows go in blocks of their own table inside a box the viewer lays out
-  // only when it scrolls into view, with fixed column widths: the index of
-  // the whole shared corpus (146,485 rows) then opens in the results window
-  // in 1.7 s instead of 33 s.
-  constexpr std::size_t kRowsPerBlock = 1000;
-  std::string columns = "<colgroup><col class=\"n\"><col><col class=\"n\">";
-  for (std::size_t c = 0; c <= kLinksPerRow; ++c) columns += "<col class=\"t\">";
-  columns += "</colgroup>";
-  const std::string blockStart = "<div class=\"rows\"><table class=\"idx\">" + columns + "\n";
-  const std::string blockEnd = "</table></div>\n";
-  std::size_t pageFirst = 0;
-  const auto startsBlock = [&](std::size_t k) { return (k - pageFirst) % kRowsPerBlock == 0; };
-  // At most the size of row k: its fixed markup with numbers of 20 digits,
-  // the item with every byte escaped, its link cells, and the block markup
-  // before it.
-  const auto rowBound = [&](std::size_t k) {
-    return 128 + items[k].text.size() * 6 +
-           std::min(kLinksPerRow, items[k].postings.size()) * (longestCell + 32) +
-           (startsBlock(k) ? blockEnd.size() + blockStart.size() : 0);
-  };
-  const auto rowsBound = [&](std::size_t from, std::size_t to) {
-    std::size_t bound = 0;
-    for (std::size_t k = from; k < to; ++k) bound += rowBound(k);
-    return bound;
-  };
-  // The rows of items [from, to), written from `at` on (room for
-  // rowsBound(from, to) bytes); returns their end. Rows are written through
-  // a pointer: appending piece by piece to a string was 9% of a run over
-  // the Russian corpus (25 MB of rows).
-  const auto putRows = [&](char* at, std::size_t from, std::size_t to) {
-    const auto put = [&](std::string_view piece) {
-      std::memcpy(at, piece.data(), piece.size());
-      at += piece.size();
-    };
-    const auto putNumber = [&](std::uint64_t value) { at = std::to_chars(at, at + 20, value).ptr; };
-    std::vector<const Posting*> shown;
-    for (std::size_t k = from; k < to; ++k) {
-      const IndexItem& item = items[k];
-      if (startsBlock(k)) {
-        if (k != pageFirst) put(blockEnd);
-        put(blockStart);
-      }
-      put("<tr><td>");
-      putNumber(k + 1);
-      put("</td><td>");
-      std::size_t plain = 0;
-      for (std::size_t i = 0; i < item.text.size(); ++i) {
-        std::string_view replacement;
-        switch (item.text[i]) {
-          case '&':
-            replacement = "&amp;";
-            break;
-          case '<':
-            replacement = "&lt;";
-            break;
-          case '>':
-            replacement = "&gt;";
-            break;
-          case '"':
-            replacement = "&quot;";
-            break;
-          default:
-            continue;
-        }
-        put(item.text.substr(plain, i - plain));
-        put(replacement);
-        plain = i + 1;
-      }
-      put(item.text.substr(plain));
-      put("</td><td>");
-      putNumber(item.frequency);
-      put("</td>");
-      shown.clear();
-      for (const Posting& posting : item.postings) shown.push_back(&posting);
-      const std::size_t count = std::min(kLinksPerRow, shown.size());
-      if (shown.size() > 1)
-        std::partial_sort(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(count),
-                          shown.end(), [](const Posting* a, const Posting* b) {
-                            return a->count != b->count ? a->count > b->count : a->text < b->text;
-                          });
-      for (std::size_t s = 0; s < count; ++s) {
-        put(cells[shown[s]->text]);
-        putNumber(shown[s]->count);
-        put("</td>");
-      }
-      if (shown.size() > count) {
-        put("<td>+");
-        putNumber(shown.size() - count);
-        put("</td>");
-      }
-      put("</tr>\n");
-    }
-    return at;
-  };
-  // Rows go out in batches made in a buffer that is reused (not zeroed);
-  // on a long page every other batch is made on another core meanwhile.
+  std::vector<std::string> cells_;
+  std::size_t longestCell_ = 0;
+  std::size_t pageFirst_ = 0;
+  // Rows go out in batches made in a buffer that is reused (not zeroed).
   struct RowBuffer {
     std::unique_ptr<char[]> bytes;
     std::size_t capacity = 0;
     std::string_view rows;
   };
-  const auto makeRows = [&](RowBuffer& buffer, std::size_t from, std::size_t to) {
-    const std::size_t bound = rowsBound(from, to);
-    if (buffer.capacity < bound) {
-      buffer.bytes.reset(new char[bound]);
-      buffer.capacity = bound;
-    }
-    char* start = buffer.bytes.get();
-    buffer.rows =
-        std::string_view(start, static_cast<std::size_t>(putRows(start, from, to) - start));
-  };
-  RowBuffer ours, theirs;
+  void makeRows(RowBuffer& buffer, std::size_t from, std::size_t to) const;
+  RowBuffer ours_, theirs_;
+};
 
-  for (std::size_t page = pages; page-- > 0;) {
-    std::string out;
-    const std::size_t first = page * perPage;
-    const std::size_t last = std::min(items.size(), first + perPage);
-    pageFirst = first;
-    out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n";
-    if (!baseLink.empty()) {
-      out += "<base href=\"";
-      appendEscaped(out, baseLink);
-      out += "\">\n";
+IndexPages::IndexPages(const Tabulation& tabulation, const IndexSettings& settings)
+    : tabulation_(tabulation), settings_(settings), items_(tabulation.items) {
+  const Options& o = settings.options;
+  perPage_ = o.TopCount > 0 ? static_cast<std::size_t>(o.TopCount) : items_.size();
+  pages_ = perPage_ == 0 ? 1 : std::max<std::size_t>(1, (items_.size() + perPage_ - 1) / perPage_);
+  // Links start from the folder that holds all texts (the page's base), so
+  // each one carries only the part of the path that differs.
+  const std::string indexFolder = std::filesystem::path(settings.outputFile).parent_path().string();
+  base_ = commonFolder(tabulation, indexFolder.empty() ? "." : indexFolder).string();
+  baseLink_ = linkTo(indexFolder, base_);
+  if (baseLink_ == ".") baseLink_.clear();
+  if (!baseLink_.empty() && baseLink_.back() != '/') baseLink_.push_back('/');
+  for (const TextReport& text : tabulation.texts) inputCount_ += text.set == TextSet::Input;
+
+  links_.resize(tabulation.texts.size());
+  labels_.resize(tabulation.texts.size());
+  cells_.resize(tabulation.texts.size());
+  std::size_t longestLink = 0;
+  for (const TextReport& text : tabulation.texts) {
+    std::string escaped;
+    appendEscaped(escaped, linkTo(base_, text.path));
+    links_[text.number] = "<td><a href=\"" + escaped + "\">";
+    labels_[text.number] = textLabel(text, inputCount_);
+    cells_[text.number] = links_[text.number] + labels_[text.number] + "</a> ";
+    longestLink = std::max(longestLink, links_[text.number].size() + labels_[text.number].size());
+  }
+  longestCell_ = longestLink + 5;
+  appendChart(chart_, items_);
+  columns_ = "<colgroup><col class=\"n\"><col><col class=\"n\">";
+  for (std::size_t c = 0; c <= kLinksPerRow; ++c) columns_ += "<col class=\"t\">";
+  columns_ += "</colgroup>";
+  blockStart_ = "<div class=\"rows\"><table class=\"idx\">" + columns_ + "\n";
+}
+
+void IndexPages::appendHead(std::string& out, std::size_t page) const {
+  out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n";
+  if (!baseLink_.empty()) {
+    out += "<base href=\"";
+    appendEscaped(out, baseLink_);
+    out += "\">\n";
+  }
+  out += "<title>Word Index";
+  if (pages_ > 1) out += " (" + std::to_string(page + 1) + "/" + std::to_string(pages_) + ")";
+  out +=
+      "</title>\n<style>body{font-family:sans-serif;font-size:14px}"
+      "table.idx{border-collapse:collapse;table-layout:fixed;width:100%}"
+      "table.idx col.n{width:5em}table.idx col.t{width:7em}"
+      "div.rows{content-visibility:auto;contain-intrinsic-size:auto 22000px}"
+      "table.idx td{padding:1px 6px;border-bottom:1px solid #ddd;overflow-wrap:anywhere}"
+      "table.idx td:nth-child(3){text-align:right}table.nav td{padding:2px 6px}"
+      "dl.head dt{float:left;clear:left;width:11em;color:#555}dl.head dd{margin-left:12em}"
+      "ol.legend{font-size:12px;columns:2}";
+  if (!settings_.options.UnicodeFont.empty())
+    out += "table.idx td:nth-child(2){font-family:'" + cssFontName(settings_.options.UnicodeFont) +
+           "'}";
+  out += "</style></head>\n<body>\n<h1>Word Index</h1>\n";
+}
+
+void IndexPages::appendFields(std::string& out) const {
+  const Tabulation& t = tabulation_;
+  const auto field = [&](std::string_view name, std::string_view value) {
+    out += "<dt>";
+    out += name;
+    out += "</dt><dd>";
+    appendEscaped(out, value);
+    out += "</dd>";
+  };
+  out += "<dl class=\"head\">";
+  field("Project", settings_.projectFile);
+  field("Date", settings_.date);
+  field("Input texts", std::to_string(t.textsRead[0]) + " read of " + std::to_string(inputCount_));
+  field("Exclusion texts", t.exclusionsRead ? std::to_string(t.textsRead[1]) + " read of " +
+                                                  std::to_string(t.texts.size() - inputCount_)
+                                            : std::string("not read (no operation)"));
+  field("Running words",
+        std::to_string(t.runningWords[0]) +
+            (t.exclusionsRead ? " (exclusions: " + std::to_string(t.runningWords[1]) + ")"
+                              : std::string()));
+  field("Distinct items",
+        std::to_string(t.matchingItems) + (items_.size() != t.matchingItems
+                                               ? " (" + std::to_string(items_.size()) + " shown)"
+                                               : std::string()));
+  field("Options", optionsSummary(settings_.options, settings_.templates));
+  out += "</dl>\n";
+}
+
+// The legend: a list, not a table, so its links start no markup.
+void IndexPages::appendLegend(std::string& out) const {
+  out += "<details><summary>Texts</summary><ol class=\"legend\">";
+  for (const TextReport& text : tabulation_.texts) {
+    out += "<li>" + labels_[text.number] + " ";
+    out += links_[text.number].substr(4);  // the anchor without its cell
+    appendEscaped(out, text.path);
+    out += "</a>";
+    if (!text.read) {
+      out += " (not read: ";
+      appendEscaped(out, text.error);
+      out += ")";
     }
-    out += "<title>Word Index";
-    if (pages > 1) out += " (" + std::to_string(page + 1) + "/" + std::to_string(pages) + ")";
-    out +=
-        "</title>\n<style>body{font-family:sans-serif;font-size:14px}"
-        "table.idx{border-collapse:collapse;table-layout:fixed;width:100%}"
-        "table.idx col.n{width:5em}table.idx col.t{width:7em}"
-        "div.rows{content-visibility:auto;contain-intrinsic-size:auto 22000px}"
-        "table.idx td{padding:1px 6px;border-bottom:1px solid #ddd;overflow-wrap:anywhere}"
-        "table.idx td:nth-child(3){text-align:right}table.nav td{padding:2px 6px}"
-        "dl.head dt{float:left;clear:left;width:11em;color:#555}dl.head dd{margin-left:12em}"
-        "ol.legend{font-size:12px;columns:2}";
-    if (!o.UnicodeFont.empty())
-      out += "table.idx td:nth-child(2){font-family:'" + cssFontName(o.UnicodeFont) + "'}";
-    out += "</style></head>\n<body>\n<h1>Word Index</h1>\n<dl class=\"head\">";
-    const auto field = [&](std::string_view name, std::string_view value) {
-      out += "<dt>";
-      out += name;
-      out += "</dt><dd>";
-      appendEscaped(out, value);
-      out += "</dd>";
-    };
-    field("Project", settings.projectFile);
-    field("Date", settings.date);
-    field("Input texts",
-          std::to_string(tabulation.textsRead[0]) + " read of " + std::to_string(inputCount));
-    field("Exclusion texts", tabulation.exclusionsRead
-                                 ? std::to_string(tabulation.textsRead[1]) + " read of " +
-                                       std::to_string(tabulation.texts.size() - inputCount)
-                                 : std::string("not read (no operation)"));
-    field("Running words",
-          std::to_string(tabulation.runningWords[0]) +
-              (tabulation.exclusionsRead
-                   ? " (exclusions: " + std::to_string(tabulation.runningWords[1]) + ")"
-                   : std::string()));
-    field("Distinct items", std::to_string(tabulation.matchingItems) +
-                                (items.size() != tabulation.matchingItems
-                                     ? " (" + std::to_string(items.size()) + " shown)"
-                                     : std::string()));
-    field("Options", optionsSummary(o, settings.templates));
-    out += "</dl>\n";
-    out += chart;
-    // The legend: a list, not a table, so its links start no markup.
+    out += "</li>";
+  }
+  out += "</ol></details>\n";
+}
+
+// At most the size of rows [from, to): each one's fixed markup with numbers
+// of 20 digits, the item with every byte escaped, its link cells, and the
+// block markup before it.
+std::size_t IndexPages::rowsBound(std::size_t from, std::size_t to) const {
+  std::size_t bound = 0;
+  for (std::size_t k = from; k < to; ++k)
+    bound += 128 + items_[k].text.size() * 6 +
+             std::min(kLinksPerRow, items_[k].postings.size()) * (longestCell_ + 32) +
+             (startsBlock(k) ? blockEnd_.size() + blockStart_.size() : 0);
+  return bound;
+}
+
+// The rows of items [from, to), written from `at` on (room for
+// rowsBound(from, to) bytes); returns their end. Rows are written through
+// a pointer: appending piece by piece to a string was 9% of a run over the
+// Russian corpus (25 MB of rows).
+char* IndexPages::putRows(char* at, std::size_t from, std::size_t to) const {
+  const auto put = [&](std::string_view piece) {
+    std::memcpy(at, piece.data(), piece.size());
+    at += piece.size();
+  };
+  const auto putNumber = [&](std::uint64_t value) { at = std::to_chars(at, at + 20, value).ptr; };
+  std::vector<const Posting*> shown;
+  for (std::size_t k = from; k < to; ++k) {
+    const IndexItem& item = items_[k];
+    if (startsBlock(k)) {
+      if (k != pageFirst_) put(blockEnd_);
+      put(blockStart_);
+    }
+    put("<tr><td>");
+    putNumber(k + 1);
+    put("</td><td>");
+    escapeHtml(item.text, put);
+    put("</td><td>");
+    putNumber(item.frequency);
+    put("</td>");
+    shown.clear();
+    for (const Posting& posting : item.postings) shown.push_back(&posting);
+    const std::size_t count = std::min(kLinksPerRow, shown.size());
+    if (shown.size() > 1)
+      std::partial_sort(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(count),
+                        shown.end(), [](const Posting* a, const Posting* b) {
+                          return a->count != b->count ? a->count > b->count : a->text < b->text;
+                        });
+    for (std::size_t s = 0; s < count; ++s) {
+      put(cells_[shown[s]->text]);
+      putNumber(shown[s]->count);
+      put("</td>");
+    }
+    if (shown.size() > count) {
+      put("<td>+");
+      putNumber(shown.size() - count);
+      put("</td>");
+    }
+    put("</tr>\n");
+  }
+  return at;
+}
+
+void IndexPages::makeRows(RowBuffer& buffer, std::size_t from, std::size_t to) const {
+  const std::size_t bound = rowsBound(from, to);
+  if (buffer.capacity < bound) {
+    buffer.bytes.reset(new char[bound]);
+    buffer.capacity = bound;
+  }
+  char* start = buffer.bytes.get();
+  buffer.rows = std::string_view(start, static_cast<std::size_t>(putRows(start, from, to) - start));
+}
+
+// The rows of a page in batches; on a long page every other batch is made
+// on another core meanwhile.
+bool IndexPages::writeRows(IndexOutput& output, std::size_t first, std::size_t last) {
+  pageFirst_ = first;
+  const bool share = last - first >= kRowsToShare;
+  for (std::size_t from = first; from < last;) {
+    const std::size_t middle = std::min(last, from + kRowsPerBatch);
+    const std::size_t to = share ? std::min(last, middle + kRowsPerBatch) : middle;
+    std::thread helper;
+    if (to > middle) helper = std::thread([&] { makeRows(theirs_, middle, to); });
+    makeRows(ours_, from, middle);
+    const bool written = output.write(ours_.rows);
+    if (helper.joinable()) helper.join();
+    if (!written || (to > middle && !output.write(theirs_.rows))) return false;
+    from = to;
+  }
+  return true;
+}
+
+bool IndexPages::render(IndexOutput& output) {
+  for (std::size_t page = pages_; page-- > 0;) {
+    const std::size_t first = page * perPage_;
+    const std::size_t last = std::min(items_.size(), first + perPage_);
+    std::string out;
+    appendHead(out, page);
+    appendFields(out);
+    out += chart_;
     // The legend of texts stands on the first page only: with many texts
     // it would otherwise fill every page.
-    if (page == 0) {
-      out += "<details><summary>Texts</summary><ol class=\"legend\">";
-      for (const TextReport& text : tabulation.texts) {
-        out += "<li>" + labels[text.number] + " ";
-        out += links[text.number].substr(4);  // the anchor without its cell
-        appendEscaped(out, text.path);
-        out += "</a>";
-        if (!text.read) {
-          out += " (not read: ";
-          appendEscaped(out, text.error);
-          out += ")";
-        }
-        out += "</li>";
-      }
-      out += "</ol></details>\n";
-    } else {
+    if (page == 0)
+      appendLegend(out);
+    else
       out += "<p>The texts T1, T2, ... are listed on page 1.</p>\n";
-    }
-    if (pages > 1) appendNavbar(out, base, settings, pages, page);
-    out += "<table class=\"idx\">" + columns +
+    if (pages_ > 1) appendNavbar(out, base_, settings_, pages_, page);
+    out += "<table class=\"idx\">" + columns_ +
            "\n<tr><th>#</th><th>Item</th><th>Freq.</th><th colspan=\"" +
            std::to_string(kLinksPerRow + 1) + "\">Texts</th></tr>\n</table>\n";
-    if (!output.startPage(pagePath(settings.outputFile, page)) || !output.write(out)) return false;
-    const bool share = last - first >= kRowsToShare;
-    for (std::size_t from = first; from < last;) {
-      const std::size_t middle = std::min(last, from + kRowsPerBatch);
-      const std::size_t to = share ? std::min(last, middle + kRowsPerBatch) : middle;
-      std::thread helper;
-      if (to > middle) helper = std::thread([&] { makeRows(theirs, middle, to); });
-      makeRows(ours, from, middle);
-      const bool written = output.write(ours.rows);
-      if (helper.joinable()) helper.join();
-      if (!written || (to > middle && !output.write(theirs.rows))) return false;
-      from = to;
-    }
+    if (!output.startPage(pagePath(settings_.outputFile, page)) || !output.write(out) ||
+        !writeRows(output, first, last))
+      return false;
     out.clear();
-    if (last > first) out += blockEnd;
-    if (pages > 1) appendNavbar(out, base, settings, pages, page);
+    if (last > first) out += blockEnd_;
+    if (pages_ > 1) appendNavbar(out, base_, settings_, pages_, page);
     out += "</body></html>\n";
     if (!output.write(out) || !output.endPage()) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, IndexOutput& output) {
+  return IndexPages(tabulation, settings).render(output);
 }
 
 }  // namespace quistrel::engine

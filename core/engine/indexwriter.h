@@ -77,7 +77,36 @@ class IndexFiles final : public IndexOutput {
   std::size_t pagesWritten_ = 0;
 };
 
-// Text for HTML content and attribute values.
+// Text for HTML content and attribute values, given to `sink` in pieces:
+// runs of plain text and the references that stand for &, <, > and ".
+template <typename Sink>
+void escapeHtml(std::string_view text, Sink&& sink) {
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string_view reference;
+    switch (text[i]) {
+      case '&':
+        reference = "&amp;";
+        break;
+      case '<':
+        reference = "&lt;";
+        break;
+      case '>':
+        reference = "&gt;";
+        break;
+      case '"':
+        reference = "&quot;";
+        break;
+      default:
+        continue;
+    }
+    sink(text.substr(plain, i - plain));
+    sink(reference);
+    plain = i + 1;
+  }
+  sink(text.substr(plain));
+}
+
 void appendEscaped(std::string& out, std::string_view text);
 
 // The link from a folder to a file: relative when both lie under a common

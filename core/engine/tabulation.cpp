@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "core/engine/itemtable.h"
 #include "core/engine/ordering.h"
@@ -60,7 +61,8 @@ std::uint64_t fileSize(const std::string& path) {
 
 struct Tabulation::Storage {
   MergedTable table;
-  std::vector<Posting> postings;  // item after item in the final order
+  std::vector<PostingLink> links;  // every posting, in the order met
+  std::vector<Posting> postings;   // item after item in the final order
 };
 
 Tabulation::Tabulation() = default;
@@ -68,264 +70,323 @@ Tabulation::~Tabulation() = default;
 Tabulation::Tabulation(Tabulation&&) noexcept = default;
 Tabulation& Tabulation::operator=(Tabulation&&) noexcept = default;
 
-Tabulation tabulate(const RunRequest& request,
-                    const std::function<void(const TextReport&)>& onText) {
-  Tabulation result;
-  result.storage = std::make_unique<Tabulation::Storage>();
-  const Options& options = request.options;
+namespace {
 
+// The options as the run takes them, out-of-range values noted.
+struct RunSettings {
   ItemRules rules;
-  rules.wordType = options.WordType;
-  rules.minWordLen = options.MinWordLen;
-  rules.ignoreCase = options.IgnoreCase;
+  int operation = 3;
+  CodePage configured = CodePage::Utf8;
+};
+
+RunSettings settleOptions(const Options& options, std::vector<std::string>& notes) {
+  RunSettings settings;
+  settings.rules.wordType = options.WordType;
+  settings.rules.minWordLen = options.MinWordLen;
+  settings.rules.ignoreCase = options.IgnoreCase;
   if (options.WordType < 0) {
-    result.notes.push_back("WordType " + std::to_string(options.WordType) +
-                           " is below 0; every word is an item");
-    rules.wordType = 1;
+    notes.push_back("WordType " + std::to_string(options.WordType) +
+                    " is below 0; every word is an item");
+    settings.rules.wordType = 1;
   }
-  int operation = options.XOperation;
-  if (operation < 0 || operation > 3) {
-    result.notes.push_back("XOperation " + std::to_string(operation) +
-                           " is not 0 to 3; subtraction is used");
-    operation = 0;
+  settings.operation = options.XOperation;
+  if (settings.operation < 0 || settings.operation > 3) {
+    notes.push_back("XOperation " + std::to_string(settings.operation) +
+                    " is not 0 to 3; subtraction is used");
+    settings.operation = 0;
   }
-  result.exclusionsRead = operation != 3;
+  settings.configured = codePageFromSetting(options.CodePage);
+  return settings;
+}
 
-  const CodePage configured = codePageFromSetting(options.CodePage);
-  const WordChars chars(options.ExtendedSymbols, options.Delimeters);
-
+void listTexts(const RunRequest& request, Tabulation& result) {
   for (const std::string& path : request.inputFiles)
     result.texts.push_back(TextReport{TextSet::Input, result.texts.size(), path, false, {}, 0});
   if (result.exclusionsRead)
     for (const std::string& path : request.exclusionFiles)
       result.texts.push_back(
           TextReport{TextSet::Exclusions, result.texts.size(), path, false, {}, 0});
+}
 
-  const unsigned cores =
-      std::max(1u, request.threads ? request.threads : std::thread::hardware_concurrency());
+// The parts of one large plain text: as many for each worker, so none
+// waits for another at the end.
+void planParts(std::size_t text, std::uint64_t size, std::uint64_t partSize, unsigned cores,
+               const TextFormat& format, std::vector<Unit>& units) {
+  std::uint64_t parts = (size + partSize - 1) / partSize;
+  parts = (parts + cores - 1) / cores * cores;
+  const std::uint64_t length = (size + parts - 1) / parts;
+  for (std::uint64_t k = 0; k < parts; ++k) {
+    const std::uint64_t end = k + 1 == parts ? UINT64_MAX : (k + 1) * length;
+    units.push_back(Unit{text, k + 1 == parts, format, TextRange{k * length, end}});
+  }
+}
 
-  // Plan the units. Only runs of single words can be cut at any blank.
+// The units of work. Only runs of single words can be cut at any blank.
+std::vector<Unit> planUnits(const RunRequest& request, const RunSettings& settings,
+                            const std::vector<TextReport>& texts, unsigned cores) {
   std::vector<Unit> units;
-  for (std::size_t t = 0; t < result.texts.size(); ++t) {
-    const std::string& path = result.texts[t].path;
-    const std::uint64_t size = rules.wordType == 1 && request.partSize > 0 ? fileSize(path) : 0;
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    const std::string& path = texts[t].path;
+    const bool splittable = settings.rules.wordType == 1 && request.partSize > 0;
+    const std::uint64_t size = splittable ? fileSize(path) : 0;
     if (size > request.partSize * 2) {
       std::string head;
       std::uint64_t headSize = 0;
       if (!readHead(path, head, headSize)) {
-        const TextFormat format = detectFormat(path, head, configured);
+        const TextFormat format = detectFormat(path, head, settings.configured);
         if (!format.html) {
-          // As many parts for each worker, so none waits for another at the end.
-          std::uint64_t parts = (size + request.partSize - 1) / request.partSize;
-          parts = (parts + cores - 1) / cores * cores;
-          const std::uint64_t partSize = (size + parts - 1) / parts;
-          for (std::uint64_t k = 0; k < parts; ++k) {
-            const std::uint64_t end = k + 1 == parts ? UINT64_MAX : (k + 1) * partSize;
-            units.push_back(Unit{t, k + 1 == parts, format, TextRange{k * partSize, end}});
-          }
+          planParts(t, size, request.partSize, cores, format, units);
           continue;
         }
       }
     }
     units.push_back(Unit{t, true, std::nullopt, TextRange{}});
   }
+  return units;
+}
 
-  // Workers count units; this thread merges them in unit order, so the
-  // order of first occurrence is that of the texts.
-  unsigned threads = std::max(
-      1u, std::min<unsigned>(cores, static_cast<unsigned>(std::max<std::size_t>(units.size(), 1))));
-  const std::size_t window = threads * 4 + 8;  // units counted ahead of the merge, at most
-  std::vector<std::unique_ptr<UnitResult>> done(units.size());
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t nextUnit = 0, merged = 0;
+// Counts one unit on a worker.
+std::unique_ptr<UnitResult> countUnit(const Unit& unit, const std::string& path,
+                                      const RunRequest& request, const RunSettings& settings,
+                                      const WordChars& chars) {
+  auto outcome = std::make_unique<UnitResult>();
+  Tokenizer tokenizer(chars, settings.rules, outcome->counts);
+  TextFormat format;
+  if (unit.format) {
+    format = *unit.format;
+  } else {
+    std::string head;
+    std::uint64_t size = 0;
+    outcome->error = readHead(path, head, size);
+    if (!outcome->error) format = detectFormat(path, head, settings.configured);
+  }
+  if (!outcome->error)
+    outcome->error = readText(path, format, unit.range, request.blockSize, tokenizer);
+  tokenizer.finish();
+  outcome->runningWords = tokenizer.runningWords();
+  return outcome;
+}
 
-  auto work = [&] {
-    for (;;) {
-      std::size_t index;
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return nextUnit >= units.size() || nextUnit < merged + window; });
-        if (nextUnit >= units.size()) return;
-        index = nextUnit++;
-      }
-      const Unit& unit = units[index];
-      auto outcome = std::make_unique<UnitResult>();
-      Tokenizer tokenizer(chars, rules, outcome->counts);
-      const std::string& path = result.texts[unit.text].path;
-      TextFormat format;
-      if (unit.format) {
-        format = *unit.format;
-      } else {
-        std::string head;
-        std::uint64_t size = 0;
-        outcome->error = readHead(path, head, size);
-        if (!outcome->error) format = detectFormat(path, head, configured);
-      }
-      if (!outcome->error)
-        outcome->error = readText(path, format, unit.range, request.blockSize, tokenizer);
-      tokenizer.finish();
-      outcome->runningWords = tokenizer.runningWords();
-      {
-        std::lock_guard lock(mutex);
-        done[index] = std::move(outcome);
-      }
-      changed.notify_all();
-    }
-  };
-  std::vector<std::thread> workers;
-  for (unsigned k = 0; k < threads; ++k) workers.emplace_back(work);
-
-  MergedTable& table = result.storage->table;
-  std::vector<PostingLink> links;
-  std::optional<std::string> textError;
-  std::uint64_t textWords = 0;
-  for (std::size_t index = 0; index < units.size(); ++index) {
-    std::unique_ptr<UnitResult> outcome;
-    {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return done[index] != nullptr; });
-      outcome = std::move(done[index]);
-      merged = index + 1;
-    }
-    changed.notify_all();
-    const Unit& unit = units[index];
-    TextReport& report = result.texts[unit.text];
-    const auto set = static_cast<std::size_t>(report.set);
-    const auto number = static_cast<std::uint32_t>(unit.text);
-    if (outcome->error && !textError) textError = outcome->error;
-    textWords += outcome->runningWords;
-    auto& entries = outcome->counts.entries();
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-      // The merged table is far larger than a cache: ask for slots ahead,
-      // then for the entries and keys they lead to (merging 0.060 -> 0.052 s CPU
-      // on the Russian corpus).
-      if (k + 24 < entries.size()) table.prefetch(entries[k + 24].hash);
-      if (k + 16 < entries.size()) table.prefetchEntry(entries[k + 16].hash);
-      if (k + 8 < entries.size() && entries[k + 8].key.size() > 8)
-        table.prefetchKey(entries[k + 8].hash);
-      const auto& entry = entries[k];
-      auto& item = table.find(entry.key, entry.hash);
-      MergedValue& value = item.value;
-      value.frequency[set] += entry.value;
-      if (value.lastText == number) {  // another part of the same text
-        links[value.lastLink].posting.count += entry.value;
-      } else {
-        value.lastText = number;
-        value.lastLink = static_cast<std::uint32_t>(links.size());
-        ++value.postings[set];
-        links.push_back(PostingLink{static_cast<std::uint32_t>(&item - table.entries().data()),
-                                    Posting{number, entry.value}});
-      }
-    }
-    outcome.reset();
-    if (unit.lastOfText) {
-      report.read = !textError;
-      report.error = textError.value_or("");
-      report.runningWords = textWords;
-      result.runningWords[set] += textWords;
-      if (report.read) ++result.textsRead[set];
-      textError.reset();
-      textWords = 0;
-      if (onText) onText(report);
+// Adds one unit's counts to the merged table, its postings to the links.
+void mergeUnit(ItemCounts& counts, std::size_t set, std::uint32_t number, MergedTable& table,
+               std::vector<PostingLink>& links) {
+  auto& entries = counts.entries();
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    // The merged table is far larger than a cache: ask for slots ahead,
+    // then for the entries and keys they lead to (merging 0.060 -> 0.052 s CPU
+    // on the Russian corpus).
+    if (k + 24 < entries.size()) table.prefetch(entries[k + 24].hash);
+    if (k + 16 < entries.size()) table.prefetchEntry(entries[k + 16].hash);
+    if (k + 8 < entries.size() && entries[k + 8].key.size() > 8)
+      table.prefetchKey(entries[k + 8].hash);
+    const auto& entry = entries[k];
+    auto& item = table.find(entry.key, entry.hash);
+    MergedValue& value = item.value;
+    value.frequency[set] += entry.value;
+    if (value.lastText == number) {  // another part of the same text
+      links[value.lastLink].posting.count += entry.value;
+    } else {
+      value.lastText = number;
+      value.lastLink = static_cast<std::uint32_t>(links.size());
+      ++value.postings[set];
+      links.push_back(PostingLink{static_cast<std::uint32_t>(&item - table.entries().data()),
+                                  Posting{number, entry.value}});
     }
   }
-  for (std::thread& worker : workers) worker.join();
+}
 
-  // Templates, the exclusions operation and the minimum frequency.
-  const TemplateFilter filter(request.templates, rules.ignoreCase);
-  const bool filterExclusions = options.XQuery;
+// Runs the units on workers while this thread merges them in unit order, so
+// the order of first occurrence is that of the texts. `onText` hears of
+// each text as its last unit is merged.
+class CountAndMerge {
+ public:
+  CountAndMerge(const RunRequest& request, const RunSettings& settings, std::vector<Unit> units,
+                unsigned cores)
+      : request_(request),
+        settings_(settings),
+        chars_(request.options.ExtendedSymbols, request.options.Delimeters),
+        units_(std::move(units)),
+        done_(units_.size()),
+        threads_(std::max(1u, std::min<unsigned>(cores, static_cast<unsigned>(std::max<std::size_t>(
+                                                            units_.size(), 1))))),
+        window_(threads_ * 4 + 8) {}
+
+  void run(Tabulation& result, const std::function<void(const TextReport&)>& onText);
+
+ private:
+  void work(const std::vector<TextReport>& texts);
+  std::unique_ptr<UnitResult> awaitUnit(std::size_t index);
+
+  const RunRequest& request_;
+  const RunSettings& settings_;
+  const WordChars chars_;
+  const std::vector<Unit> units_;
+  std::vector<std::unique_ptr<UnitResult>> done_;
+  const unsigned threads_;
+  const std::size_t window_;  // units counted ahead of the merge, at most
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t nextUnit_ = 0, merged_ = 0;
+};
+
+void CountAndMerge::work(const std::vector<TextReport>& texts) {
+  for (;;) {
+    std::size_t index;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock,
+                    [&] { return nextUnit_ >= units_.size() || nextUnit_ < merged_ + window_; });
+      if (nextUnit_ >= units_.size()) return;
+      index = nextUnit_++;
+    }
+    const Unit& unit = units_[index];
+    auto outcome = countUnit(unit, texts[unit.text].path, request_, settings_, chars_);
+    {
+      std::lock_guard lock(mutex_);
+      done_[index] = std::move(outcome);
+    }
+    changed_.notify_all();
+  }
+}
+
+std::unique_ptr<UnitResult> CountAndMerge::awaitUnit(std::size_t index) {
+  std::unique_ptr<UnitResult> outcome;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return done_[index] != nullptr; });
+    outcome = std::move(done_[index]);
+    merged_ = index + 1;
+  }
+  changed_.notify_all();
+  return outcome;
+}
+
+void CountAndMerge::run(Tabulation& result, const std::function<void(const TextReport&)>& onText) {
+  std::vector<std::thread> workers;
+  for (unsigned k = 0; k < threads_; ++k) workers.emplace_back([&] { work(result.texts); });
+  std::optional<std::string> textError;
+  std::uint64_t textWords = 0;
+  for (std::size_t index = 0; index < units_.size(); ++index) {
+    std::unique_ptr<UnitResult> outcome = awaitUnit(index);
+    const Unit& unit = units_[index];
+    TextReport& report = result.texts[unit.text];
+    const auto set = static_cast<std::size_t>(report.set);
+    if (outcome->error && !textError) textError = outcome->error;
+    textWords += outcome->runningWords;
+    mergeUnit(outcome->counts, set, static_cast<std::uint32_t>(unit.text), result.storage->table,
+              result.storage->links);
+    outcome.reset();
+    if (!unit.lastOfText) continue;
+    report.read = !textError;
+    report.error = textError.value_or("");
+    report.runningWords = textWords;
+    result.runningWords[set] += textWords;
+    if (report.read) ++result.textsRead[set];
+    textError.reset();
+    textWords = 0;
+    if (onText) onText(report);
+  }
+  for (std::thread& worker : workers) worker.join();
+}
+
+// The items that pass the templates, the exclusions operation and the
+// minimum frequency, in the order of first occurrence; per item its entry
+// in the table, and the set whose texts it links to (-1 both).
+struct Selection {
   std::vector<IndexItem> items;
-  // Per item: its entry in the table, and the set whose texts it links to (-1 both).
   std::vector<std::uint32_t> sources;
   std::vector<std::int8_t> linkedSets;
+};
+
+Selection selectItems(const RunRequest& request, const RunSettings& settings, MergedTable& table) {
+  const Options& options = request.options;
+  const TemplateFilter filter(request.templates, settings.rules.ignoreCase);
+  const int operation = settings.operation;
+  Selection selection;
   for (auto& entry : table.entries()) {
     MergedValue& value = entry.value;
     const bool matches = filter.empty() || filter.matches(entry.key);
     const bool inInput = value.frequency[0] > 0 && matches;
-    const bool inExclusions = value.frequency[1] > 0 && (!filterExclusions || matches);
-    std::uint64_t frequency = 0;
-    bool keep = false;
-    switch (operation) {
-      case 0:
-        keep = inInput && !inExclusions;
-        frequency = value.frequency[0];
-        break;
-      case 1:
-        keep = inInput && inExclusions;
-        frequency = value.frequency[0];
-        break;
-      case 2:
-        keep = inInput || inExclusions;
-        frequency = (inInput ? value.frequency[0] : 0) + (inExclusions ? value.frequency[1] : 0);
-        break;
-      default:
-        keep = inInput;
-        frequency = value.frequency[0];
-        break;
+    const bool inExclusions = value.frequency[1] > 0 && (!options.XQuery || matches);
+    std::uint64_t frequency = value.frequency[0];
+    bool keep = inInput;
+    if (operation == 0) {
+      keep = inInput && !inExclusions;
+    } else if (operation == 1) {
+      keep = inInput && inExclusions;
+    } else if (operation == 2) {
+      keep = inInput || inExclusions;
+      frequency = (inInput ? value.frequency[0] : 0) + (inExclusions ? value.frequency[1] : 0);
     }
     if (!keep || frequency < static_cast<std::uint64_t>(std::max(options.MinWordFreq, 0))) continue;
     // Links go to the texts whose counts make up the frequency.
     std::int8_t linkedSet = -1;
     if (value.frequency[1] > 0 && (operation != 2 || !inExclusions || !inInput))
       linkedSet = (operation == 2 && !inInput) ? 1 : 0;
-    items.push_back(IndexItem{entry.key, frequency, {}});
-    sources.push_back(static_cast<std::uint32_t>(&entry - table.entries().data()));
-    linkedSets.push_back(linkedSet);
+    selection.items.push_back(IndexItem{entry.key, frequency, {}});
+    selection.sources.push_back(static_cast<std::uint32_t>(&entry - table.entries().data()));
+    selection.linkedSets.push_back(linkedSet);
   }
-  result.matchingItems = items.size();
+  return selection;
+}
 
-  // Order: 0 first occurrence (already so), 2 frequency then alphabet, others alphabet.
-  std::vector<std::uint32_t> order;
-  if (options.Order != 0 && items.size() > 1) {
+// Order: 0 first occurrence (already so), 2 frequency then alphabet, others alphabet.
+std::vector<std::uint32_t> orderSelection(const std::vector<IndexItem>& items, int order) {
+  if (order != 0 && items.size() > 1) {
     std::vector<std::string_view> texts(items.size());
-    std::vector<std::uint64_t> frequencies(options.Order == 2 ? items.size() : 0);
+    std::vector<std::uint64_t> frequencies(order == 2 ? items.size() : 0);
     for (std::size_t k = 0; k < items.size(); ++k) texts[k] = items[k].text;
     for (std::size_t k = 0; k < frequencies.size(); ++k) frequencies[k] = items[k].frequency;
-    order = orderItems(texts, frequencies);
-  } else {
-    order.resize(items.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
+    return orderItems(texts, frequencies);
   }
+  std::vector<std::uint32_t> identity(items.size());
+  for (std::size_t k = 0; k < identity.size(); ++k) identity[k] = static_cast<std::uint32_t>(k);
+  return identity;
+}
 
-  // Top mode: the first N, or with -N the last N.
-  std::size_t shownFrom = 0, shownTo = order.size();
-  if (options.TopMode > 0 && static_cast<std::size_t>(options.TopMode) < order.size()) {
-    shownTo = static_cast<std::size_t>(options.TopMode);
-  } else if (options.TopMode < 0) {
-    const std::size_t last = static_cast<std::size_t>(-static_cast<std::int64_t>(options.TopMode));
-    if (last < order.size()) shownFrom = order.size() - last;
+// Top mode: the first N, or with -N the last N, as a range of the order.
+std::pair<std::size_t, std::size_t> cutToTop(std::size_t count, int topMode) {
+  std::size_t from = 0, to = count;
+  if (topMode > 0 && static_cast<std::size_t>(topMode) < count) {
+    to = static_cast<std::size_t>(topMode);
+  } else if (topMode < 0) {
+    const auto last = static_cast<std::size_t>(-static_cast<std::int64_t>(topMode));
+    if (last < count) from = count - last;
   }
+  return {from, to};
+}
 
-  // The postings of the items shown, gathered in one pass over the links
-  // (which are in text order) into each item's place in one array.
+// The shown items in their order, with their postings gathered in one pass
+// over the links (which are in text order) into each item's place in one
+// array.
+void gatherShown(Selection& selection, const std::vector<std::uint32_t>& order,
+                 std::pair<std::size_t, std::size_t> shown, Tabulation& result) {
+  const MergedTable& table = result.storage->table;
   constexpr std::int8_t kNotShown = -2;
   std::vector<std::int8_t> entrySet(table.size(), kNotShown);
   std::vector<std::uint32_t> entryNext(table.size());
-  std::vector<Posting>& postings = result.storage->postings;
+  const auto postingCount = [&](std::uint32_t item) -> std::size_t {
+    const MergedValue& value = table.entries()[selection.sources[item]].value;
+    const std::int8_t linkedSet = selection.linkedSets[item];
+    return linkedSet < 0 ? value.postings[0] + value.postings[1] : value.postings[linkedSet];
+  };
   std::size_t total = 0;
-  result.items.reserve(shownTo - shownFrom);
-  for (std::size_t k = shownFrom; k < shownTo; ++k) {
-    const std::uint32_t item = order[k];
-    const std::uint32_t source = sources[item];
-    const MergedValue& value = table.entries()[source].value;
-    const std::int8_t linkedSet = linkedSets[item];
-    entrySet[source] = linkedSet;
+  for (std::size_t k = shown.first; k < shown.second; ++k) {
+    const std::uint32_t source = selection.sources[order[k]];
+    entrySet[source] = selection.linkedSets[order[k]];
     entryNext[source] = static_cast<std::uint32_t>(total);
-    total += linkedSet < 0 ? value.postings[0] + value.postings[1] : value.postings[linkedSet];
+    total += postingCount(order[k]);
   }
+  std::vector<Posting>& postings = result.storage->postings;
   postings.resize(total);
-  for (std::size_t k = shownFrom; k < shownTo; ++k) {
-    const std::uint32_t item = order[k];
-    const std::uint32_t source = sources[item];
-    const MergedValue& value = table.entries()[source].value;
-    const std::int8_t linkedSet = linkedSets[item];
-    const std::size_t count =
-        linkedSet < 0 ? value.postings[0] + value.postings[1] : value.postings[linkedSet];
-    items[item].postings = std::span<const Posting>(postings.data() + entryNext[source], count);
-    result.items.push_back(items[item]);
+  result.items.reserve(shown.second - shown.first);
+  for (std::size_t k = shown.first; k < shown.second; ++k) {
+    IndexItem& item = selection.items[order[k]];
+    item.postings = std::span<const Posting>(
+        postings.data() + entryNext[selection.sources[order[k]]], postingCount(order[k]));
+    result.items.push_back(item);
   }
-  for (const PostingLink& link : links) {
+  for (const PostingLink& link : result.storage->links) {
     const std::int8_t linkedSet = entrySet[link.entry];
     if (linkedSet == kNotShown ||
         (linkedSet >= 0 &&
@@ -333,6 +394,26 @@ Tabulation tabulate(const RunRequest& request,
       continue;
     postings[entryNext[link.entry]++] = link.posting;
   }
+}
+
+}  // namespace
+
+Tabulation tabulate(const RunRequest& request,
+                    const std::function<void(const TextReport&)>& onText) {
+  Tabulation result;
+  result.storage = std::make_unique<Tabulation::Storage>();
+  const RunSettings settings = settleOptions(request.options, result.notes);
+  result.exclusionsRead = settings.operation != 3;
+  listTexts(request, result);
+  const unsigned cores =
+      std::max(1u, request.threads ? request.threads : std::thread::hardware_concurrency());
+  CountAndMerge(request, settings, planUnits(request, settings, result.texts, cores), cores)
+      .run(result, onText);
+  Selection selection = selectItems(request, settings, result.storage->table);
+  result.matchingItems = selection.items.size();
+  const std::vector<std::uint32_t> order = orderSelection(selection.items, request.options.Order);
+  gatherShown(selection, order, cutToTop(order.size(), request.options.TopMode), result);
+  result.storage->links = {};
   return result;
 }
 
