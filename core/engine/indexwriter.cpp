@@ -1,10 +1,5 @@
 #include "core/engine/indexwriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include <algorithm>
@@ -154,53 +149,25 @@ void appendEscaped(std::string& out, std::string_view text) {
   escapeHtml(text, [&](std::string_view piece) { out.append(piece); });
 }
 
-IndexFiles::~IndexFiles() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    ::unlink(temporary_.c_str());
-  }
-}
-
-bool IndexFiles::fail(int error) {
-  error_ = std::strerror(error);
-  if (fd_ >= 0) {
-    ::close(fd_);
-    ::unlink(temporary_.c_str());
-    fd_ = -1;
-  }
+bool IndexFiles::fail(const io::FileError& error) {
+  error_ = error.reason;
+  page_.discard();
   return false;
 }
 
 bool IndexFiles::startPage(const std::string& path) {
   path_ = path;
-  const std::filesystem::path target(path);
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".XXXXXX";
-  temporary_ = (target.parent_path() / name).string();
-  fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
-  if (fd_ < 0) return fail(errno);
-  ::fchmod(fd_, 0644);
-  return true;
+  const io::FileError error = page_.open(path, {.flush = false});
+  return error ? fail(error) : true;
 }
 
 bool IndexFiles::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return fail(written < 0 ? errno : EIO);
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+  const io::FileError error = page_.write(bytes);
+  return error ? fail(error) : true;
 }
 
 bool IndexFiles::endPage() {
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0 || ::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary_.c_str());
-    return fail(error);
-  }
+  if (const io::FileError error = page_.commit()) return fail(error);
   ++pagesWritten_;
   return true;
 }

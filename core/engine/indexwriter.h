@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/engine/tabulation.h"
+#include "core/io/files.h"
 
 namespace quistrel::engine {
 
@@ -55,11 +56,6 @@ bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, In
 // than counting a corpus.
 class IndexFiles final : public IndexOutput {
  public:
-  IndexFiles() = default;
-  IndexFiles(const IndexFiles&) = delete;
-  IndexFiles& operator=(const IndexFiles&) = delete;
-  ~IndexFiles() override;  // a page left unfinished is removed
-
   bool startPage(const std::string& path) override;
   bool write(std::string_view bytes) override;
   bool endPage() override;
@@ -70,10 +66,10 @@ class IndexFiles final : public IndexOutput {
   const std::string& error() const { return error_; }
 
  private:
-  bool fail(int error);
+  bool fail(const io::FileError& error);
 
-  int fd_ = -1;
-  std::string path_, temporary_, error_;
+  io::FileReplacement page_;  // a page left unfinished is removed with it
+  std::string path_, error_;
   std::size_t pagesWritten_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/io/files.h"
 #include "core/text/strings.h"
 
 namespace quistrel::markup {
@@ -17,80 +18,6 @@ namespace {
 constexpr std::size_t kListFileLimit = 1 << 20;
 constexpr std::size_t kSourceLimit = std::size_t{256} << 20;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-struct ReadResult {
-  bool ok = false;
-  std::string bytes;
-  std::string error;
-};
-
-// Reads a regular file whole. Opening without blocking and checking the type
-// first keeps a FIFO or a device named by a list file from stalling the tool.
-ReadResult readRegularFile(const std::string& path, std::size_t limit) {
-  ReadResult result;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    result.error = "cannot open " + path + ": " + std::strerror(errno);
-    return result;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    result.error = path + " is not a regular file";
-  } else if (static_cast<std::uintmax_t>(info.st_size) > limit) {
-    result.error = path + " is larger than " + std::to_string(limit >> 20) + " MiB";
-  } else {
-    result.bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < result.bytes.size()) {
-      const ssize_t got = ::read(fd, result.bytes.data() + done, result.bytes.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        result.error = "cannot read " + path + ": " + std::strerror(errno);
-        break;
-      }
-      if (got == 0) break;  // the file shrank while being read
-      done += static_cast<std::size_t>(got);
-    }
-    result.bytes.resize(done);
-    result.ok = result.error.empty();
-  }
-  ::close(fd);
-  return result;
-}
-
-// Writes a temporary file beside `path` and renames it over `path`: an
-// existing symbolic link there is replaced, never followed.
-bool writeByRenaming(const std::string& path, std::string_view bytes, std::string& error) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string temporary = joinPath(folder, ".zb-XXXXXX");
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot write in " + folder + ": " + std::strerror(errno);
-    return false;
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    ok = wrote > 0;
-    if (ok) done += static_cast<std::size_t>(wrote);
-  }
-  if (!ok) error = "cannot write " + temporary + ": " + std::strerror(errno);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = "cannot write " + temporary + ": " + std::strerror(errno);
-  }
-  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = "cannot write " + path + ": " + std::strerror(errno);
-  }
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
-}
 
 // "file://" addresses become paths; other schemes are not local files.
 bool addressToPath(std::string_view address, std::string& path) {
@@ -200,26 +127,28 @@ Outcome runMarkup(const Request& request) {
     return outcome;
   };
 
-  const ReadResult words = readRegularFile(joinPath(request.workDir, "words.lst"), kListFileLimit);
-  if (!words.ok) return fail(Outcome::Status::InputUnreadable, words.error);
-  const ReadResult sourceList =
-      readRegularFile(joinPath(request.workDir, "source.lst"), kListFileLimit);
-  if (!sourceList.ok) return fail(Outcome::Status::InputUnreadable, sourceList.error);
+  std::string words, sourceList, source;
+  if (const io::FileError error =
+          io::readWholeFile(joinPath(request.workDir, "words.lst"), kListFileLimit, words))
+    return fail(Outcome::Status::InputUnreadable, error.message);
+  if (const io::FileError error =
+          io::readWholeFile(joinPath(request.workDir, "source.lst"), kListFileLimit, sourceList))
+    return fail(Outcome::Status::InputUnreadable, error.message);
 
   std::string sourcePath;
-  const std::string_view address = withoutLineEnds(sourceList.bytes);
+  const std::string_view address = withoutLineEnds(sourceList);
   if (!addressToPath(address, sourcePath)) {
     return fail(Outcome::Status::InputUnreadable,
                 "source.lst does not name a local file: " + std::string(address));
   }
   if (!sourcePath.starts_with('/')) sourcePath = joinPath(request.workDir, sourcePath);
-  const ReadResult source = readRegularFile(sourcePath, kSourceLimit);
-  if (!source.ok) return fail(Outcome::Status::InputUnreadable, source.error);
+  if (const io::FileError error = io::readWholeFile(sourcePath, kSourceLimit, source))
+    return fail(Outcome::Status::InputUnreadable, error.message);
 
-  const std::string_view itemBytes = trimBlanks(words.bytes);
-  const bool isHtml = looksLikeHtml(sourcePath, source.bytes);
+  const std::string_view itemBytes = trimBlanks(words);
+  const bool isHtml = looksLikeHtml(sourcePath, source);
   std::string text;
-  outcome.encodings = chooseEncodings(source.bytes, itemBytes, isHtml, &text);
+  outcome.encodings = chooseEncodings(source, itemBytes, isHtml, &text);
   const std::string item = toUtf8(itemBytes, outcome.encodings.item);
   const std::size_t slash = sourcePath.rfind('/');
   const MarkedText marked =
@@ -242,10 +171,8 @@ Outcome runMarkup(const Request& request) {
     return fail(Outcome::Status::OutputUnwritable,
                 "the marked copy " + outcome.copyPath + " would replace the source");
   }
-  std::string error;
-  if (!writeByRenaming(outcome.copyPath, marked.html, error)) {
-    return fail(Outcome::Status::OutputUnwritable, error);
-  }
+  if (const io::FileError error = io::replaceFile(outcome.copyPath, marked.html))
+    return fail(Outcome::Status::OutputUnwritable, error.message);
   return outcome;
 }
 

@@ -1,31 +1,24 @@
 #include "core/morph/file_text.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include "core/io/files.h"
 
 namespace quistrel::morph {
 
+namespace {
+
+// Far beyond the largest hunspell dictionary (Russian: 2.5 MB); a device or a
+// runaway file is refused before it is read.
+constexpr std::size_t kFileLimit = std::size_t{256} << 20;
+
+}  // namespace
+
 std::optional<std::string> readFileText(const std::filesystem::path& path, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = "is a folder, not a file";
+  std::string bytes;
+  if (const io::FileError failure = io::readWholeFile(path.string(), kFileLimit, bytes)) {
+    error = failure.reason;
     return std::nullopt;
   }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = errno != 0 ? std::strerror(errno) : "cannot be opened";
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = "read error";
-    return std::nullopt;
-  }
-  return std::move(text).str();
+  return bytes;
 }
 
 }  // namespace quistrel::morph

@@ -7,7 +7,7 @@
 
 namespace quistrel::morph {
 
-// The file's bytes, or nullopt with `error` set to the system's reason.
+// The bytes of a regular file, or nullopt with `error` set to the reason.
 std::optional<std::string> readFileText(const std::filesystem::path& path, std::string& error);
 
 }  // namespace quistrel::morph

@@ -2,17 +2,15 @@
 // one reader, so both see the same tree, templates and options.
 #include "core/project/projectfile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <span>
 
+#include "core/io/files.h"
 #include "core/text/codepage.h"
 #include "core/text/numbers.h"
 #include "core/text/strings.h"
@@ -119,7 +117,8 @@ TreeLine readTreeLine(std::string_view line) {
   return out;
 }
 
-std::string describeErrno(int code) { return std::strerror(code); }
+// Far beyond a project of a hundred thousand texts.
+constexpr std::size_t kProjectFileLimit = std::size_t{256} << 20;
 
 }  // namespace
 
@@ -244,25 +243,11 @@ ProjectTexts collectProjectTexts(const std::vector<ProjectNode>& roots) {
 
 std::optional<ProjectContents> readProjectFile(const std::string& path, Options& options,
                                                std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = describeErrno(errno);
+  std::string bytes;
+  if (const io::FileError failure = io::readWholeFile(path, kProjectFileLimit, bytes)) {
+    error = failure.reason;
     return std::nullopt;
   }
-  std::string bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = describeErrno(errno);
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
   return parseProject(decodeProjectBytes(bytes), options);
 }
 
@@ -331,83 +316,23 @@ WriteResult formatProject(const std::vector<ProjectNode>& roots, const Options& 
   return result;
 }
 
-namespace {
-
-std::string folderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Creates a new file in the target's folder under a short name nobody else
-// uses (short, so that a target name near the length limit still works),
-// with the usual mode 0666 less the umask.
-int createTemporaryBeside(const std::string& target, std::string& tempPath) {
-  std::random_device seed;
-  std::mt19937 random(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = joinPath(folderOf(target), ".quistrel-" + std::to_string(::getpid()) + "-" +
-                                              std::to_string(random() % 1000000) + ".tmp");
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// Makes the rename itself durable; a failure here leaves a complete file in
-// place, so it is not reported.
-void syncFolderOf(const std::string& path) {
-  const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-}  // namespace
-
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
-  // Replace the file a link points to, not the link.
+  // A project file opened through a link is saved where the link points, in
+  // the mode it had there.
   std::string target = path;
+  io::ReplaceOptions options;
   struct stat existing {};
-  const bool targetExists = ::stat(path.c_str(), &existing) == 0;
-  if (targetExists) {
+  if (::stat(path.c_str(), &existing) == 0) {
     if (char* resolved = ::realpath(path.c_str(), nullptr)) {
       target = resolved;
       std::free(resolved);
     }
+    if (S_ISREG(existing.st_mode)) options.modeLimit = existing.st_mode & 0777;
   }
-  std::string tempPath;
-  const int fd = createTemporaryBeside(target, tempPath);
-  if (fd < 0) {
-    error = describeErrno(errno);
+  if (const io::FileError failure = io::replaceFile(target, bytes, options)) {
+    error = failure.reason;
     return false;
   }
-  const auto fail = [&](int code, bool open) {
-    if (open) ::close(fd);
-    ::unlink(tempPath.c_str());
-    error = describeErrno(code);
-    return false;
-  };
-  // Keep the permissions of the file being replaced.
-  if (targetExists && S_ISREG(existing.st_mode) && ::fchmod(fd, existing.st_mode & 07777) != 0) {
-    return fail(errno, true);
-  }
-  if (!writeAll(fd, bytes) || ::fsync(fd) != 0) return fail(errno, true);
-  if (::close(fd) != 0) return fail(errno, false);
-  if (::rename(tempPath.c_str(), target.c_str()) != 0) return fail(errno, false);
-  syncFolderOf(target);
   return true;
 }
 

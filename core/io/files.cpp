@@ -1,0 +1,193 @@
+#include "core/io/files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <utility>
+
+namespace quistrel::io {
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A write past the file size limit (ulimit -f) would otherwise end the
+// process with SIGXFSZ; ignored, the write fails with EFBIG and is reported.
+// A handler the program set itself is left alone.
+void ignoreFileSizeSignal() {
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+// ".NAME.XXXXXXXX.tmp" in the target's folder. The name is cut so that a
+// target name near the length limit still leaves room for the rest.
+std::string temporaryNameFor(const std::string& target) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  const std::size_t slash = target.rfind('/');
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::size_t keep = std::min<std::size_t>(name.size(), 64);
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+    --keep;
+  std::string temporary = "." + name.substr(0, keep) + ".";
+  for (int k = 0; k < 8; ++k) temporary.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+  temporary += ".tmp";
+  return slash == std::string::npos ? temporary : target.substr(0, slash + 1) + temporary;
+}
+
+// Makes the rename itself durable; a failure here leaves a complete file in
+// place, so it is not reported.
+void flushFolderOf(const std::string& path) {
+  const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+FileError fileError(int code, std::string_view doing, std::string_view path,
+                    std::string_view reason) {
+  FileError error;
+  error.code = code;
+  error.reason = reason.empty() ? std::string(std::strerror(code)) : std::string(reason);
+  error.message = "cannot ";
+  error.message += doing;
+  error.message += ' ';
+  error.message += path;
+  error.message += ": ";
+  error.message += error.reason;
+  return error;
+}
+
+FileError readWholeFile(const std::string& path, std::size_t limit, std::string& bytes) {
+  bytes.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fileError(errno, "open", path);
+  FileError error;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = fileError(errno, "read", path);
+  } else if (S_ISDIR(info.st_mode)) {
+    error = fileError(EISDIR, "read", path);
+  } else if (!S_ISREG(info.st_mode)) {
+    error = fileError(EINVAL, "read", path, "not a regular file");
+  } else if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+    error = fileError(EFBIG, "read", path, "larger than " + std::to_string(limit) + " bytes");
+  } else {
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        error = fileError(errno, "read", path);
+        break;
+      }
+      if (got == 0) break;  // the file shrank while being read
+      done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+  }
+  ::close(fd);
+  if (error) bytes.clear();
+  return error;
+}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      flush_(other.flush_),
+      target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, std::string())) {}
+
+FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
+  if (this != &other) {
+    discard();
+    fd_ = std::exchange(other.fd_, -1);
+    flush_ = other.flush_;
+    target_ = std::move(other.target_);
+    temporary_ = std::exchange(other.temporary_, std::string());
+  }
+  return *this;
+}
+
+FileReplacement::~FileReplacement() { discard(); }
+
+void FileReplacement::discard() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!temporary_.empty()) ::unlink(std::exchange(temporary_, std::string()).c_str());
+}
+
+FileError FileReplacement::fail(int code, std::string_view doing, const std::string& path) {
+  FileError error = fileError(code, doing, path);
+  discard();
+  return error;
+}
+
+FileError FileReplacement::open(const std::string& target, const ReplaceOptions& options) {
+  discard();
+  ignoreFileSizeSignal();
+  target_ = target;
+  flush_ = options.flush;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temporary = temporaryNameFor(target);
+    fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 0666 & options.modeLimit);
+    if (fd_ >= 0) {
+      temporary_ = std::move(temporary);
+      return {};
+    }
+    if (errno != EEXIST) break;
+  }
+  return fileError(errno, "write in", folderOf(target));
+}
+
+FileError FileReplacement::write(std::string_view bytes) {
+  if (fd_ < 0) return fileError(EBADF, "write", target_);
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return fail(written < 0 ? errno : EIO, "write", target_);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+FileError FileReplacement::finish() {
+  if (fd_ < 0) {
+    if (temporary_.empty()) return fileError(EBADF, "write", target_);
+    return {};  // finished before
+  }
+  if (flush_ && ::fsync(fd_) != 0) return fail(errno, "write", target_);
+  if (::close(std::exchange(fd_, -1)) != 0) return fail(errno, "write", target_);
+  return {};
+}
+
+FileError FileReplacement::commit() {
+  if (FileError error = finish()) return error;
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno, "replace", target_);
+  temporary_.clear();
+  if (flush_) flushFolderOf(target_);
+  return {};
+}
+
+FileError replaceFile(const std::string& target, std::string_view bytes,
+                      const ReplaceOptions& options) {
+  FileReplacement file;
+  if (FileError error = file.open(target, options)) return error;
+  if (FileError error = file.write(bytes)) return error;
+  return file.commit();
+}
+
+}  // namespace quistrel::io

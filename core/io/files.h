@@ -1,0 +1,95 @@
+// Reading whole files and replacing files safely. Every file the tools write
+// goes through FileReplacement: a new file is created beside the target
+// (never through a link, never over a file someone else put there), filled,
+// and renamed over the target only when it is complete, so a reader sees the
+// old file or the new one and a refused write leaves nothing behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quistrel::io {
+
+// Why a file could not be read or written. `code` is the system's errno (for
+// the tool's own refusals the nearest one: EISDIR, EINVAL for "not a regular
+// file", EFBIG for "too large"); `message` is one line, "cannot <do> <path>:
+// <reason>", and `reason` its last part, for callers that name the file in
+// words of their own.
+struct FileError {
+  int code = 0;
+  std::string message;
+  std::string reason;
+
+  bool failed() const { return code != 0; }
+  explicit operator bool() const { return failed(); }
+};
+
+// "cannot <doing> <path>: <reason>"; the reason defaults to the system's
+// description of `code`.
+FileError fileError(int code, std::string_view doing, std::string_view path,
+                    std::string_view reason = {});
+
+// Reads the regular file at `path` whole into `bytes`. Opened without
+// blocking and its type checked before the first read, so a FIFO or a device
+// is refused rather than waited on or read forever; a file of more than
+// `limit` bytes is refused. A symbolic link to a regular file is followed.
+FileError readWholeFile(const std::string& path, std::size_t limit, std::string& bytes);
+
+// How a replacement is made.
+struct ReplaceOptions {
+  // The new file is created with 0666 & modeLimit, less the umask: a copy of
+  // a 0600 text passes the text's mode so that it is never more open.
+  mode_t modeLimit = 0666;
+  // Flush the new file to the disk before the rename (off for files that a
+  // rerun makes again, where the flush would cost more than the work).
+  bool flush = true;
+};
+
+// A new version of one file, written beside it under a temporary name and
+// put in its place by commit(). Until then the target is untouched; an
+// uncommitted temporary is removed by discard() and by the destructor.
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  FileReplacement(FileReplacement&& other) noexcept;
+  FileReplacement& operator=(FileReplacement&& other) noexcept;
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement();
+
+  // Creates the temporary file (exclusively, with O_NOFOLLOW) in the
+  // target's folder.
+  FileError open(const std::string& target, const ReplaceOptions& options = {});
+  // Appends; a short or refused write (a full disk, the file size limit) is
+  // an error and discards the temporary.
+  FileError write(std::string_view bytes);
+  // Flushes (per the options) and closes the temporary; the file is
+  // complete but not yet in place. Lets many files be finished before any of
+  // them replaces its target.
+  FileError finish();
+  // Finishes when needed and renames the temporary over the target: a link
+  // at the target is replaced, never followed.
+  FileError commit();
+  void discard();
+
+  const std::string& target() const { return target_; }
+  const std::string& temporaryPath() const { return temporary_; }
+  // The open temporary, for callers that need its identity (fstat).
+  int descriptor() const { return fd_; }
+
+ private:
+  FileError fail(int code, std::string_view doing, const std::string& path);
+
+  int fd_ = -1;
+  bool flush_ = true;
+  std::string target_, temporary_;
+};
+
+// Writes `bytes` as the new content of `target` through a FileReplacement.
+FileError replaceFile(const std::string& target, std::string_view bytes,
+                      const ReplaceOptions& options = {});
+
+}  // namespace quistrel::io

@@ -1,0 +1,185 @@
+#include "core/io/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using quistrel::io::FileError;
+using quistrel::io::FileReplacement;
+using quistrel::io::readWholeFile;
+using quistrel::io::replaceFile;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quistrel-io-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  void put(const std::string& name, const std::string& text) const {
+    std::ofstream(dir / name, std::ios::binary) << text;
+  }
+  std::string text(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  mode_t modeOf(const std::string& name) const {
+    struct stat info {};
+    ::lstat(path(name).c_str(), &info);
+    return info.st_mode;
+  }
+
+  fs::path dir;
+};
+
+// Sets the umask for one test and puts the old one back.
+struct Umask {
+  explicit Umask(mode_t mask) : old(::umask(mask)) {}
+  ~Umask() { ::umask(old); }
+  mode_t old;
+};
+
+// Lowers the file size limit for one test (the soft limit can be raised
+// back up to the hard one).
+struct FileSizeLimit {
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lowered = old;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
+  rlimit old{};
+};
+
+TEST_F(FilesTest, ReplacingPutsTheNewFileInPlaceOfWhateverIsAtTheTarget) {
+  struct Case {
+    const char* what;
+    std::function<void()> plant;  // what is at "target" before
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [] {}},
+      {"a regular file", [&] { put("target", "old text"); }},
+      {"a link to another file", [&] { fs::create_symlink(path("victim"), path("target")); }},
+      {"a dangling link", [&] { fs::create_symlink(path("planted"), path("target")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    put("victim", "victim's text");
+    c.plant();
+    const FileError error = replaceFile(path("target"), "new text");
+    EXPECT_FALSE(error) << error.message;
+    EXPECT_TRUE(S_ISREG(modeOf("target")));
+    EXPECT_EQ(text("target"), "new text");
+    EXPECT_EQ(text("victim"), "victim's text");
+    EXPECT_EQ(names(), (std::vector<std::string>{"target", "victim"}));
+  }
+}
+
+TEST_F(FilesTest, TheNewFileHonoursTheUmaskAndIsNeverMoreOpenThanItsLimit) {
+  struct Case {
+    mode_t umask, limit, expected;
+  };
+  for (const Case& c : {Case{022, 0666, 0644}, Case{027, 0666, 0640}, Case{077, 0666, 0600},
+                        Case{022, 0600, 0600}, Case{0, 0640, 0640}, Case{002, 0444, 0444}}) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.umask << " " << c.limit);
+    const Umask mask(c.umask);
+    put("target", "old");
+    ::chmod(path("target").c_str(), 0666);
+    ASSERT_FALSE(replaceFile(path("target"), "new", {.modeLimit = c.limit}));
+    EXPECT_EQ(modeOf("target") & 07777, c.expected);
+  }
+}
+
+TEST_F(FilesTest, ARefusedWriteLeavesTheOldFileAndNoTemporary) {
+  put("target", "old text");
+  FileError error;
+  {
+    const FileSizeLimit limit(4096);
+    error = replaceFile(path("target"), std::string(100000, 'x'));
+  }
+  EXPECT_EQ(error.code, EFBIG);
+  EXPECT_NE(error.message.find(path("target")), std::string::npos) << error.message;
+  EXPECT_EQ(text("target"), "old text");
+  EXPECT_EQ(names(), std::vector<std::string>{"target"});
+}
+
+TEST_F(FilesTest, AMissingFolderIsAnErrorNamingIt) {
+  const FileError error = replaceFile(path("no such folder/target"), "text");
+  EXPECT_EQ(error.code, ENOENT);
+  EXPECT_NE(error.message.find("no such folder"), std::string::npos) << error.message;
+}
+
+TEST_F(FilesTest, FinishedFilesReplaceTheirTargetsOnlyWhenCommitted) {
+  put("a", "old a");
+  {
+    FileReplacement a, b;
+    ASSERT_FALSE(a.open(path("a")));
+    ASSERT_FALSE(b.open(path("b")));
+    ASSERT_FALSE(a.write("new a"));
+    ASSERT_FALSE(a.finish());
+    ASSERT_FALSE(b.write("new b"));
+    ASSERT_FALSE(b.finish());
+    EXPECT_EQ(text("a"), "old a");
+    EXPECT_EQ(names().size(), 3u);  // "a" and two temporaries
+    ASSERT_FALSE(a.commit());
+  }  // b is dropped uncommitted
+  EXPECT_EQ(text("a"), "new a");
+  EXPECT_EQ(names(), std::vector<std::string>{"a"});
+}
+
+TEST_F(FilesTest, ReadingTakesRegularFilesOnlyAndWithinTheLimit) {
+  put("text", "some text");
+  fs::create_symlink(path("text"), path("link"));
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::size_t limit;
+    int code;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {path("text"), 100, 0, "some text"}, {path("link"), 100, 0, "some text"},
+      {path("text"), 9, 0, "some text"},   {path("text"), 8, EFBIG, ""},
+      {path("fifo"), 100, EINVAL, ""},     {dir.string(), 100, EISDIR, ""},
+      {"/dev/zero", 100, EINVAL, ""},      {path("missing"), 100, ENOENT, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string bytes = "left from before";
+    const FileError error = readWholeFile(c.path, c.limit, bytes);
+    EXPECT_EQ(error.code, c.code) << error.message;
+    EXPECT_EQ(bytes, c.bytes);
+    if (error) {
+      EXPECT_NE(error.message.find(c.path), std::string::npos) << error.message;
+    }
+  }
+}
+
+}  // namespace
