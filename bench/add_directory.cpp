@@ -13,8 +13,8 @@
 #include <functional>
 #include <vector>
 
-#include "main.h"
-#include "utils.h"
+#include "mainwindow.h"
+#include "desktop.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   quistrel::ScriptedDialogs dialogs;
-  TForm1 form;
+  MainWindow form;
   form.show();
   AppSettings.ComSpec = argv[1];
   const QTemporaryDir temp;  // the program's own list file, kept apart from LISTFILE

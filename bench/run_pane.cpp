@@ -18,9 +18,9 @@
 #include <numeric>
 #include <vector>
 
-#include "PBar.h"
-#include "main.h"
-#include "utils.h"
+#include "runprogresspanel.h"
+#include "mainwindow.h"
+#include "desktop.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Figures {
 
 // Calls `tick` until the run ends, timing each call; between calls the engine
 // has a few milliseconds to fill the pipe, as it has the timer's interval.
-Figures timeTicks(TForm1& form, const std::function<void()>& tick) {
+Figures timeTicks(MainWindow& form, const std::function<void()>& tick) {
   std::vector<double> times;
   while (form.tbStart->marked()) {
     QElapsedTimer one;
@@ -50,14 +50,14 @@ Figures timeTicks(TForm1& form, const std::function<void()>& tick) {
 }
 
 // The alternative: the pane kept as a list and its whole text set each tick.
-void rebuildingTick(TForm1& form, QStringList& lines) {
+void rebuildingTick(MainWindow& form, QStringList& lines) {
   auto& engine = AppSettings.EngineProcess;
   const int keep = std::max(AppSettings.OutBufSize, 0);
   if (lines.size() > keep) lines.remove(0, lines.size() - keep);
   const bool ended = quistrel::childHasEnded(engine);
   std::string chunk;
   while (quistrel::ReadPipe(engine.OutRead, chunk) > 0) {
-    for (const auto& line : splitEngineLines(form.PBarPanel->engineOutput, chunk)) {
+    for (const auto& line : splitEngineLines(form.runPanel->engineOutput, chunk)) {
       lines << engineLineText(line);
     }
   }
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int lineCount = argc > 1 ? std::atoi(argv[1]) : 200000;
   quistrel::ScriptedDialogs dialogs;
-  TForm1 form;
+  MainWindow form;
   form.show();
 
   const QTemporaryDir temp;

@@ -6,16 +6,16 @@
 #include <cstdlib>
 
 #include "core/text/codepage.h"
-#include "main.h"
-#include "utils.h"
+#include "mainwindow.h"
+#include "desktop.h"
 
 namespace {
 
 TEST(Startup, SetsEveryDefaultAndTheWindow) {
-  AppSettings = TAppSettings{};
+  AppSettings = ProgramSettings{};
   AppSettings._Options.Language = "RU";
   AppSettings.OutBufSize = 7;
-  TForm1 form;
+  MainWindow form;
 
   EXPECT_EQ(form.windowTitle(), "Quistrel v2.2.3 ");
   EXPECT_EQ(AppSettings.TitlePrefix, "Quistrel v2.2.3 ");
@@ -51,7 +51,7 @@ TEST(Startup, SetsEveryDefaultAndTheWindow) {
 }
 
 TEST(Startup, MenuAndToolbarInTheirOrder) {
-  TForm1 form;
+  MainWindow form;
   QStringList menus;
   for (QAction* action : form.menuBar()->actions()) {
     QStringList items;
@@ -113,7 +113,7 @@ TEST(Startup, TempDirFollowsTheEnvironment) {
 }
 
 TEST(Startup, ResetClearsBothMarks) {
-  TForm1 form;
+  MainWindow form;
   form.tbStart->setMarked(true);
   form.Timer1->start();
   form.resetForm1();

@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <fstream>
 
-#include "main.h"
-#include "utils.h"
+#include "mainwindow.h"
+#include "desktop.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
-    AppSettings = TAppSettings{};
-    form = std::make_unique<TForm1>();
+    AppSettings = ProgramSettings{};
+    form = std::make_unique<MainWindow>();
     AppSettings.TempDir = dir();
   }
   std::string dir() const { return folder.path().toStdString(); }
@@ -32,7 +32,7 @@ class CommandsTest : public ::testing::Test {
 
   quistrel::ScriptedDialogs dialogs;
   QTemporaryDir folder;
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(CommandsTest, NewAsksOnlyWhenTheTreeHoldsMore) {

@@ -18,8 +18,8 @@
 #include <ostream>
 #include <string>
 
-#include "Options.h"
-#include "main.h"
+#include "optionsdialog.h"
+#include "mainwindow.h"
 #include "platform/dialogs.h"
 #include "tests/support/test_support.h"
 
@@ -30,7 +30,7 @@ using quistrel::Options;
 // Opens a dialog on `options`, confirms it without touching anything and
 // returns what OK stores.
 Options confirmUnchanged(const Options& options) {
-  TForm3 dialog;
+  OptionsDialog dialog;
   dialog.loadFromSettings(options);
   dialog.show();
   dialog.btOKClick();
@@ -127,7 +127,7 @@ TEST(OptionsDialog, OpeningShowsTheSettingsInTheirControls) {
   options.SearchTemplates = {"first*", "second"};
   options.IgnoreCase = true;
   options.XQuery = true;
-  TForm3 dialog;
+  OptionsDialog dialog;
   dialog.loadFromSettings(options);
 
   EXPECT_EQ(dialog.cbPage->currentText(), "ASCII");
@@ -151,7 +151,7 @@ TEST(OptionsDialog, OpeningShowsTheSettingsInTheirControls) {
   options.SearchTemplates.clear();
   dialog.loadFromSettings(options);
   EXPECT_EQ(dialog.cbSort->currentText(), "") << "no entry for 4";
-  EXPECT_EQ(TForm3::itemIndex(dialog.cbSort), -1);
+  EXPECT_EQ(OptionsDialog::itemIndex(dialog.cbSort), -1);
   EXPECT_TRUE(dialog.edWordDim->isHidden());
   EXPECT_EQ(dialog.edWordDim->text(), "2");
   EXPECT_EQ(dialog.cbTop->currentText(), "all");
@@ -194,7 +194,7 @@ TEST(OptionsDialog, CaptionsAndListsFollowTheLanguageExactly) {
     SCOPED_TRACE(c.language);
     Options options;
     options.Language = c.language;
-    TForm3 dialog;
+    OptionsDialog dialog;
     dialog.loadFromSettings(options);
     EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.title));
     EXPECT_EQ(dialog.btCancel->text(), QString::fromUtf8(c.cancel));
@@ -214,7 +214,7 @@ TEST(OptionsDialog, CaptionsAndListsFollowTheLanguageExactly) {
 }
 
 TEST(OptionsDialog, TabOrderRunsThroughBothColumns) {
-  TForm3 dialog;
+  OptionsDialog dialog;
   const QStringList expected = {"cbQuery",       "edDelims",     "edExtSymbols",  "edUnicodeFont",
                                 "btUnicodeFont", "edOutputFile", "tbSaveOutput",  "cbSort",
                                 "cbTop",         "edTop",        "cbPage",        "cbWordType",
@@ -232,7 +232,7 @@ TEST(OptionsDialog, TabOrderRunsThroughBothColumns) {
 
 struct TypedCase {
   const char* name;
-  std::function<QComboBox*(TForm3&)> box;
+  std::function<QComboBox*(OptionsDialog&)> box;
   std::function<void(Options&)> storedChange;
 };
 void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
@@ -246,12 +246,12 @@ TEST_P(OptionsTypedText, TextThatIsNoEntryStoresTheNoEntryValue) {
   options.TopMode = 30;
   options.Order = 2;
   options.WordType = 3;
-  TForm3 dialog;
+  OptionsDialog dialog;
   dialog.loadFromSettings(options);
   dialog.show();
   QComboBox* box = GetParam().box(dialog);
   box->lineEdit()->setText("typed text");
-  EXPECT_EQ(TForm3::itemIndex(box), -1);
+  EXPECT_EQ(OptionsDialog::itemIndex(box), -1);
   dialog.btOKClick();
   Options stored = options;
   dialog.saveToSettings(stored);
@@ -262,34 +262,34 @@ TEST_P(OptionsTypedText, TextThatIsNoEntryStoresTheNoEntryValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     OptionsDialog, OptionsTypedText,
-    ::testing::Values(TypedCase{"Encoding", [](TForm3& d) { return d.cbPage; },
+    ::testing::Values(TypedCase{"Encoding", [](OptionsDialog& d) { return d.cbPage; },
                                 [](Options& o) { o.CodePage = "ASCII"; }},
-                      TypedCase{"Exclusions", [](TForm3& d) { return d.cbOperation; },
+                      TypedCase{"Exclusions", [](OptionsDialog& d) { return d.cbOperation; },
                                 [](Options& o) { o.XOperation = -1; }},
-                      TypedCase{"OutputBy", [](TForm3& d) { return d.cbTop; },
+                      TypedCase{"OutputBy", [](OptionsDialog& d) { return d.cbTop; },
                                 [](Options& o) {
                                   o.TopMode = 0;
                                   o.TopCount = 0;
                                 }},
-                      TypedCase{"Order", [](TForm3& d) { return d.cbSort; },
+                      TypedCase{"Order", [](OptionsDialog& d) { return d.cbSort; },
                                 [](Options& o) { o.Order = 0; }},
-                      TypedCase{"ItemType", [](TForm3& d) { return d.cbWordType; },
+                      TypedCase{"ItemType", [](OptionsDialog& d) { return d.cbWordType; },
                                 [](Options& o) { o.WordType = 0; }}),
     [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
 
 TEST(OptionsDialog, TypingAnEntrysTextSelectsIt) {
-  TForm3 dialog;
+  OptionsDialog dialog;
   dialog.loadFromSettings(Options{});
   dialog.cbPage->lineEdit()->setText("DOS-866");
-  EXPECT_EQ(TForm3::itemIndex(dialog.cbPage), 2);
+  EXPECT_EQ(OptionsDialog::itemIndex(dialog.cbPage), 2);
   dialog.cbPage->lineEdit()->setText("dos-866");
-  EXPECT_EQ(TForm3::itemIndex(dialog.cbPage), -1) << "case-sensitive";
+  EXPECT_EQ(OptionsDialog::itemIndex(dialog.cbPage), -1) << "case-sensitive";
 }
 
 TEST(OptionsDialog, ChangeHandlersShowAndFillTheCountFields) {
   Options options;
   options.Language = "EN";
-  TForm3 dialog;
+  OptionsDialog dialog;
   dialog.loadFromSettings(options);
   dialog.show();
 
@@ -321,7 +321,7 @@ TEST(OptionsDialog, ChangeHandlersShowAndFillTheCountFields) {
   EXPECT_EQ(stored.TopMode, -5) << "\"first\" with -5";
   EXPECT_EQ(stored.WordType, 4);
 
-  TForm3 reopened;
+  OptionsDialog reopened;
   reopened.loadFromSettings(stored);
   EXPECT_EQ(reopened.cbTop->currentText(), "last");
   EXPECT_EQ(reopened.edTop->text(), "5");
@@ -344,7 +344,7 @@ TEST(OptionsDialog, ResetThenOkStoresTheDefaults) {
   options.IgnoreCase = true;
   options.OutputFile = "/tmp/out.htm";
   options.SearchTemplates = {"a*", "b*"};
-  TForm3 dialog;
+  OptionsDialog dialog;
   dialog.loadFromSettings(options);
   dialog.show();
   dialog.cbQuery->setEditText("c*");
@@ -376,7 +376,7 @@ TEST(OptionsDialog, ResetThenOkStoresTheDefaults) {
   expected.SearchTemplates = {"a*", "b*", "c*"};
   EXPECT_EQ(stored, expected);
 
-  TForm3 later;
+  OptionsDialog later;
   later.loadFromSettings(options);
   later.show();
   later.btDefaultClick();
@@ -398,7 +398,7 @@ class OptionsTemplates : public ::testing::Test {
     for (int i = 0; i < dialog.cbQuery->count(); ++i) items << dialog.cbQuery->itemText(i);
     return items;
   }
-  TForm3 dialog;
+  OptionsDialog dialog;
 };
 
 TEST_F(OptionsTemplates, KeysAddAndRemoveIgnoringLetterCase) {
@@ -449,7 +449,7 @@ TEST_F(OptionsTemplates, OkAddsTheTypedTemplateUnlessListed) {
   EXPECT_EQ(stored.SearchTemplates, (std::vector<std::string>{"abc", "д*"}));
   EXPECT_EQ(dialog.cbQuery->currentText(), "Abc");
 
-  TForm3 other;
+  OptionsDialog other;
   other.loadFromSettings(stored);
   other.show();
   other.cbQuery->setEditText("x?");
@@ -532,7 +532,7 @@ TEST(OptionsDialog, LeavingTheOutputFieldQualifiesABareName) {
       {"/abs/out.htm", "/abs/out.htm"},
       {"", ""},
   };
-  TForm3 dialog;
+  OptionsDialog dialog;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     dialog.edOutputFile->setText(c.text);
@@ -561,7 +561,7 @@ TEST(OptionsDialog, SaveDialogAddsTheChosenFiltersExtension) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chosen);
     quistrel::ScriptedDialogs scripted;
-    TForm3 dialog;
+    OptionsDialog dialog;
     dialog.loadFromSettings(Options{});
     dialog.show();
     scripted.choose(c.chosen);
@@ -581,7 +581,7 @@ TEST(OptionsDialog, SaveDialogAddsTheChosenFiltersExtension) {
 
 TEST(OptionsDialog, SaveDialogAppliesTheOutputByRuleAndCancelKeepsTheField) {
   quistrel::ScriptedDialogs scripted;
-  TForm3 dialog;
+  OptionsDialog dialog;
   Options options;
   options.OutputFile = "kept.htm";
   dialog.loadFromSettings(options);
@@ -599,7 +599,7 @@ TEST(OptionsDialog, SaveDialogAppliesTheOutputByRuleAndCancelKeepsTheField) {
 
 TEST(OptionsDialog, FontDialogGivesOnlyTheFaceName) {
   quistrel::ScriptedDialogs scripted;
-  TForm3 dialog;
+  OptionsDialog dialog;
   Options options;
   options.UnicodeFont = "Old Face";
   dialog.loadFromSettings(options);
@@ -626,9 +626,9 @@ TEST(OptionsDialog, NumberFieldsUseTheWholeNumberSyntax) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(TForm3::isNumber(c.text), c.number);
+    EXPECT_EQ(OptionsDialog::isNumber(c.text), c.number);
     if (!c.number) continue;
-    TForm3 dialog;
+    OptionsDialog dialog;
     dialog.loadFromSettings(Options{});
     dialog.show();
     dialog.edMinWordLen->setText(c.text);
@@ -642,7 +642,7 @@ TEST(OptionsDialog, NumberFieldsUseTheWholeNumberSyntax) {
 // The number fields, each made visible the way the user would.
 struct NumberField {
   const char* name;
-  std::function<QLineEdit*(TForm3&)> field;
+  std::function<QLineEdit*(OptionsDialog&)> field;
 };
 void PrintTo(const NumberField& c, std::ostream* os) { *os << c.name; }
 
@@ -659,7 +659,7 @@ class OptionsFocus : public ::testing::TestWithParam<NumberField> {
     QCoreApplication::processEvents();
     ASSERT_EQ(QApplication::focusWidget(), field);
   }
-  TForm3 dialog;
+  OptionsDialog dialog;
   QLineEdit* field = nullptr;
 };
 
@@ -717,14 +717,14 @@ TEST_P(OptionsFocus, TheCloseBoxAndEscapeStillCancel) {
 
 INSTANTIATE_TEST_SUITE_P(
     OptionsDialog, OptionsFocus,
-    ::testing::Values(NumberField{"MinWordLen", [](TForm3& d) { return d.edMinWordLen; }},
-                      NumberField{"MinWordFreq", [](TForm3& d) { return d.edMinWordFreq; }},
-                      NumberField{"Top", [](TForm3& d) { return d.edTop; }},
-                      NumberField{"WordDim", [](TForm3& d) { return d.edWordDim; }}),
+    ::testing::Values(NumberField{"MinWordLen", [](OptionsDialog& d) { return d.edMinWordLen; }},
+                      NumberField{"MinWordFreq", [](OptionsDialog& d) { return d.edMinWordFreq; }},
+                      NumberField{"Top", [](OptionsDialog& d) { return d.edTop; }},
+                      NumberField{"WordDim", [](OptionsDialog& d) { return d.edWordDim; }}),
     [](const ::testing::TestParamInfo<NumberField>& info) { return info.param.name; });
 
 TEST(OptionsDialog, EnterInAFieldDoesNotClose) {
-  TForm3 dialog;
+  OptionsDialog dialog;
   dialog.loadFromSettings(Options{});
   showActive(&dialog);
   dialog.edDelims->setFocus();
@@ -735,42 +735,42 @@ TEST(OptionsDialog, EnterInAFieldDoesNotClose) {
 // The main window's command: a new dialog over AppSettings, stored only on OK.
 TEST(OptionsDialog, MainWindowCommandStoresOnlyOnOk) {
   quistrel::ScriptedDialogs scripted;
-  AppSettings = TAppSettings{};
-  TForm1 form;
+  AppSettings = ProgramSettings{};
+  MainWindow form;
   AppSettings._Options.SearchTemplates = {"keep"};
   const Options before = AppSettings._Options;
 
-  auto edit = [](TForm3* dialog) {
+  auto edit = [](OptionsDialog* dialog) {
     dialog->edMinWordFreq->setText("9");
     dialog->cbPage->setCurrentIndex(4);
     dialog->cbQuery->setEditText("added");
   };
   whenShown("Form3", [&](QWidget* window) {
-    auto* dialog = qobject_cast<TForm3*>(window);
+    auto* dialog = qobject_cast<OptionsDialog*>(window);
     edit(dialog);
     dialog->btCancel->click();
   });
-  form.OptionsDialog();
+  form.editOptions();
   EXPECT_EQ(AppSettings._Options, before);
 
   whenShown("Form3", [&](QWidget* window) {
-    auto* dialog = qobject_cast<TForm3*>(window);
+    auto* dialog = qobject_cast<OptionsDialog*>(window);
     edit(dialog);
     dialog->close();
   });
-  form.OptionsDialog();
+  form.editOptions();
   EXPECT_EQ(AppSettings._Options, before) << "the close box cancels";
 
   whenShown("Form3", [&](QWidget* window) {
-    auto* dialog = qobject_cast<TForm3*>(window);
+    auto* dialog = qobject_cast<OptionsDialog*>(window);
     edit(dialog);
     dialog->btOK->click();
   });
-  form.OptionsDialog();
+  form.editOptions();
   EXPECT_EQ(AppSettings._Options.MinWordFreq, 9);
   EXPECT_EQ(AppSettings._Options.CodePage, "UTF8");
   EXPECT_EQ(AppSettings._Options.SearchTemplates, (std::vector<std::string>{"keep", "added"}));
-  EXPECT_TRUE(form.findChildren<TForm3*>().isEmpty()) << "the dialog is gone";
+  EXPECT_TRUE(form.findChildren<OptionsDialog*>().isEmpty()) << "the dialog is gone";
 }
 
 }  // namespace

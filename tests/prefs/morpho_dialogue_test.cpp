@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "main.h"
-#include "morpho.h"
+#include "mainwindow.h"
+#include "morphologyclient.h"
 #include "tests/support/test_support.h"
-#include "utils.h"
+#include "desktop.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ class MorphoAnswer : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(MorphoAnswer, AssemblesLinesAcrossReads) {
   const auto& c = GetParam();
-  morpho::Answer answer;
+  morpho::ModuleAnswer answer;
   for (const auto& chunk : c.chunks) answer.add(chunk);
   EXPECT_EQ(answer.forms(), c.forms);
   EXPECT_EQ(answer.complete(), c.complete);
@@ -52,7 +52,7 @@ TEST_P(MorphoAnswer, AssemblesLinesAcrossReads) {
 
 TEST(MorphoAnswerBytes, AnAnswerReadByteByByteLosesNothing) {
   const std::string whole = "? дом\r\nдом\r\n  дома \r\nдому\r\n>\r\n";
-  morpho::Answer answer;
+  morpho::ModuleAnswer answer;
   for (char byte : whole) answer.add(std::string(1, byte));
   EXPECT_EQ(answer.forms(), Forms({"дом", "дома", "дому"}));
   EXPECT_TRUE(answer.complete());
@@ -100,8 +100,8 @@ class MorphoModuleTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(startDir.isValid());
     // The main window's start-up fills AppSettings; the test's values go after it.
-    form = std::make_unique<TForm1>();
-    AppSettings = TAppSettings{};
+    form = std::make_unique<MainWindow>();
+    AppSettings = ProgramSettings{};
     AppSettings.StartDir = startDir.path().toStdString();
     AppSettings.TempDir = startDir.path().toStdString();
   }
@@ -131,7 +131,7 @@ class MorphoModuleTest : public ::testing::Test {
 
   quistrel::ScriptedDialogs dialogs;
   QTemporaryDir startDir;
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<MainWindow> form;
 };
 
 // Answers every word with two forms, each answer written in several pieces
@@ -339,7 +339,7 @@ TEST_F(MorphoStartTest, SaveDuringTheStartWaitKeepsTheFirstOutputOutOfTheForms) 
   for (const bool runTookTheTimer : {false, true}) {
     putModule(std::string("sleep 0.3\nprintf 'qsm ready\\r\\n'\n") + kChunkedModule);
     morpho::startModule(*form);
-    if (runTookTheTimer) form->setTimer1Handler(&TForm1::WaitTabulator);
+    if (runTookTheTimer) form->setTimer1Handler(&MainWindow::WaitTabulator);
     AppSettings._Options.SearchTemplates = {"a"};
     dialogs.requests.clear();
     Forms forms;

@@ -18,10 +18,10 @@
 #include <memory>
 #include <string>
 
-#include "Prefers.h"
-#include "main.h"
+#include "preferencesdialog.h"
+#include "mainwindow.h"
 #include "tests/support/test_support.h"
-#include "utils.h"
+#include "desktop.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ class PrefsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(startDir.isValid());
     // The main window's start-up fills AppSettings; the test's values go after it.
-    form = std::make_unique<TForm1>();
-    AppSettings = TAppSettings{};
+    form = std::make_unique<MainWindow>();
+    AppSettings = ProgramSettings{};
     AppSettings.StartDir = startDir.path().toStdString();
     AppSettings.BrowserVersion = "6.4.2";
     AppSettings.TempDir = "/tmp";
@@ -48,14 +48,14 @@ class PrefsTest : public ::testing::Test {
     QDir::setCurrent(QStringLiteral(QUISTREL_SOURCE_DIR));
   }
   // Opens a dialog on AppSettings the way PrefsDialog does, without exec.
-  std::unique_ptr<TForm2> open() {
-    auto dialog = std::make_unique<TForm2>(form.get());
+  std::unique_ptr<PreferencesDialog> open() {
+    auto dialog = std::make_unique<PreferencesDialog>(form.get());
     dialog->loadFromSettings();
     dialog->show();
     return dialog;
   }
   // What OK stores, as PrefsDialog applies it.
-  void confirm(TForm2& dialog) {
+  void confirm(PreferencesDialog& dialog) {
     dialog.btOKClick();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     dialog.storeSettings();
@@ -72,7 +72,7 @@ class PrefsTest : public ::testing::Test {
 
   quistrel::ScriptedDialogs dialogs;
   QTemporaryDir startDir;
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(PrefsTest, ShowsTheSettingsAndStoresThemBackUnchanged) {
@@ -93,7 +93,7 @@ TEST_F(PrefsTest, ShowsTheSettingsAndStoresThemBackUnchanged) {
   EXPECT_TRUE(dialog->isWordBrowser->isChecked());
   EXPECT_EQ(dialog->pos(), QPoint(150, 100));
 
-  AppSettings = TAppSettings{};
+  AppSettings = ProgramSettings{};
   confirm(*dialog);
   EXPECT_EQ(options.FileFilter, "*.tx?");
   EXPECT_FALSE(options.SubDirSearch);
@@ -376,7 +376,7 @@ TEST_F(PrefsTest, BrowseReplacesTheFolderOnlyWhenOneIsChosen) {
 }
 
 TEST_F(PrefsTest, TabOrderRunsDownTheDialog) {
-  TForm2 dialog;
+  PreferencesDialog dialog;
   const QStringList expected = {"cbFileFilter",   "isSubDirSearch", "isShowPrompts", "isLoadMorpho",
                                 "isUnloadMorpho", "isWordBrowser",  "cbLanguage",    "edTempDir",
                                 "Button1",        "edOutBufSize",   "btOK",          "btCancel"};
@@ -397,32 +397,32 @@ TEST_F(PrefsTest, CancelKeepsTheSettingsYetRelabelsTheMainWindow) {
   // Changed behind the main window's back: only SetLanguage shows it.
   AppSettings._Options.Language = "RU";
   whenShown("Form2", [](QWidget* window) {
-    auto* dialog = static_cast<TForm2*>(window);
+    auto* dialog = static_cast<PreferencesDialog*>(window);
     dialog->cbFileFilter->setEditText("*.doc");
     dialog->cbLanguage->setCurrentIndex(0);
     dialog->btCancel->click();
   });
-  form->PrefsDialog();
+  form->editPreferences();
   EXPECT_EQ(AppSettings._Options.FileFilter, "*.htm");
   EXPECT_EQ(AppSettings._Options.Language, "RU");
   EXPECT_EQ(form->menuFile->title(), QString::fromUtf8("Файл"));
-  EXPECT_EQ(form->findChildren<TForm2*>().size(), 0) << "the dialog is released";
+  EXPECT_EQ(form->findChildren<PreferencesDialog*>().size(), 0) << "the dialog is released";
 }
 
 TEST_F(PrefsTest, OkThroughTheModalRunStoresAndRelabels) {
   AppSettings._Options.Language = "RU";
   form->SetLanguage();
   whenShown("Form2", [](QWidget* window) {
-    auto* dialog = static_cast<TForm2*>(window);
+    auto* dialog = static_cast<PreferencesDialog*>(window);
     dialog->cbLanguage->setCurrentIndex(0);
     dialog->edOutBufSize->setText("-3");
     dialog->btOK->click();
   });
-  form->PrefsDialog();
+  form->editPreferences();
   EXPECT_EQ(AppSettings._Options.Language, "EN");
   EXPECT_EQ(AppSettings.OutBufSize, 0);
   EXPECT_EQ(form->menuFile->title(), "File");
-  EXPECT_EQ(form->findChildren<TForm2*>().size(), 0);
+  EXPECT_EQ(form->findChildren<PreferencesDialog*>().size(), 0);
 }
 
 }  // namespace

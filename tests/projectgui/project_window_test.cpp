@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "main.h"
+#include "mainwindow.h"
 #include "tests/support/test_support.h"
-#include "utils.h"
+#include "desktop.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ class ProjectWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
-    AppSettings = TAppSettings{};
-    form = std::make_unique<TForm1>();
+    AppSettings = ProgramSettings{};
+    form = std::make_unique<MainWindow>();
     AppSettings.TempDir = dir();
     writeBytes(dir() + "/a.txt", "a");
     writeBytes(dir() + "/b.htm", "b");
@@ -50,7 +50,7 @@ class ProjectWindowTest : public ::testing::Test {
 
   quistrel::ScriptedDialogs dialogs;
   QTemporaryDir folder;
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(ProjectWindowTest, SaveLoadSaveGivesTheSameBytes) {

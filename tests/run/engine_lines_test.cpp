@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "PBar.h"
+#include "runprogresspanel.h"
 
 namespace {
 

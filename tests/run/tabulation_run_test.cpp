@@ -21,10 +21,10 @@
 #include <functional>
 #include <sstream>
 
-#include "PBar.h"
-#include "main.h"
+#include "runprogresspanel.h"
+#include "mainwindow.h"
 #include "tests/support/test_support.h"
-#include "utils.h"
+#include "desktop.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ class TabulationRunTest : public ::testing::Test {
     // there would shadow the fake.
     ASSERT_FALSE(fs::exists(QCoreApplication::applicationDirPath().toStdString() + "/qs"));
     previousCurrent = QDir::currentPath();
-    AppSettings = TAppSettings{};
-    form = std::make_unique<TForm1>();
+    AppSettings = ProgramSettings{};
+    form = std::make_unique<MainWindow>();
     form->move(100, 50);
     AppSettings.StartDir = dir() + "/start";
     AppSettings.TempDir = dir() + "/temp";
@@ -50,7 +50,7 @@ class TabulationRunTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (form->PBarPanel) stopRun();  // never leave an engine running
+    if (form->runPanel) stopRun();  // never leave an engine running
     QDir::setCurrent(previousCurrent);
     form.reset();
   }
@@ -101,28 +101,28 @@ class TabulationRunTest : public ::testing::Test {
 
   // What pressing Stop in the modal panel does.
   void stopRun() {
-    form->PBarPanel->btnStop->click();
-    form->runPanelClosed(form->PBarPanel->result());
+    form->runPanel->btnStop->click();
+    form->runPanelClosed(form->runPanel->result());
   }
 
   QStringList paneLines() const {
     const QString text = form->tOutput->toPlainText();
     return text.isEmpty() ? QStringList() : text.split('\n');
   }
-  int barValue() const { return form->PBarPanel->ProgressBar->value(); }
-  QString percent() const { return form->PBarPanel->PrctCounter->text(); }
+  int barValue() const { return form->runPanel->ProgressBar->value(); }
+  QString percent() const { return form->runPanel->PrctCounter->text(); }
 
   quistrel::ScriptedDialogs dialogs;
   QTemporaryDir folder;
   QString previousCurrent;
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<MainWindow> form;
 };
 
 // Every run ends with these marks, whichever way it ended.
-void expectIdle(TForm1& form) {
+void expectIdle(MainWindow& form) {
   EXPECT_FALSE(form.tbStart->marked());
   EXPECT_TRUE(form.tbStart->isEnabled());
-  EXPECT_EQ(form.PBarPanel, nullptr);
+  EXPECT_EQ(form.runPanel, nullptr);
   EXPECT_FALSE(form.Timer1->isActive());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(AppSettings.EngineProcess.Process, 0);
@@ -133,7 +133,7 @@ TEST_F(TabulationRunTest, PanelAsTheRunBegins) {
   addTexts(2);
   writeEngine("go 1");
   ASSERT_TRUE(form->startRun());
-  TPBarPanel* panel = form->PBarPanel;
+  RunProgressPanel* panel = form->runPanel;
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->parent(), form.get());
   EXPECT_EQ(panel->windowTitle(), "Progress Indicator");
@@ -220,7 +220,7 @@ TEST_F(TabulationRunTest, ExclusionsCountUnlessIntersected) {
     AppSettings._Options.XOperation = c.xOperation;
     writeEngine("go 9");
     ASSERT_TRUE(form->startRun());
-    EXPECT_EQ(form->PBarPanel->ProgressBar->maximum(), c.maximum);
+    EXPECT_EQ(form->runPanel->ProgressBar->maximum(), c.maximum);
     stopRun();
   }
 }
@@ -233,7 +233,7 @@ TEST_F(TabulationRunTest, LineSplitAcrossReadsStepsOnce) {
       "printf 'ond\\r'; go 3\n"
       "printf '\\nlast'");
   ASSERT_TRUE(form->startRun());
-  ASSERT_TRUE(tickUntil([&] { return form->PBarPanel->engineOutput.partial == "+ fir"; }));
+  ASSERT_TRUE(tickUntil([&] { return form->runPanel->engineOutput.partial == "+ fir"; }));
   EXPECT_EQ(barValue(), 1);
   EXPECT_EQ(paneLines(), QStringList{"Start word processing."}) << "no half line is shown";
   release(1);
@@ -241,7 +241,7 @@ TEST_F(TabulationRunTest, LineSplitAcrossReadsStepsOnce) {
   EXPECT_EQ(barValue(), 2);
   EXPECT_EQ(percent(), "50%");
   release(2);
-  ASSERT_TRUE(tickUntil([&] { return form->PBarPanel->engineOutput.partial == "+ second\r"; }));
+  ASSERT_TRUE(tickUntil([&] { return form->runPanel->engineOutput.partial == "+ second\r"; }));
   EXPECT_EQ(barValue(), 2) << "the line before the chunk is not counted again";
   release(3);
   ASSERT_TRUE(runToEnd());
@@ -352,7 +352,7 @@ TEST_F(TabulationRunTest, StopInterruptsAndLeavesNoResults) {
     ASSERT_TRUE(form->startRun());
     ASSERT_TRUE(tickUntil([&] { return paneHas("+ a"); }));
     const pid_t engine = AppSettings.EngineProcess.Process;
-    ASSERT_TRUE(tickUntil([&] { return !form->PBarPanel->engineOutput.partial.empty(); }));
+    ASSERT_TRUE(tickUntil([&] { return !form->runPanel->engineOutput.partial.empty(); }));
     stopRun();
     EXPECT_NE(kill(engine, 0), 0) << "the engine is gone";
     kill(std::stoi(readBytes(AppSettings.StartDir + "/child.pid")), SIGKILL);
@@ -461,7 +461,7 @@ TEST_F(TabulationRunTest, SilentEngineKeepsTheAnimationGoing) {
   for (int expected : {1, 2, 3, 0, 1, 2}) {
     form->WaitTabulator();
     EXPECT_EQ(form->AnimFrame, expected);
-    EXPECT_EQ(form->PBarPanel->shownFrame().toImage(),
+    EXPECT_EQ(form->runPanel->shownFrame().toImage(),
               form->ImageList2[expected].pixmap(32, 32).toImage());
   }
   EXPECT_EQ(paneLines(), QStringList{"Start word processing."});
@@ -478,8 +478,8 @@ TEST_F(TabulationRunTest, EndlessLineIsCutNotHeld) {
   addTexts(1);
   writeEngine("head -c 3000000 /dev/zero | tr '\\000' x; go 1; printf '\\r\\n+ a\\r\\n'; go 2");
   ASSERT_TRUE(form->startRun());
-  ASSERT_TRUE(tickUntil([&] { return form->PBarPanel->engineOutput.overlong; }));
-  EXPECT_EQ(form->PBarPanel->engineOutput.partial.size(), kMaxEngineLineBytes);
+  ASSERT_TRUE(tickUntil([&] { return form->runPanel->engineOutput.overlong; }));
+  EXPECT_EQ(form->runPanel->engineOutput.partial.size(), kMaxEngineLineBytes);
   release(1);
   ASSERT_TRUE(tickUntil([&] { return paneHas("+ a"); }));
   const QStringList lines = paneLines();
@@ -497,9 +497,9 @@ TEST_F(TabulationRunTest, ModalShowingEndsWithTheRun) {
   writeEngine("printf '+ a\\r\\nIndex written\\r\\n'");
   bool guardPressed = false;
   QTimer::singleShot(20000, form.get(), [&] {
-    if (form->PBarPanel) {
+    if (form->runPanel) {
       guardPressed = true;
-      form->PBarPanel->btnStopClick();
+      form->runPanel->btnStopClick();
     }
   });
   form->tbStartClick();
@@ -518,8 +518,8 @@ TEST_F(TabulationRunTest, StopPressedDuringTheModalShowing) {
   clock.start();
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (form->PBarPanel && (paneHas("+ a") || clock.elapsed() > 20000)) {
-      form->PBarPanel->btnStop->click();
+    if (form->runPanel && (paneHas("+ a") || clock.elapsed() > 20000)) {
+      form->runPanel->btnStop->click();
     }
   });
   poll.start(50);

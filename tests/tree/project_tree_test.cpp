@@ -13,8 +13,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "main.h"
-#include "utils.h"
+#include "mainwindow.h"
+#include "desktop.h"
 
 // Readable failure messages.
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -57,7 +57,7 @@ class ProjectTree : public ::testing::Test {
     ASSERT_TRUE(temp.isValid());
     previousDir = QDir::currentPath();
     QDir::setCurrent(temp.path());  // a command run by a shell would leave its traces here
-    form = std::make_unique<TForm1>();
+    form = std::make_unique<MainWindow>();
     AppSettings.ComSpec = QUISTREL_BIN_DIR "/qscmd";
     AppSettings.TempDir = temp.path().toStdString();
     tree = form->TreeView1;
@@ -82,7 +82,7 @@ class ProjectTree : public ::testing::Test {
   QTemporaryDir temp;
   QString previousDir;
   ScriptedDialogs dialogs;
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<MainWindow> form;
   QTreeWidget* tree = nullptr;
   QTreeWidgetItem* input = nullptr;
   QTreeWidgetItem* exclusions = nullptr;
@@ -95,15 +95,15 @@ TEST_F(ProjectTree, FileItemsAreRecognisedByTheFileSystemEachTime) {
   QTreeWidgetItem* directory = addNode(input, temp.path());
   auto* rootNamedAsFile = new QTreeWidgetItem(tree, QStringList(file));
 
-  EXPECT_TRUE(TForm1::isFileItem(item));
-  EXPECT_FALSE(TForm1::isFileItem(folder));
-  EXPECT_FALSE(TForm1::isFileItem(directory));
-  EXPECT_FALSE(TForm1::isFileItem(rootNamedAsFile)) << "level 0 is always a root set";
+  EXPECT_TRUE(MainWindow::isFileItem(item));
+  EXPECT_FALSE(MainWindow::isFileItem(folder));
+  EXPECT_FALSE(MainWindow::isFileItem(directory));
+  EXPECT_FALSE(MainWindow::isFileItem(rootNamedAsFile)) << "level 0 is always a root set";
 
   select(item);
   EXPECT_EQ(form->TargetNode(), input) << "a selected file item gives its parent";
   QFile::remove(file);
-  EXPECT_FALSE(TForm1::isFileItem(item));
+  EXPECT_FALSE(MainWindow::isFileItem(item));
   EXPECT_EQ(form->TargetNode(), item) << "its file gone, the item is a folder";
   select(folder);
   EXPECT_EQ(form->TargetNode(), folder);
@@ -148,7 +148,7 @@ TEST_F(ProjectTree, AddFilesAppendsTheChosenFilesUnderTheTarget) {
   EXPECT_EQ(childTexts(folder).mid(2), (QStringList{page, missing, page}));
   EXPECT_EQ(nodeImage(folder->child(2)), kImageWebPage);
   EXPECT_EQ(nodeImage(folder->child(3)), kImageTextFile);
-  EXPECT_FALSE(TForm1::isFileItem(folder->child(3))) << "a typed name that does not exist";
+  EXPECT_FALSE(MainWindow::isFileItem(folder->child(3))) << "a typed name that does not exist";
   EXPECT_FALSE(folder->isExpanded());
 
   form->AddFiles();  // cancelled
@@ -598,7 +598,7 @@ TEST_F(ProjectTree, AKeyPressedInTheTreeIsConsumedWhenHandled) {
 
 TEST(InterfaceLanguage, SetLanguageSetsEveryCaptionHintAndRoot) {
   ScriptedDialogs dialogs;
-  TForm1 form;
+  MainWindow form;
   auto* folder = new QTreeWidgetItem(form.TreeView1->topLevelItem(0), QStringList("kept"));
   const auto texts = [&form] {
     QStringList out;
@@ -608,7 +608,7 @@ TEST(InterfaceLanguage, SetLanguageSetsEveryCaptionHintAndRoot) {
         if (!action->isSeparator()) out << action->text();
       }
     }
-    for (TToolButton* button :
+    for (MarkableToolButton* button :
          {form.tbOpenProject, form.tbSaveProject, form.tbAddFolders, form.tbAddFiles, form.tbCreate,
           form.tbDelete, form.tbClear, form.tbOptions, form.tbPrefs, form.tbStart,
           form.tbViewResults, form.tbQuit}) {

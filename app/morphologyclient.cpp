@@ -7,9 +7,9 @@
 #include <QFileInfo>
 
 #include "core/text/strings.h"
-#include "main.h"
-#include "morpho.h"
-#include "utils.h"
+#include "desktop.h"
+#include "mainwindow.h"
+#include "morphologyclient.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ Outcome askOne(quistrel::ChildProcess& module, const std::string& word,
   quistrel::ReadPipe(module.OutRead, stale);
 
   quistrel::WritePipe(module.InWrite, word + "\r\n");
-  morpho::Answer answer;
+  morpho::ModuleAnswer answer;
   auto lastHeard = std::chrono::steady_clock::now();
   Outcome outcome = Outcome::Answered;
   while (!answer.complete()) {
@@ -84,12 +84,12 @@ bool moduleFilePresent(const std::string& startDir) {
          QFileInfo(QString::fromStdString(quistrel::joinPath(startDir, "qsm"))).isFile();
 }
 
-void startModule(TForm1& form) {
+void startModule(MainWindow& form) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QDir::setCurrent(QString::fromStdString(AppSettings.StartDir));
   quistrel::StartChildProcess(kCommandLine, AppSettings.MorphoProcess);
   startAwaited = true;
-  form.setTimer1Handler(&TForm1::WaitMorpho);
+  form.setTimer1Handler(&MainWindow::WaitMorpho);
   form.Timer1->start();
 }
 
@@ -102,7 +102,7 @@ void stopModule() {
   ShowInfo(text("Morphology module stopped.", "Морфологический модуль отключен."));
 }
 
-void Answer::add(std::string_view chunk) {
+void ModuleAnswer::add(std::string_view chunk) {
   if (done) return;
   partialLine.append(chunk);
   std::size_t start = 0;
@@ -115,7 +115,7 @@ void Answer::add(std::string_view chunk) {
   if (!done && firstLinePassed && quistrel::trimBlanks(partialLine).starts_with('>')) done = true;
 }
 
-void Answer::takeLine(std::string_view line) {
+void ModuleAnswer::takeLine(std::string_view line) {
   if (!firstLinePassed) {
     firstLinePassed = true;
     return;
@@ -147,7 +147,7 @@ DialogueEnd askWordForms(quistrel::ChildProcess& module, const std::vector<std::
 
 }  // namespace morpho
 
-void TForm1::WaitMorpho() {
+void MainWindow::WaitMorpho() {
   auto& module = AppSettings.MorphoProcess;
   if (module.Process == 0) {
     startAwaited = false;
@@ -176,14 +176,14 @@ void TForm1::WaitMorpho() {
   CloseChildProcess(module);
 }
 
-void TForm1::writeWordForms(std::vector<std::string>& forms) {
+void MainWindow::writeWordForms(std::vector<std::string>& forms) {
   if (AppSettings.MorphoProcess.Process == 0) return;
   // A module still loading would write its first output into the first
   // answer; the save waits for it and, while the start wait still holds the
   // timer, completes that wait at once.
   if (startAwaited) {
     awaitOutput(AppSettings.MorphoProcess, morpho::kSilenceLimit);
-    if (Timer1->isActive() && timer1HandlerIs(&TForm1::WaitMorpho)) WaitMorpho();
+    if (Timer1->isActive() && timer1HandlerIs(&MainWindow::WaitMorpho)) WaitMorpho();
     startAwaited = false;
     if (AppSettings.MorphoProcess.Process == 0) return;
   }

@@ -16,10 +16,10 @@ class QPushButton;
 class QToolButton;
 class QWidget;
 
-class TForm3 : public QDialog {
+class OptionsDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TForm3(QWidget* parent = nullptr);
+  explicit OptionsDialog(QWidget* parent = nullptr);
 
   // Fills the lists and captions in the options' language and shows the
   // options in the controls, without running the change handlers.

@@ -2,9 +2,9 @@
 #include <QFileInfo>
 
 #include "core/text/strings.h"
-#include "main.h"
-#include "utils.h"
-#include "wb.h"
+#include "desktop.h"
+#include "mainwindow.h"
+#include "resultswindow.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ std::optional<QString> chooseProjectToSave(QWidget* owner, const char* title) {
 
 }  // namespace
 
-void TForm1::menuFileNewClick() {
+void MainWindow::menuFileNewClick() {
   QTreeWidgetItem* first = TreeView1->topLevelItem(0);
   QTreeWidgetItem* second = TreeView1->topLevelItem(1);
   const bool holdsMore = (first && first->childCount() > 0) ||
@@ -60,7 +60,7 @@ void TForm1::menuFileNewClick() {
   setWindowTitle(QString::fromStdString(AppSettings.TitlePrefix));
 }
 
-void TForm1::menuFileOpenClick() {
+void MainWindow::menuFileOpenClick() {
   quistrel::FileDialogRequest request;
   request.title = QStringLiteral("Open Project File");
   request.filter = kProjectFilter;
@@ -73,7 +73,7 @@ void TForm1::menuFileOpenClick() {
   tbViewResults->setMarked(true);
 }
 
-void TForm1::menuFileSaveClick() {
+void MainWindow::menuFileSaveClick() {
   if (!AppSettings.ProjectFile.empty()) {
     SaveQSProject(AppSettings.ProjectFile);
     return;
@@ -84,7 +84,7 @@ void TForm1::menuFileSaveClick() {
   SaveQSProject(AppSettings.ProjectFile);
 }
 
-void TForm1::menuFileSaveAsClick() {
+void MainWindow::menuFileSaveAsClick() {
   const auto chosen = chooseProjectToSave(this, "Save Project File");
   if (!chosen || !confirmOverwrite(this, *chosen)) return;
   AppSettings.ProjectFile = chosen->toStdString();
@@ -92,13 +92,13 @@ void TForm1::menuFileSaveAsClick() {
   setWindowTitle(QString::fromStdString("Quistrel " + AppSettings.ProjectFile));
 }
 
-void TForm1::menuFileExitClick() { close(); }
+void MainWindow::menuFileExitClick() { close(); }
 
-void TForm1::tbQuitClick() { close(); }
+void MainWindow::tbQuitClick() { close(); }
 
-void TForm1::menuHelpContentsClick() { OpenDocument(this, QStringLiteral("qs.htm")); }
+void MainWindow::menuHelpContentsClick() { OpenDocument(this, QStringLiteral("qs.htm")); }
 
-void TForm1::menuHelpAboutClick() {
+void MainWindow::menuHelpAboutClick() {
   const QString text =
       QString::fromStdString(AppSettings.TitlePrefix) +
       localized(
@@ -117,7 +117,7 @@ void TForm1::menuHelpAboutClick() {
   ShowInfo(text, this);
 }
 
-bool TForm1::FormClose() {
+bool MainWindow::FormClose() {
   if (AppSettings._Options.ShowPrompts &&
       ask(this, localized("Do you really want to exit?", "Вы действительно хотите выйти?"),
           quistrel::MessageButtons::OkCancel) != quistrel::Answer::Ok) {
@@ -126,11 +126,11 @@ bool TForm1::FormClose() {
   if (AppSettings.MorphoProcess.Process != 0) StopChildProcess(AppSettings.MorphoProcess);
   // A run or a markup in progress must not outlive the program.
   if (AppSettings.EngineProcess.Process != 0) StopChildProcess(AppSettings.EngineProcess);
-  if (wbForm) wbForm->close();
+  if (resultsWindow) resultsWindow->close();
   return true;
 }
 
-int TForm1::Splitter1CanResize(int newTreeHeight) {
+int MainWindow::Splitter1CanResize(int newTreeHeight) {
   constexpr int kSplitterMinSize = 30;
   return std::max(newTreeHeight, kSplitterMinSize + 2);
 }

@@ -1,4 +1,4 @@
-#include "utils.h"
+#include "desktop.h"
 
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QDesktopServices>

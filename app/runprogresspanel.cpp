@@ -1,6 +1,6 @@
 // The progress panel of a tabulation run, and the reading of the engine's
 // output into lines for the output pane.
-#include "PBar.h"
+#include "runprogresspanel.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -89,7 +89,7 @@ QString engineLineText(std::string_view line) {
   return text;
 }
 
-TPBarPanel::TPBarPanel(QWidget* parent) : QDialog(parent) {
+RunProgressPanel::RunProgressPanel(QWidget* parent) : QDialog(parent) {
   setObjectName("PBarPanel");
   setWindowTitle("Progress Indicator");
   setWindowIcon(QIcon(":/images/pbar.svg"));
@@ -114,7 +114,7 @@ TPBarPanel::TPBarPanel(QWidget* parent) : QDialog(parent) {
   btnStop->setGeometry(140, 56, 80, 30);
   btnStop->setFont(largeFont);
   btnStop->setAutoDefault(false);
-  connect(btnStop, &QPushButton::clicked, this, &TPBarPanel::btnStopClick);
+  connect(btnStop, &QPushButton::clicked, this, &RunProgressPanel::btnStopClick);
 
   PrctCounter = new QLabel("  0%", this);
   PrctCounter->setObjectName("PrctCounter");
@@ -126,28 +126,28 @@ TPBarPanel::TPBarPanel(QWidget* parent) : QDialog(parent) {
   setTabOrder(ProgressBar, btnStop);
 }
 
-void TPBarPanel::btnStopClick() { done(QDialog::Accepted); }
+void RunProgressPanel::btnStopClick() { done(QDialog::Accepted); }
 
-void TPBarPanel::drawFrame(const QPixmap& picture) {
+void RunProgressPanel::drawFrame(const QPixmap& picture) {
   frame = picture;
   update(QRect(260, 54, 32, 32));
 }
 
-void TPBarPanel::paintEvent(QPaintEvent* event) {
+void RunProgressPanel::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);
   if (frame.isNull()) return;
   QPainter painter(this);
   painter.drawPixmap(QRect(260, 54, 32, 32), frame);
 }
 
-void TPBarPanel::keyPressEvent(QKeyEvent* event) {
+void RunProgressPanel::keyPressEvent(QKeyEvent* event) {
   // Escape would end the modal showing as if the run had ended; only Stop
   // or the end of the run closes the panel.
   if (event->key() == Qt::Key_Escape) return;
   QDialog::keyPressEvent(event);
 }
 
-void TPBarPanel::closeEvent(QCloseEvent* event) {
+void RunProgressPanel::closeEvent(QCloseEvent* event) {
   // Closing from the window frame is refused for the same reason; the
   // program's own close at the end of the run goes through.
   if (event->spontaneous()) {

@@ -11,12 +11,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-class TForm1;
+class MainWindow;
 
-class TForm2 : public QDialog {
+class PreferencesDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TForm2(QWidget* parent = nullptr);
+  explicit PreferencesDialog(QWidget* parent = nullptr);
 
   // Shows AppSettings in the controls, sets the captions for its language and
   // enables the controls by the browser version and the module's state.
@@ -26,7 +26,7 @@ class TForm2 : public QDialog {
   void storeSettings() const;
   // The module's stop or start asked for with OK; runs after storeSettings,
   // so its message follows the language just stored.
-  void applyMorphoChoice(TForm1& form) const;
+  void applyMorphoChoice(MainWindow& form) const;
 
   // Handlers.
   void btOKClick();

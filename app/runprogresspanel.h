@@ -43,10 +43,10 @@ inline bool isProgressLine(std::string_view line) {
 // (other than tabs) become replacement characters.
 QString engineLineText(std::string_view line);
 
-class TPBarPanel : public QDialog {
+class RunProgressPanel : public QDialog {
   Q_OBJECT
  public:
-  explicit TPBarPanel(QWidget* parent = nullptr);
+  explicit RunProgressPanel(QWidget* parent = nullptr);
 
   // Ends the modal showing with the result OK: the user wants the run stopped.
   void btnStopClick();

@@ -11,9 +11,9 @@
 #include <QTextCursor>
 #include <algorithm>
 
-#include "PBar.h"
-#include "main.h"
-#include "utils.h"
+#include "desktop.h"
+#include "mainwindow.h"
+#include "runprogresspanel.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void trimPane(QPlainTextEdit* pane, int keep) {
 
 // Shows the bar and the percentage for the texts finished so far. The bar
 // stops at its maximum; the percentage stays within 0..100.
-void showProgress(TPBarPanel& panel, int textsDone, int textCount) {
+void showProgress(RunProgressPanel& panel, int textsDone, int textCount) {
   panel.ProgressBar->setValue(std::min(1 + textsDone, panel.ProgressBar->maximum()));
   const long long percent =
       textCount > 0 ? std::min<long long>(100, textsDone * 100LL / textCount) : 100;
@@ -58,16 +58,16 @@ void showProgress(TPBarPanel& panel, int textsDone, int textCount) {
 
 }  // namespace
 
-void TForm1::tbStartClick() {
+void MainWindow::tbStartClick() {
   if (!startRun()) return;
   // Timer1 ticks arrive inside the modal showing; the panel is closed by
   // resetForm1 when the engine ends, or by Stop.
-  const QPointer<TPBarPanel> panel = PBarPanel;
+  const QPointer<RunProgressPanel> panel = runPanel;
   const int result = panel->exec();
   runPanelClosed(result);
 }
 
-bool TForm1::startRun() {
+bool MainWindow::startRun() {
   if (tbStart->marked()) return false;
   if (!tbViewResults->marked()) {
     const auto answer = quistrel::dialogs().message(
@@ -97,28 +97,28 @@ bool TForm1::startRun() {
   tOutput->clear();
   tOutput->appendPlainText(text("Start word processing.", "Начат процесс обработки."));
   tbStart->setMarked(true);
-  setTimer1Handler(&TForm1::WaitTabulator);
+  setTimer1Handler(&MainWindow::WaitTabulator);
   Timer1->start();
 
-  PBarPanel = new TPBarPanel(this);
-  PBarPanel->move(x() + 130, y() + 180);
+  runPanel = new RunProgressPanel(this);
+  runPanel->move(x() + 130, y() + 180);
   PrctCounter = 0;
   AnimFrame = 0;
-  PBarPanel->drawFrame(ImageList2.value(AnimFrame).pixmap(32, 32));
-  PBarPanel->ProgressBar->setRange(0, AppSettings.InputFileCount + 1);
-  PBarPanel->ProgressBar->setValue(1);
-  PBarPanel->PrctCounter->setText(QStringLiteral("  0%"));
+  runPanel->drawFrame(ImageList2.value(AnimFrame).pixmap(32, 32));
+  runPanel->ProgressBar->setRange(0, AppSettings.InputFileCount + 1);
+  runPanel->ProgressBar->setValue(1);
+  runPanel->PrctCounter->setText(QStringLiteral("  0%"));
   return true;
 }
 
-void TForm1::runPanelClosed(int result) {
+void MainWindow::runPanelClosed(int result) {
   if (result != QDialog::Accepted) return;  // the run ended and resetForm1 closed the panel
   auto& engine = AppSettings.EngineProcess;
   // A refused kill has been shown; the engine is forgotten all the same.
   if (!quistrel::StopChildProcess(engine)) quistrel::CloseChildProcess(engine);
   engine.Process = 0;
-  if (PBarPanel) {
-    if (auto last = takeUnfinishedLine(PBarPanel->engineOutput)) {
+  if (runPanel) {
+    if (auto last = takeUnfinishedLine(runPanel->engineOutput)) {
       tOutput->appendPlainText(engineLineText(*last));
     }
   }
@@ -127,9 +127,9 @@ void TForm1::runPanelClosed(int result) {
   tbViewResults->setMarked(true);
 }
 
-void TForm1::WaitTabulator() {
-  if (!PBarPanel) return;  // no run in progress
-  TPBarPanel& panel = *PBarPanel;
+void MainWindow::WaitTabulator() {
+  if (!runPanel) return;  // no run in progress
+  RunProgressPanel& panel = *runPanel;
   auto& engine = AppSettings.EngineProcess;
 
   AnimFrame = AnimFrame >= 3 ? 0 : AnimFrame + 1;

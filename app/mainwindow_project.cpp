@@ -4,8 +4,8 @@
 #include <QFileInfo>
 
 #include "core/project/projectfile.h"
-#include "main.h"
-#include "utils.h"
+#include "desktop.h"
+#include "mainwindow.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ quistrel::ProjectNode toProjectNode(const QTreeWidgetItem* item) {
 
 }  // namespace
 
-bool TForm1::SaveQSProject(const std::string& path) {
+bool MainWindow::SaveQSProject(const std::string& path) {
   WaitCursor wait;
   std::vector<quistrel::ProjectNode> roots;
   for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
@@ -55,7 +55,7 @@ bool TForm1::SaveQSProject(const std::string& path) {
   return true;
 }
 
-bool TForm1::LoadQSProject(const std::string& path) {
+bool MainWindow::LoadQSProject(const std::string& path) {
   WaitCursor wait;
   // The file is read whole before the tree is touched, so a file that cannot
   // be read leaves the current project as it was.

@@ -9,7 +9,7 @@
 
 #include "platform/childprocess.h"
 
-class TForm1;
+class MainWindow;
 
 namespace morpho {
 
@@ -26,7 +26,7 @@ bool moduleFilePresent(const std::string& startDir);
 
 // Starts the module into AppSettings.MorphoProcess and lets Timer1 await its
 // first output (WaitMorpho), under the wait cursor.
-void startModule(TForm1& form);
+void startModule(MainWindow& form);
 
 // Stops the running module and says so.
 void stopModule();
@@ -36,7 +36,7 @@ void stopModule();
 // and control characters at both ends, is a form unless empty; a line that
 // begins with ">" ends the answer (a ">" not yet ended by a line break ends it
 // too). Lines break at LF, so CR LF and LF both serve.
-class Answer {
+class ModuleAnswer {
  public:
   void add(std::string_view chunk);
   bool complete() const { return done; }

@@ -1,4 +1,4 @@
-#include "wb.h"
+#include "resultswindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 
 #include "core/markup/markup.h"
-#include "main.h"
+#include "desktop.h"
+#include "mainwindow.h"
 #include "platform/browser_webengine.h"
-#include "utils.h"
 
 std::string HomeAddress;
 std::string CurrentAddress;
@@ -25,7 +25,7 @@ std::optional<quistrel::DocumentFacts> CurrentDocument;
 quistrel::ChildProcess MarkupProcess;
 std::int32_t AnchorCount = 0;
 std::int32_t AnchorIndex = 0;
-TBrowseState BrowseState = TBrowseState::Other;
+BrowsingState BrowseState = BrowsingState::Other;
 bool MarkedShown = false;
 QPointer<QProgressBar> MarkupBar;
 
@@ -62,7 +62,7 @@ std::string addressPath(const std::string& address) {
   return QUrl(QString::fromStdString(address)).toLocalFile().toStdString();
 }
 
-TwbForm::TwbForm(QWidget* parent, std::unique_ptr<quistrel::BrowserControl> control)
+ResultsWindow::ResultsWindow(QWidget* parent, std::unique_ptr<quistrel::BrowserControl> control)
     : QWidget(parent, Qt::Window), browser(std::move(control)) {
   setObjectName("wbForm");
   setWindowTitle("wbForm");
@@ -76,14 +76,14 @@ TwbForm::TwbForm(QWidget* parent, std::unique_ptr<quistrel::BrowserControl> cont
   Panel1 = new QWidget(this);
   Panel1->setObjectName("Panel1");
   Panel1->setFixedHeight(32);
-  btnGoBack = addButton("btnGoBack", "back", 10, &TwbForm::goBack);
-  btnGoForward = addButton("btnGoForward", "forward", 50, &TwbForm::goForward);
-  btnStop = addButton("btnStop", "stop", 90, &TwbForm::stopDownload);
-  btnGoHome = addButton("btnGoHome", "home", 130, &TwbForm::goHome);
-  btnGoFirst = addButton("btnGoFirst", "first", 194, &TwbForm::goFirst);
-  btnGoPrev = addButton("btnGoPrev", "prev", 234, &TwbForm::goPrevious);
-  btnGoNext = addButton("btnGoNext", "next", 274, &TwbForm::goNext);
-  btnGoLast = addButton("btnGoLast", "last", 314, &TwbForm::goLast);
+  btnGoBack = addButton("btnGoBack", "back", 10, &ResultsWindow::goBack);
+  btnGoForward = addButton("btnGoForward", "forward", 50, &ResultsWindow::goForward);
+  btnStop = addButton("btnStop", "stop", 90, &ResultsWindow::stopDownload);
+  btnGoHome = addButton("btnGoHome", "home", 130, &ResultsWindow::goHome);
+  btnGoFirst = addButton("btnGoFirst", "first", 194, &ResultsWindow::goFirst);
+  btnGoPrev = addButton("btnGoPrev", "prev", 234, &ResultsWindow::goPrevious);
+  btnGoNext = addButton("btnGoNext", "next", 274, &ResultsWindow::goNext);
+  btnGoLast = addButton("btnGoLast", "last", 314, &ResultsWindow::goLast);
   QIcon stopIcon(":/images/stop.svg");
   stopIcon.addFile(":/images/stop_disabled.svg", QSize(), QIcon::Disabled);
   btnStop->setIcon(stopIcon);
@@ -116,18 +116,18 @@ TwbForm::TwbForm(QWidget* parent, std::unique_ptr<quistrel::BrowserControl> cont
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(100);
-  connect(Timer1, &QTimer::timeout, this, &TwbForm::WaitForMarkup);
+  connect(Timer1, &QTimer::timeout, this, &ResultsWindow::WaitForMarkup);
 
   FormCreate();
 }
 
-TwbForm::~TwbForm() {
+ResultsWindow::~ResultsWindow() {
   // Nothing the control reports while it goes may reach a half-gone window.
   WebBrowser1->setEvents(nullptr);
 }
 
-QToolButton* TwbForm::addButton(const char* name, const char* image, int left,
-                                void (TwbForm::*handler)()) {
+QToolButton* ResultsWindow::addButton(const char* name, const char* image, int left,
+                                      void (ResultsWindow::*handler)()) {
   auto* button = new QToolButton(Panel1);
   button->setObjectName(name);
   button->setIcon(QIcon(QString(":/images/%1.svg").arg(image)));
@@ -138,15 +138,15 @@ QToolButton* TwbForm::addButton(const char* name, const char* image, int left,
   return button;
 }
 
-QString TwbForm::statusText() const { return statusLabel->text(); }
+QString ResultsWindow::statusText() const { return statusLabel->text(); }
 
-void TwbForm::setStatusText(const std::string& text) {
+void ResultsWindow::setStatusText(const std::string& text) {
   statusLabel->setText(QString::fromStdString(text));
 }
 
-void TwbForm::FormCreate() { wbInitiate(); }
+void ResultsWindow::FormCreate() { wbInitiate(); }
 
-void TwbForm::wbInitiate() {
+void ResultsWindow::wbInitiate() {
   btnGoHome->setEnabled(false);
   btnGoBack->setEnabled(false);
   btnGoForward->setEnabled(false);
@@ -161,18 +161,18 @@ void TwbForm::wbInitiate() {
   MarkupCodePage = "WIN";
 }
 
-void TwbForm::browseDoc(const std::string& path) {
+void ResultsWindow::browseDoc(const std::string& path) {
   MarkedShown = false;
-  BrowseState = TBrowseState::Other;
+  BrowseState = BrowsingState::Other;
   WebBrowser1->Navigate(fileAddress(path));
 }
 
-void TwbForm::deleteMarkedCopy() {
+void ResultsWindow::deleteMarkedCopy() {
   if (DeleteMarkedFiles == 1 && MarkedShown)
     QFile::remove(QString::fromStdString(addressPath(CurrentAddress)));
 }
 
-void TwbForm::FormClose() {
+void ResultsWindow::FormClose() {
   // A tool still running when the window closes is ended with its bar, so no
   // tool runs unwatched and no bar is left behind for the next View Results.
   if (MarkupProcess.Process != 0) stopMarkupTool();
@@ -180,21 +180,21 @@ void TwbForm::FormClose() {
   wbInitiate();
 }
 
-void TwbForm::closeEvent(QCloseEvent* event) {
+void ResultsWindow::closeEvent(QCloseEvent* event) {
   FormClose();
   event->accept();  // hidden, kept for the next View Results
 }
 
-void TwbForm::wbNewWindow2(bool& Cancel) { Cancel = true; }
+void ResultsWindow::wbNewWindow2(bool& Cancel) { Cancel = true; }
 
-void TwbForm::wbStatusTextChange(const std::string& Text) {
+void ResultsWindow::wbStatusTextChange(const std::string& Text) {
   if (!Text.empty()) setStatusText(Text);
 }
 
-void TwbForm::wbCommandStateChange(int Command, bool Enable) {
+void ResultsWindow::wbCommandStateChange(int Command, bool Enable) {
   switch (Command) {
     case quistrel::kCommandUpdate:
-      if (BrowseState != TBrowseState::Marking) btnStop->setEnabled(WebBrowser1->Busy());
+      if (BrowseState != BrowsingState::Marking) btnStop->setEnabled(WebBrowser1->Busy());
       break;
     case quistrel::kCommandNavigateForward:
       btnGoForward->setEnabled(DeleteMarkedFiles == 0 && Enable);
@@ -208,10 +208,10 @@ void TwbForm::wbCommandStateChange(int Command, bool Enable) {
   }
 }
 
-void TwbForm::goBack() { WebBrowser1->GoBack(); }
-void TwbForm::goForward() { WebBrowser1->GoForward(); }
+void ResultsWindow::goBack() { WebBrowser1->GoBack(); }
+void ResultsWindow::goForward() { WebBrowser1->GoForward(); }
 
-void TwbForm::removeMarkupBar() {
+void ResultsWindow::removeMarkupBar() {
   if (MarkupBar) {
     StatusBar1->removeWidget(MarkupBar);
     delete MarkupBar.data();
@@ -219,7 +219,7 @@ void TwbForm::removeMarkupBar() {
   MarkupBar = nullptr;
 }
 
-void TwbForm::stopMarkupTool() {
+void ResultsWindow::stopMarkupTool() {
   if (!StopChildProcess(MarkupProcess)) {
     // The refusal has been shown; the tool is let go rather than left in the
     // record, so a later markup starts from an empty record.
@@ -227,15 +227,15 @@ void TwbForm::stopMarkupTool() {
   }
   removeMarkupBar();
   Timer1->stop();
-  BrowseState = TBrowseState::IndexShown;
+  BrowseState = BrowsingState::IndexShown;
 }
 
-void TwbForm::stopDownload() {
+void ResultsWindow::stopDownload() {
   if (MarkupProcess.Process != 0) stopMarkupTool();
   WebBrowser1->Stop();
 }
 
-void TwbForm::goHome() {
+void ResultsWindow::goHome() {
   hideNavButtons();
   WebBrowser1->Navigate(MarkedShown ? ReturnAddress : HomeAddress);
   deleteMarkedCopy();
@@ -243,14 +243,14 @@ void TwbForm::goHome() {
   btnGoHome->setEnabled(false);
 }
 
-void TwbForm::hideNavButtons() {
+void ResultsWindow::hideNavButtons() {
   btnGoFirst->hide();
   btnGoLast->hide();
   btnGoPrev->hide();
   btnGoNext->hide();
 }
 
-void TwbForm::showNavButtons() {
+void ResultsWindow::showNavButtons() {
   btnGoFirst->show();
   btnGoLast->show();
   btnGoPrev->show();
@@ -259,11 +259,11 @@ void TwbForm::showNavButtons() {
   btnGoNext->setEnabled(true);
 }
 
-void TwbForm::wbBeforeNavigate2(const std::string& URL, bool& Cancel) {
+void ResultsWindow::wbBeforeNavigate2(const std::string& URL, bool& Cancel) {
   setStatusText(URL);
   if (isControlPage(URL)) return;
   if (HomeAddress.empty()) HomeAddress = fileAddress(URL);
-  if (BrowseState != TBrowseState::IndexShown) return;
+  if (BrowseState != BrowsingState::IndexShown) return;
 
   // The clicked link must sit directly in a cell of a row with at least two
   // cells; anything else is an ordinary link.
@@ -298,16 +298,16 @@ void TwbForm::wbBeforeNavigate2(const std::string& URL, bool& Cancel) {
     Timer1->setInterval(kMarkupTick);
     Timer1->start();
     setStatusText(MarkedAddress);
-    BrowseState = TBrowseState::Marking;
+    BrowseState = BrowsingState::Marking;
     Cancel = true;
   } else {
     Cancel = false;
-    BrowseState = TBrowseState::Other;
+    BrowseState = BrowsingState::Other;
   }
 }
 
-std::optional<pid_t> TwbForm::startMarkup(const std::string& Source, const std::string& Word,
-                                          const std::string& OutDir) {
+std::optional<pid_t> ResultsWindow::startMarkup(const std::string& Source, const std::string& Word,
+                                                const std::string& OutDir) {
   const std::string item = quistrel::fromUtf8(Word, quistrel::codePageFromSetting(MarkupCodePage));
   std::optional<QString> failure = writeListFile("words.lst", item);
   if (!failure) failure = writeListFile("source.lst", Source);
@@ -323,7 +323,7 @@ std::optional<pid_t> TwbForm::startMarkup(const std::string& Source, const std::
   return MarkupProcess.Process;
 }
 
-void TwbForm::WaitForMarkup() {
+void ResultsWindow::WaitForMarkup() {
   btnStop->setEnabled(true);
   if (MarkupBar) {
     if (MarkupBar->value() == MarkupBar->maximum())
@@ -335,11 +335,11 @@ void TwbForm::WaitForMarkup() {
   removeMarkupBar();
   Timer1->stop();
   CloseChildProcess(MarkupProcess);
-  BrowseState = TBrowseState::Other;
+  BrowseState = BrowsingState::Other;
   WebBrowser1->Navigate(MarkedAddress);
 }
 
-void TwbForm::wbDocumentComplete(const std::string& URL) {
+void ResultsWindow::wbDocumentComplete(const std::string& URL) {
   if (MarkedShown) return;
   btnStop->setEnabled(false);
   CurrentAddress = fileAddress(URL);
@@ -367,17 +367,17 @@ void TwbForm::wbDocumentComplete(const std::string& URL) {
   const std::string title = CurrentDocument->title.empty() ? URL : CurrentDocument->title;
   if (QWidget* active = QApplication::activeWindow())
     active->setWindowTitle(QString::fromStdString(title));
-  BrowseState = title.starts_with("Word Index") ? TBrowseState::IndexShown : TBrowseState::Other;
+  BrowseState = title.starts_with("Word Index") ? BrowsingState::IndexShown : BrowsingState::Other;
 }
 
-void TwbForm::goFirst() {
+void ResultsWindow::goFirst() {
   AnchorIndex = 1;
   btnGoPrev->setEnabled(false);
   btnGoNext->setEnabled(true);
   WebBrowser1->Navigate(CurrentAddress + "#ZB_1");
 }
 
-void TwbForm::goPrevious() {
+void ResultsWindow::goPrevious() {
   if (AnchorIndex <= 1) {
     btnGoPrev->setEnabled(false);
     return;
@@ -387,7 +387,7 @@ void TwbForm::goPrevious() {
   WebBrowser1->Navigate(CurrentAddress + "#ZB_" + std::to_string(AnchorIndex));
 }
 
-void TwbForm::goNext() {
+void ResultsWindow::goNext() {
   if (AnchorIndex >= AnchorCount) {
     btnGoNext->setEnabled(false);
     return;
@@ -397,14 +397,14 @@ void TwbForm::goNext() {
   WebBrowser1->Navigate(CurrentAddress + "#ZB_" + std::to_string(AnchorIndex));
 }
 
-void TwbForm::goLast() {
+void ResultsWindow::goLast() {
   AnchorIndex = AnchorCount;
   btnGoPrev->setEnabled(true);
   btnGoNext->setEnabled(false);
   WebBrowser1->Navigate(MarkedAddress + "#ZB_" + std::to_string(AnchorIndex));
 }
 
-void TForm1::tbViewResultsClick() {
+void MainWindow::tbViewResultsClick() {
   if (tbViewResults->marked()) return;
   QDir::setCurrent(QString::fromStdString(AppSettings.StartDir));
   std::string path = AppSettings._Options.OutputFile;
@@ -415,12 +415,12 @@ void TForm1::tbViewResultsClick() {
     OpenDocument(this, QString::fromStdString(path));
 }
 
-void TForm1::openWebBrowser(const std::string& path) {
-  if (!wbForm) wbForm = new TwbForm(this);
-  wbForm->MarkupOutDir = quistrel::joinPath(AppSettings.TempDir, "");
-  wbForm->MarkupCodePage = AppSettings._Options.CodePage;
-  wbForm->browseDoc(path);
-  wbForm->show();
-  wbForm->raise();
-  wbForm->activateWindow();
+void MainWindow::openWebBrowser(const std::string& path) {
+  if (!resultsWindow) resultsWindow = new ResultsWindow(this);
+  resultsWindow->MarkupOutDir = quistrel::joinPath(AppSettings.TempDir, "");
+  resultsWindow->MarkupCodePage = AppSettings._Options.CodePage;
+  resultsWindow->browseDoc(path);
+  resultsWindow->show();
+  resultsWindow->raise();
+  resultsWindow->activateWindow();
 }

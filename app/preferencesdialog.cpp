@@ -1,5 +1,5 @@
 // The preferences dialog and the main-window command that runs it.
-#include "Prefers.h"
+#include "preferencesdialog.h"
 
 #include <algorithm>
 
@@ -18,9 +18,9 @@
 
 #include "core/text/numbers.h"
 #include "core/text/strings.h"
-#include "main.h"
-#include "morpho.h"
-#include "utils.h"
+#include "desktop.h"
+#include "mainwindow.h"
+#include "morphologyclient.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ bool moduleRunning() { return AppSettings.MorphoProcess.Process != 0; }
 
 }  // namespace
 
-TForm2::TForm2(QWidget* parent) : QDialog(parent) {
+PreferencesDialog::PreferencesDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Form2"));
   setWindowIcon(QIcon(QStringLiteral(":/images/quistrel.svg")));
   setModal(true);
@@ -73,7 +73,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   move(150, 100);
 }
 
-void TForm2::createControls() {
+void PreferencesDialog::createControls() {
   Panel1 = newNamed<QWidget>(this, "Panel1");
   QWidget* p = Panel1;
   labelFileFilter = newNamed<QLabel>(p, "labelFileFilter");
@@ -155,13 +155,13 @@ void TForm2::createControls() {
                       Button1,        edOutBufSize,   btOK,          btCancel};
   for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
 
-  connect(btOK, &QPushButton::clicked, this, &TForm2::btOKClick);
-  connect(btCancel, &QPushButton::clicked, this, &TForm2::btCancelClick);
-  connect(Button1, &QToolButton::clicked, this, &TForm2::Button1Click);
+  connect(btOK, &QPushButton::clicked, this, &PreferencesDialog::btOKClick);
+  connect(btCancel, &QPushButton::clicked, this, &PreferencesDialog::btCancelClick);
+  connect(Button1, &QToolButton::clicked, this, &PreferencesDialog::Button1Click);
   cbFileFilter->installEventFilter(this);
 }
 
-void TForm2::setCaptions(bool english) {
+void PreferencesDialog::setCaptions(bool english) {
   const auto text = [english](const char* en, const char* ru) {
     return QString::fromUtf8(english ? en : ru);
   };
@@ -179,11 +179,11 @@ void TForm2::setCaptions(bool english) {
   lbOutBufSize->setText(text("Output buffer size (lines):", "Размер буфера вывода (строк):"));
 }
 
-bool TForm2::browserVersionUsable(const std::string& version) {
+bool PreferencesDialog::browserVersionUsable(const std::string& version) {
   return !version.empty() && version.front() >= '4' && version.front() <= '9';
 }
 
-void TForm2::loadFromSettings() {
+void PreferencesDialog::loadFromSettings() {
   const auto& options = AppSettings._Options;
   const bool english = options.Language == "EN";
   cbFileFilter->setEditText(QString::fromStdString(options.FileFilter));
@@ -204,7 +204,7 @@ void TForm2::loadFromSettings() {
   cbLanguage->setCurrentIndex(english ? kEnglishEntry : kRussianEntry);
 }
 
-void TForm2::storeSettings() const {
+void PreferencesDialog::storeSettings() const {
   auto& options = AppSettings._Options;
   // Typed text that names no entry counts as no entry selected.
   const bool englishChosen = cbLanguage->currentIndex() == kEnglishEntry &&
@@ -219,7 +219,7 @@ void TForm2::storeSettings() const {
   options.UseInternalBrowser = isWordBrowser->isChecked();
 }
 
-void TForm2::applyMorphoChoice(TForm1& form) const {
+void PreferencesDialog::applyMorphoChoice(MainWindow& form) const {
   if (isUnloadMorpho->isChecked() && moduleRunning()) {
     morpho::stopModule();
   } else if (isLoadMorpho->isChecked() && !moduleRunning()) {
@@ -227,18 +227,18 @@ void TForm2::applyMorphoChoice(TForm1& form) const {
   }
 }
 
-void TForm2::btOKClick() { accept(); }
+void PreferencesDialog::btOKClick() { accept(); }
 
-void TForm2::btCancelClick() { reject(); }
+void PreferencesDialog::btCancelClick() { reject(); }
 
-void TForm2::Button1Click() {
+void PreferencesDialog::Button1Click() {
   QString folder;
   if (SelectFolder(QStringLiteral("Select Temp directory"), folder, this)) {
     edTempDir->setText(folder);
   }
 }
 
-void TForm2::cbFileFilterKeyDown(int key) {
+void PreferencesDialog::cbFileFilterKeyDown(int key) {
   const QString filter = cbFileFilter->currentText();
   const int entry = entryIndexIgnoringCase(cbFileFilter, filter);
   // A change of the list may replace the edit text; the text and the caret
@@ -268,14 +268,14 @@ void TForm2::cbFileFilterKeyDown(int key) {
   }
 }
 
-bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+bool PreferencesDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched == cbFileFilter) {
     cbFileFilterKeyDown(static_cast<QKeyEvent*>(event)->key());
   }
   return QDialog::eventFilter(watched, event);
 }
 
-void TForm2::keyPressEvent(QKeyEvent* event) {
+void PreferencesDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     event->accept();
     return;
@@ -283,8 +283,8 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-void TForm1::PrefsDialog() {
-  QPointer<TForm2> dialog = new TForm2(this);
+void MainWindow::editPreferences() {
+  QPointer<PreferencesDialog> dialog = new PreferencesDialog(this);
   dialog->loadFromSettings();
   const int result = dialog->exec();
   if (dialog && result == QDialog::Accepted) {

@@ -1,4 +1,4 @@
-// The main window TForm1 and the program-wide settings it owns.
+// The main window MainWindow and the program-wide settings it owns.
 #pragma once
 
 #include <QAction>
@@ -18,11 +18,11 @@
 #include "platform/childprocess.h"
 
 class QToolBar;
-class TPBarPanel;
-class TwbForm;
+class RunProgressPanel;
+class ResultsWindow;
 
 // The program's values, one instance for the life of the process.
-struct TAppSettings {
+struct ProgramSettings {
   std::string TitlePrefix;
   std::string BrowserVersion;
   std::string ProjectFile;
@@ -36,13 +36,13 @@ struct TAppSettings {
   quistrel::ChildProcess MorphoProcess;
 };
 
-extern TAppSettings AppSettings;
+extern ProgramSettings AppSettings;
 
 inline constexpr const char* kTitlePrefix = "Quistrel v2.2.3 ";
 
 // A toolbar button with a "marked" state that code reads and that is drawn
 // highlighted.
-class TToolButton : public QToolButton {
+class MarkableToolButton : public QToolButton {
   Q_OBJECT
   Q_PROPERTY(bool marked READ marked WRITE setMarked)
  public:
@@ -54,14 +54,14 @@ class TToolButton : public QToolButton {
   bool isMarked = false;
 };
 
-class TForm1;
+class MainWindow;
 
 // The tree view of the project: hands keys, label edits and node drops to
 // the main window's handlers.
 class ProjectTreeWidget : public QTreeWidget {
   Q_OBJECT
  public:
-  ProjectTreeWidget(TForm1* form, QWidget* parent);
+  ProjectTreeWidget(MainWindow* form, QWidget* parent);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -70,7 +70,7 @@ class ProjectTreeWidget : public QTreeWidget {
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
  private:
-  TForm1* form;
+  MainWindow* form;
 };
 
 // Picture `index` of ImageList1 (an empty icon outside 0..17).
@@ -81,19 +81,19 @@ void setNodeImages(QTreeWidgetItem* node, int image, int selectedImage);
 int nodeImage(const QTreeWidgetItem* node);
 int nodeSelectedImage(const QTreeWidgetItem* node);
 
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  explicit TForm1(QWidget* parent = nullptr);
-  ~TForm1() override;
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // Start-up, language, run state.
   void FormCreate();
   void SetLanguage();
   void resetForm1();
   // The handler Timer1 calls on each tick; switched by whoever starts its work.
-  void setTimer1Handler(void (TForm1::*handler)());
-  bool timer1HandlerIs(void (TForm1::*handler)()) const { return timer1Handler == handler; }
+  void setTimer1Handler(void (MainWindow::*handler)());
+  bool timer1HandlerIs(void (MainWindow::*handler)()) const { return timer1Handler == handler; }
 
   // Project tree.
   QTreeWidgetItem* TargetNode();
@@ -140,7 +140,7 @@ class TForm1 : public QMainWindow {
   void WaitTabulator();
   // tbStartClick in its two halves around the panel's modal showing, so a
   // run can be driven without a nested event loop: startRun returns whether
-  // a run began (PBarPanel then waits to be shown); runPanelClosed takes the
+  // a run began (runPanel then waits to be shown); runPanelClosed takes the
   // panel's result (1 = Stop).
   bool startRun();
   void runPanelClosed(int result);
@@ -149,8 +149,8 @@ class TForm1 : public QMainWindow {
   void WaitMorpho();
 
   // Dialogs and results.
-  void OptionsDialog();
-  void PrefsDialog();
+  void editOptions();
+  void editPreferences();
   void tbViewResultsClick();
   void openWebBrowser(const std::string& path);
 
@@ -182,18 +182,18 @@ class TForm1 : public QMainWindow {
   QAction* menuHelpAbout = nullptr;
 
   QToolBar* ToolBar1 = nullptr;
-  TToolButton* tbOpenProject = nullptr;
-  TToolButton* tbSaveProject = nullptr;
-  TToolButton* tbAddFolders = nullptr;
-  TToolButton* tbAddFiles = nullptr;
-  TToolButton* tbCreate = nullptr;
-  TToolButton* tbDelete = nullptr;
-  TToolButton* tbClear = nullptr;
-  TToolButton* tbOptions = nullptr;
-  TToolButton* tbPrefs = nullptr;
-  TToolButton* tbStart = nullptr;
-  TToolButton* tbViewResults = nullptr;
-  TToolButton* tbQuit = nullptr;
+  MarkableToolButton* tbOpenProject = nullptr;
+  MarkableToolButton* tbSaveProject = nullptr;
+  MarkableToolButton* tbAddFolders = nullptr;
+  MarkableToolButton* tbAddFiles = nullptr;
+  MarkableToolButton* tbCreate = nullptr;
+  MarkableToolButton* tbDelete = nullptr;
+  MarkableToolButton* tbClear = nullptr;
+  MarkableToolButton* tbOptions = nullptr;
+  MarkableToolButton* tbPrefs = nullptr;
+  MarkableToolButton* tbStart = nullptr;
+  MarkableToolButton* tbViewResults = nullptr;
+  MarkableToolButton* tbQuit = nullptr;
 
   QTreeWidget* TreeView1 = nullptr;
   QSplitter* Splitter1 = nullptr;
@@ -203,12 +203,12 @@ class TForm1 : public QMainWindow {
   QList<QIcon> ImageList2;  // 4 animation frames, 32 x 32
 
   // Run state kept beside AppSettings.
-  TPBarPanel* PBarPanel = nullptr;
+  RunProgressPanel* runPanel = nullptr;
   int PrctCounter = 0;
   int AnimFrame = 0;
 
   // The results window, created on first use and kept hidden between uses.
-  TwbForm* wbForm = nullptr;
+  ResultsWindow* resultsWindow = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -217,11 +217,11 @@ class TForm1 : public QMainWindow {
   void createMenu();
   void createToolBar();
   void createTree();
-  TToolButton* addToolButton(const char* name, int image, void (TForm1::*handler)());
+  MarkableToolButton* addToolButton(const char* name, int image, void (MainWindow::*handler)());
   void onTimer1();
   void showNodeImage(QTreeWidgetItem* node, bool selected);
 
-  void (TForm1::*timer1Handler)() = nullptr;
+  void (MainWindow::*timer1Handler)() = nullptr;
 };
 
 // Images of ImageList1 by role.

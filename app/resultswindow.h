@@ -21,7 +21,7 @@ class QStatusBar;
 class QTimer;
 class QToolButton;
 
-enum class TBrowseState {
+enum class BrowsingState {
   Other = 0,       // any document but an index page
   IndexShown = 1,  // an index page is in view; its word links start the markup tool
   Marking = 2,     // the markup tool runs
@@ -37,7 +37,7 @@ extern std::optional<quistrel::DocumentFacts> CurrentDocument;
 extern quistrel::ChildProcess MarkupProcess;
 extern std::int32_t AnchorCount;
 extern std::int32_t AnchorIndex;  // 0: no anchor moved to yet
-extern TBrowseState BrowseState;
+extern BrowsingState BrowseState;
 extern bool MarkedShown;  // a marked copy with anchors is in view; completions are ignored
 extern QPointer<QProgressBar> MarkupBar;
 
@@ -47,13 +47,13 @@ extern QPointer<QProgressBar> MarkupBar;
 std::string fileAddress(const std::string& path);
 std::string addressPath(const std::string& address);
 
-class TwbForm : public QWidget, private quistrel::BrowserEvents {
+class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   Q_OBJECT
  public:
   // `browser` is the control to show documents with; null: Qt WebEngine's.
-  explicit TwbForm(QWidget* parent = nullptr,
-                   std::unique_ptr<quistrel::BrowserControl> browser = nullptr);
-  ~TwbForm() override;
+  explicit ResultsWindow(QWidget* parent = nullptr,
+                         std::unique_ptr<quistrel::BrowserControl> browser = nullptr);
+  ~ResultsWindow() override;
 
   void FormCreate();
   void wbInitiate();
@@ -120,7 +120,8 @@ class TwbForm : public QWidget, private quistrel::BrowserEvents {
   }
   void StatusTextChange(const std::string& text) override { wbStatusTextChange(text); }
 
-  QToolButton* addButton(const char* name, const char* image, int left, void (TwbForm::*handler)());
+  QToolButton* addButton(const char* name, const char* image, int left,
+                         void (ResultsWindow::*handler)());
   void setStatusText(const std::string& text);
   // Ends a running tool and takes its bar and poll away.
   void stopMarkupTool();

@@ -18,10 +18,10 @@
 #include <functional>
 #include <memory>
 
-#include "main.h"
+#include "mainwindow.h"
 #include "scripted_browser.h"
-#include "utils.h"
-#include "wb.h"
+#include "desktop.h"
+#include "resultswindow.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ while [ ! -e zb.release ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done
 exit 0
 )SH";
 
-class ResultsWindow : public ::testing::Test {
+class ResultsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(work.isValid());
@@ -77,13 +77,13 @@ class ResultsWindow : public ::testing::Test {
     MarkupProcess = quistrel::ChildProcess{};
     AnchorCount = 0;
     AnchorIndex = 0;
-    BrowseState = TBrowseState::Other;
+    BrowseState = BrowsingState::Other;
     MarkedShown = false;
     MarkupBar = nullptr;
 
     auto control = std::make_unique<ScriptedBrowser>();
     browser = control.get();
-    form = std::make_unique<TwbForm>(nullptr, std::move(control));
+    form = std::make_unique<ResultsWindow>(nullptr, std::move(control));
     outDir = path("out/");
     form->MarkupOutDir = outDir;
     form->MarkupCodePage = "UTF8";
@@ -125,7 +125,7 @@ class ResultsWindow : public ::testing::Test {
     releaseTool();
     return eventually([&] {
       form->WaitForMarkup();
-      return BrowseState != TBrowseState::Marking;
+      return BrowseState != BrowsingState::Marking;
     });
   }
 
@@ -144,11 +144,11 @@ class ResultsWindow : public ::testing::Test {
   QTemporaryDir work;
   QString previousDir;
   ScriptedBrowser* browser = nullptr;
-  std::unique_ptr<TwbForm> form;
+  std::unique_ptr<ResultsWindow> form;
   std::string outDir, indexPath, sourcePath, markedPath;
 };
 
-TEST_F(ResultsWindow, StartsWithTheDesignedControlsAndState) {
+TEST_F(ResultsWindowTest, StartsWithTheDesignedControlsAndState) {
   EXPECT_EQ(form->windowTitle(), "wbForm");
   EXPECT_EQ(form->geometry(), QRect(122, 95, 596, 447));
   EXPECT_FALSE(form->windowIcon().isNull());
@@ -178,7 +178,7 @@ TEST_F(ResultsWindow, StartsWithTheDesignedControlsAndState) {
   EXPECT_TRUE(form->MarkupOutDir.empty());
 }
 
-TEST_F(ResultsWindow, WordLinkRunsTheToolAndOpensTheMarkedCopy) {
+TEST_F(ResultsWindowTest, WordLinkRunsTheToolAndOpensTheMarkedCopy) {
   installTool();
   form->show();
   form->activateWindow();
@@ -189,13 +189,13 @@ TEST_F(ResultsWindow, WordLinkRunsTheToolAndOpensTheMarkedCopy) {
   EXPECT_TRUE(browser->navigate(indexPath) == false);
   EXPECT_EQ(HomeAddress, "file://" + indexPath);
   browser->complete(indexPath, DocumentFacts{"Word Index (1/2)", {}});
-  EXPECT_EQ(BrowseState, TBrowseState::IndexShown);
+  EXPECT_EQ(BrowseState, BrowsingState::IndexShown);
   EXPECT_FALSE(form->btnGoHome->isEnabled()) << "the index is the home page";
   EXPECT_EQ(form->windowTitle(), "Word Index (1/2)");
 
   // The click: list files, the tool, the bar; the index stays in view.
   EXPECT_TRUE(browser->navigate(sourcePath, wordRow(" слово ")));
-  EXPECT_EQ(BrowseState, TBrowseState::Marking);
+  EXPECT_EQ(BrowseState, BrowsingState::Marking);
   EXPECT_EQ(readFile(path("words.lst")), " слово ") << "the item as the cell gives it, not trimmed";
   EXPECT_EQ(readFile(path("source.lst")), sourcePath);
   EXPECT_EQ(ReturnAddress, "file://" + indexPath);
@@ -225,7 +225,7 @@ TEST_F(ResultsWindow, WordLinkRunsTheToolAndOpensTheMarkedCopy) {
   EXPECT_TRUE(form->findChildren<QProgressBar*>().isEmpty());
   EXPECT_FALSE(form->Timer1->isActive());
   EXPECT_EQ(MarkupProcess.Process, 0);
-  EXPECT_EQ(BrowseState, TBrowseState::Other);
+  EXPECT_EQ(BrowseState, BrowsingState::Other);
 
   // The copy completes: anchors counted (any letter case of the prefix).
   browser->navigate(markedPath);
@@ -242,14 +242,14 @@ TEST_F(ResultsWindow, WordLinkRunsTheToolAndOpensTheMarkedCopy) {
   }
   EXPECT_EQ(form->windowTitle().toStdString(), markedPath)
       << "no title: the address is the caption";
-  EXPECT_EQ(BrowseState, TBrowseState::Other);
+  EXPECT_EQ(BrowseState, BrowsingState::Other);
 }
 
-TEST_F(ResultsWindow, OccurrenceButtonsStepThroughTheAnchors) {
+TEST_F(ResultsWindowTest, OccurrenceButtonsStepThroughTheAnchors) {
   openMarkedCopy(5);
   ASSERT_TRUE(MarkedShown);
   struct Step {
-    void (TwbForm::*button)();
+    void (ResultsWindow::*button)();
     const char* name;
     std::string navigation;  // empty: none
     int index;
@@ -257,16 +257,16 @@ TEST_F(ResultsWindow, OccurrenceButtonsStepThroughTheAnchors) {
   };
   const std::string copy = MarkedAddress;
   const std::vector<Step> steps{
-      {&TwbForm::goPrevious, "Previous right after opening", "", 0, false, true},
-      {&TwbForm::goNext, "Next right after opening", copy + "#ZB_1", 1, true, true},
-      {&TwbForm::goPrevious, "Previous at 1", "", 1, false, true},
-      {&TwbForm::goFirst, "First at 1", copy + "#ZB_1", 1, false, true},
-      {&TwbForm::goNext, "Next", copy + "#ZB_2", 2, true, true},
-      {&TwbForm::goLast, "Last with 5", copy + "#ZB_5", 5, true, false},
-      {&TwbForm::goNext, "Next at the last", "", 5, true, false},
-      {&TwbForm::goPrevious, "Previous from the last", copy + "#ZB_4", 4, true, true},
-      {&TwbForm::goNext, "Next to the last", copy + "#ZB_5", 5, true, true},
-      {&TwbForm::goNext, "Next beyond the last", "", 5, true, false},
+      {&ResultsWindow::goPrevious, "Previous right after opening", "", 0, false, true},
+      {&ResultsWindow::goNext, "Next right after opening", copy + "#ZB_1", 1, true, true},
+      {&ResultsWindow::goPrevious, "Previous at 1", "", 1, false, true},
+      {&ResultsWindow::goFirst, "First at 1", copy + "#ZB_1", 1, false, true},
+      {&ResultsWindow::goNext, "Next", copy + "#ZB_2", 2, true, true},
+      {&ResultsWindow::goLast, "Last with 5", copy + "#ZB_5", 5, true, false},
+      {&ResultsWindow::goNext, "Next at the last", "", 5, true, false},
+      {&ResultsWindow::goPrevious, "Previous from the last", copy + "#ZB_4", 4, true, true},
+      {&ResultsWindow::goNext, "Next to the last", copy + "#ZB_5", 5, true, true},
+      {&ResultsWindow::goNext, "Next beyond the last", "", 5, true, false},
   };
   for (const Step& step : steps) {
     const std::size_t before = browser->navigations.size();
@@ -284,10 +284,10 @@ TEST_F(ResultsWindow, OccurrenceButtonsStepThroughTheAnchors) {
     EXPECT_EQ(AnchorCount, 5) << step.name;
     EXPECT_TRUE(MarkedShown) << step.name;
   }
-  EXPECT_EQ(BrowseState, TBrowseState::Other);
+  EXPECT_EQ(BrowseState, BrowsingState::Other);
 }
 
-TEST_F(ResultsWindow, BackToIndexReturnsAndDeletesTheCopy) {
+TEST_F(ResultsWindowTest, BackToIndexReturnsAndDeletesTheCopy) {
   openMarkedCopy(2);
   ASSERT_TRUE(QFile::exists(QString::fromStdString(markedPath)));
   form->goHome();
@@ -297,10 +297,10 @@ TEST_F(ResultsWindow, BackToIndexReturnsAndDeletesTheCopy) {
   EXPECT_FALSE(form->btnGoHome->isEnabled());
   EXPECT_TRUE(form->btnGoFirst->isHidden());
   browser->complete(indexPath, DocumentFacts{"Word Index", {}});
-  EXPECT_EQ(BrowseState, TBrowseState::IndexShown) << "the next click marks again";
+  EXPECT_EQ(BrowseState, BrowsingState::IndexShown) << "the next click marks again";
 }
 
-TEST_F(ResultsWindow, ACopyWithoutAnchorsIsNotDeletedAndHomeIsTheFirstPage) {
+TEST_F(ResultsWindowTest, ACopyWithoutAnchorsIsNotDeletedAndHomeIsTheFirstPage) {
   openMarkedCopy(0);
   EXPECT_FALSE(MarkedShown);
   EXPECT_TRUE(form->btnGoFirst->isHidden());
@@ -310,7 +310,7 @@ TEST_F(ResultsWindow, ACopyWithoutAnchorsIsNotDeletedAndHomeIsTheFirstPage) {
   EXPECT_TRUE(QFile::exists(QString::fromStdString(markedPath)));
 }
 
-TEST_F(ResultsWindow, ClosingDeletesOnlyAMarkedCopyInView) {
+TEST_F(ResultsWindowTest, ClosingDeletesOnlyAMarkedCopyInView) {
   openMarkedCopy(1);
   form->close();
   EXPECT_FALSE(QFile::exists(QString::fromStdString(markedPath)));
@@ -326,7 +326,7 @@ TEST_F(ResultsWindow, ClosingDeletesOnlyAMarkedCopyInView) {
 }
 
 // Where a click on the index page must not start the tool.
-TEST_F(ResultsWindow, LinksOutsideWordRowsOpenAsOrdinaryLinks) {
+TEST_F(ResultsWindowTest, LinksOutsideWordRowsOpenAsOrdinaryLinks) {
   installTool();
   struct Case {
     const char* name;
@@ -342,7 +342,7 @@ TEST_F(ResultsWindow, LinksOutsideWordRowsOpenAsOrdinaryLinks) {
   for (const Case& c : cases) {
     showIndex();
     EXPECT_FALSE(browser->navigate(sourcePath, c.row)) << c.name;
-    EXPECT_EQ(BrowseState, TBrowseState::IndexShown) << c.name;
+    EXPECT_EQ(BrowseState, BrowsingState::IndexShown) << c.name;
     EXPECT_EQ(MarkupProcess.Process, 0) << c.name;
     EXPECT_FALSE(MarkupBar) << c.name;
   }
@@ -351,23 +351,23 @@ TEST_F(ResultsWindow, LinksOutsideWordRowsOpenAsOrdinaryLinks) {
   EXPECT_TRUE(browser->navigate(sourcePath, wordRow("word", "navbar odd")));
 }
 
-TEST_F(ResultsWindow, OnlyAnIndexTitleMakesAnIndexPage) {
+TEST_F(ResultsWindowTest, OnlyAnIndexTitleMakesAnIndexPage) {
   installTool();
-  const std::vector<std::pair<std::string, TBrowseState>> titles{
-      {"Word Index", TBrowseState::IndexShown}, {"Word Index of texts", TBrowseState::IndexShown},
-      {"word index", TBrowseState::Other},      {"WORD INDEX", TBrowseState::Other},
-      {" Word Index", TBrowseState::Other},     {"", TBrowseState::Other},
+  const std::vector<std::pair<std::string, BrowsingState>> titles{
+      {"Word Index", BrowsingState::IndexShown}, {"Word Index of texts", BrowsingState::IndexShown},
+      {"word index", BrowsingState::Other},      {"WORD INDEX", BrowsingState::Other},
+      {" Word Index", BrowsingState::Other},     {"", BrowsingState::Other},
   };
   for (const auto& [title, state] : titles) {
     showIndex(title);
     EXPECT_EQ(BrowseState, state) << title;
-    EXPECT_EQ(browser->navigate(sourcePath, wordRow("word")), state == TBrowseState::IndexShown)
+    EXPECT_EQ(browser->navigate(sourcePath, wordRow("word")), state == BrowsingState::IndexShown)
         << title;
     if (MarkupProcess.Process != 0) form->stopDownload();
   }
 }
 
-TEST_F(ResultsWindow, TheItemIsWrittenInTheTextsCodePage) {
+TEST_F(ResultsWindowTest, TheItemIsWrittenInTheTextsCodePage) {
   installTool();
   const std::vector<std::pair<std::string, std::string>> pages{{"WIN", "\xb8\xe6 d"},
                                                                {"DOS", "\xf1\xa6 d"},
@@ -383,7 +383,7 @@ TEST_F(ResultsWindow, TheItemIsWrittenInTheTextsCodePage) {
   }
 }
 
-TEST_F(ResultsWindow, WithoutAnOutputFolderTheCopyLiesBesideTheSource) {
+TEST_F(ResultsWindowTest, WithoutAnOutputFolderTheCopyLiesBesideTheSource) {
   installTool();
   form->MarkupOutDir.clear();
   showIndex();
@@ -393,7 +393,7 @@ TEST_F(ResultsWindow, WithoutAnOutputFolderTheCopyLiesBesideTheSource) {
   EXPECT_EQ(readFile(path("zb.args")), "dadu@vodedov.aze\n");
 }
 
-TEST_F(ResultsWindow, StopEndsTheToolAndKeepsTheIndex) {
+TEST_F(ResultsWindowTest, StopEndsTheToolAndKeepsTheIndex) {
   installTool();
   showIndex();
   ASSERT_TRUE(browser->navigate(sourcePath, wordRow("word")));
@@ -403,12 +403,12 @@ TEST_F(ResultsWindow, StopEndsTheToolAndKeepsTheIndex) {
   EXPECT_EQ(MarkupProcess.Process, 0);
   EXPECT_FALSE(MarkupBar);
   EXPECT_FALSE(form->Timer1->isActive());
-  EXPECT_EQ(BrowseState, TBrowseState::IndexShown);
+  EXPECT_EQ(BrowseState, BrowsingState::IndexShown);
   EXPECT_EQ(browser->stops, 1);
   EXPECT_TRUE(browser->navigate(sourcePath, wordRow("word"))) << "the next click marks again";
 }
 
-TEST_F(ResultsWindow, ClosingDuringAMarkupEndsTheToolAndRemovesTheBar) {
+TEST_F(ResultsWindowTest, ClosingDuringAMarkupEndsTheToolAndRemovesTheBar) {
   installTool();
   showIndex();
   ASSERT_TRUE(browser->navigate(sourcePath, wordRow("word")));
@@ -421,7 +421,7 @@ TEST_F(ResultsWindow, ClosingDuringAMarkupEndsTheToolAndRemovesTheBar) {
   EXPECT_FALSE(form->Timer1->isActive());
 }
 
-TEST_F(ResultsWindow, ASecondMarkupReplacesTheFirst) {
+TEST_F(ResultsWindowTest, ASecondMarkupReplacesTheFirst) {
   installTool();
   showIndex();
   ASSERT_TRUE(browser->navigate(sourcePath, wordRow("first")));
@@ -440,15 +440,15 @@ TEST_F(ResultsWindow, ASecondMarkupReplacesTheFirst) {
   EXPECT_EQ(browser->lastNavigation(), "file://" + outDir + "d.htm");
 }
 
-TEST_F(ResultsWindow, AToolThatCannotStartLetsTheLinkOpen) {
+TEST_F(ResultsWindowTest, AToolThatCannotStartLetsTheLinkOpen) {
   showIndex();  // no zb anywhere the process layer looks
   EXPECT_FALSE(browser->navigate(sourcePath, wordRow("word")));
-  EXPECT_EQ(BrowseState, TBrowseState::Other);
+  EXPECT_EQ(BrowseState, BrowsingState::Other);
   EXPECT_FALSE(MarkupBar);
   EXPECT_FALSE(form->Timer1->isActive());
 }
 
-TEST_F(ResultsWindow, AListFileThatCannotBeWrittenShowsTheErrorAndStartsNothing) {
+TEST_F(ResultsWindowTest, AListFileThatCannotBeWrittenShowsTheErrorAndStartsNothing) {
   quistrel::ScriptedDialogs dialogs;
   installTool();
   ASSERT_TRUE(QDir(work.path()).mkpath("words.lst"));  // a folder in the way
@@ -460,32 +460,32 @@ TEST_F(ResultsWindow, AListFileThatCannotBeWrittenShowsTheErrorAndStartsNothing)
   EXPECT_FALSE(MarkupBar);
 }
 
-TEST_F(ResultsWindow, AToolThatFailsStillLeadsToItsCopyAddress) {
+TEST_F(ResultsWindowTest, AToolThatFailsStillLeadsToItsCopyAddress) {
   installTool("#!/bin/sh\necho 'zb: the copy cannot be written' >&2\nexit 3\n");
   showIndex();
   ASSERT_TRUE(browser->navigate(sourcePath, wordRow("word")));
   ASSERT_TRUE(eventually([&] {
     form->WaitForMarkup();
-    return BrowseState != TBrowseState::Marking;
+    return BrowseState != BrowsingState::Marking;
   }));
   EXPECT_EQ(browser->lastNavigation(), MarkedAddress);
   // The control's error page for the missing copy: no anchors, no buttons.
   browser->complete(markedPath, DocumentFacts{});
   EXPECT_FALSE(MarkedShown);
   EXPECT_TRUE(form->btnGoFirst->isHidden());
-  EXPECT_EQ(BrowseState, TBrowseState::Other);
+  EXPECT_EQ(BrowseState, BrowsingState::Other);
 }
 
-TEST_F(ResultsWindow, ADocumentWithoutHtmlShowsAnErrorAndKeepsTheState) {
+TEST_F(ResultsWindowTest, ADocumentWithoutHtmlShowsAnErrorAndKeepsTheState) {
   quistrel::ScriptedDialogs dialogs;
   showIndex();
   browser->complete(path("picture.png"), std::nullopt);
   EXPECT_EQ(dialogs.requests.size(), 1u);
-  EXPECT_EQ(BrowseState, TBrowseState::IndexShown);
+  EXPECT_EQ(BrowseState, BrowsingState::IndexShown);
   EXPECT_FALSE(MarkedShown);
 }
 
-TEST_F(ResultsWindow, ControlNotifications) {
+TEST_F(ResultsWindowTest, ControlNotifications) {
   bool cancel = false;
   browser->events->NewWindow2(cancel);
   EXPECT_TRUE(cancel);
@@ -513,7 +513,7 @@ TEST_F(ResultsWindow, ControlNotifications) {
   browser->busy = false;
   browser->events->CommandStateChange(quistrel::kCommandUpdate, true);
   EXPECT_FALSE(form->btnStop->isEnabled());
-  BrowseState = TBrowseState::Marking;
+  BrowseState = BrowsingState::Marking;
   form->btnStop->setEnabled(true);
   browser->events->CommandStateChange(quistrel::kCommandUpdate, true);
   EXPECT_TRUE(form->btnStop->isEnabled()) << "left alone while the tool runs";
@@ -529,19 +529,19 @@ TEST_F(ResultsWindow, ControlNotifications) {
 TEST(ViewResults, DoesNothingWhileMarkedAndOpensNoWindowWithoutTheInternalBrowser) {
   const QString before = QDir::currentPath();
   QTemporaryDir start;
-  TForm1 main;
+  MainWindow main;
   AppSettings.StartDir = start.path().toStdString();
   AppSettings._Options.UseInternalBrowser = true;
   main.tbViewResults->setMarked(true);
   main.tbViewResultsClick();
-  EXPECT_EQ(main.wbForm, nullptr);
+  EXPECT_EQ(main.resultsWindow, nullptr);
   EXPECT_EQ(QDir::currentPath(), before);
 
   main.tbViewResults->setMarked(false);
   AppSettings._Options.UseInternalBrowser = false;
   AppSettings._Options.OutputFile = start.filePath("missing.htm").toStdString();  // nothing to open
   main.tbViewResultsClick();
-  EXPECT_EQ(main.wbForm, nullptr);
+  EXPECT_EQ(main.resultsWindow, nullptr);
   EXPECT_EQ(QDir::currentPath(), start.path());
   QDir::setCurrent(before);
 }

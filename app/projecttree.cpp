@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "main.h"
-#include "utils.h"
+#include "desktop.h"
+#include "mainwindow.h"
 
 namespace {
 constexpr int kImageRole = Qt::UserRole + 1;
@@ -117,11 +117,11 @@ bool confirmed(QWidget* owner, const char* englishText, const char* russianText)
                                      quistrel::MessageButtons::OkCancel) == quistrel::Answer::Ok;
 }
 
-// The label editor: a completed edit goes to TForm1::TreeView1Edited, and
+// The label editor: a completed edit goes to MainWindow::TreeView1Edited, and
 // the label turns read-only again when the editor closes, completed or not.
 class LabelDelegate : public QStyledItemDelegate {
  public:
-  LabelDelegate(TForm1* form, QObject* parent) : QStyledItemDelegate(parent), form(form) {
+  LabelDelegate(MainWindow* form, QObject* parent) : QStyledItemDelegate(parent), form(form) {
     connect(this, &QAbstractItemDelegate::closeEditor, this, [this] {
       if (QTreeWidgetItem* node = editedNode()) node->setFlags(node->flags() & ~Qt::ItemIsEditable);
       edited = {nullptr, QPersistentModelIndex()};
@@ -141,7 +141,7 @@ class LabelDelegate : public QStyledItemDelegate {
   // persistent index of a removed row turns invalid).
   QTreeWidgetItem* editedNode() const { return edited.second.isValid() ? edited.first : nullptr; }
 
-  TForm1* form;
+  MainWindow* form;
   std::pair<QTreeWidgetItem*, QPersistentModelIndex> edited;
 };
 
@@ -162,11 +162,11 @@ int nodeSelectedImage(const QTreeWidgetItem* node) {
   return node->data(0, kSelectedImageRole).toInt();
 }
 
-void TForm1::showNodeImage(QTreeWidgetItem* node, bool selected) {
+void MainWindow::showNodeImage(QTreeWidgetItem* node, bool selected) {
   node->setIcon(0, ImageList1.value(selected ? nodeSelectedImage(node) : nodeImage(node)));
 }
 
-ProjectTreeWidget::ProjectTreeWidget(TForm1* form, QWidget* parent)
+ProjectTreeWidget::ProjectTreeWidget(MainWindow* form, QWidget* parent)
     : QTreeWidget(parent), form(form) {
   setItemDelegate(new LabelDelegate(form, this));
 }
@@ -179,7 +179,7 @@ void ProjectTreeWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 // Only drags of our own nodes are accepted; where they land is decided by
-// TForm1::TreeView1DragDrop, never by the view's own move.
+// MainWindow::TreeView1DragDrop, never by the view's own move.
 void ProjectTreeWidget::dragMoveEvent(QDragMoveEvent* event) {
   QTreeWidget::dragMoveEvent(event);
   QTreeWidgetItem* dragged = event->source() == this ? selectedNode(this) : nullptr;
@@ -215,25 +215,25 @@ bool ProjectTreeWidget::edit(const QModelIndex& index, EditTrigger trigger, QEve
   return true;
 }
 
-bool TForm1::isFileItem(const QTreeWidgetItem* node) {
+bool MainWindow::isFileItem(const QTreeWidgetItem* node) {
   if (!node || !node->parent()) return false;
   const QFileInfo info(node->text(0));
   return info.exists() && info.isFile();
 }
 
-void TForm1::SetItemImage(const QString& path, QTreeWidgetItem* node) {
+void MainWindow::SetItemImage(const QString& path, QTreeWidgetItem* node) {
   const int image = imageForPath(path);
   setNodeImages(node, image, image);
 }
 
-QTreeWidgetItem* TForm1::TargetNode() {
+QTreeWidgetItem* MainWindow::TargetNode() {
   QTreeWidgetItem* node = selectedNode(TreeView1);
   if (!node) return TreeView1->topLevelItem(0);
   if (isFileItem(node)) return node->parent();
   return node;
 }
 
-void TForm1::AddFiles() {
+void MainWindow::AddFiles() {
   QTreeWidgetItem* target = TargetNode();
   quistrel::FileDialogRequest request;
   request.title = QStringLiteral("Add Text File(s)");
@@ -247,7 +247,7 @@ void TForm1::AddFiles() {
   target->addChildren(nodes);
 }
 
-void TForm1::AddFolders() {
+void MainWindow::AddFolders() {
   QString folder;
   if (!SelectFolder(QStringLiteral("Select directory"), folder, this)) return;
   const quistrel::Options& options = AppSettings._Options;
@@ -296,7 +296,7 @@ void TForm1::AddFolders() {
                            QString::fromUtf8(english() ? " file(s) found." : " файл(ов) найдено."));
 }
 
-void TForm1::AddFilesFromFile(const QString& fileName, int& count) {
+void MainWindow::AddFilesFromFile(const QString& fileName, int& count) {
   count = 0;
   const QFileInfo info(fileName);
   if (!info.exists() || info.isDir()) return;
@@ -342,7 +342,7 @@ void TForm1::AddFilesFromFile(const QString& fileName, int& count) {
   }
 }
 
-void TForm1::CreateFolder() {
+void MainWindow::CreateFolder() {
   QTreeWidgetItem* target = TargetNode();
   auto* folder = new QTreeWidgetItem(target, QStringList(QStringLiteral("new folder")));
   setNodeImages(folder, kImageFolder, kImageOpenFolder);
@@ -351,12 +351,12 @@ void TForm1::CreateFolder() {
   TreeView1->editItem(folder);
 }
 
-void TForm1::RenameFolder() {
+void MainWindow::RenameFolder() {
   QTreeWidgetItem* node = selectedNode(TreeView1);
   if (node && TreeView1Editing(node)) TreeView1->editItem(node);
 }
 
-void TForm1::DeleteItem() {
+void MainWindow::DeleteItem() {
   QTreeWidgetItem* node = selectedNode(TreeView1);
   if (!node || !node->parent()) return;
   if (!confirmed(this, "Do you really want to delete selected item?",
@@ -366,7 +366,7 @@ void TForm1::DeleteItem() {
   delete node;
 }
 
-void TForm1::ClearFolder() {
+void MainWindow::ClearFolder() {
   QTreeWidgetItem* node = selectedNode(TreeView1);
   if (!node || node->childCount() == 0) return;
   if (!confirmed(this, "Do you really want to clear current folder?",
@@ -378,29 +378,31 @@ void TForm1::ClearFolder() {
   TreeView1->setUpdatesEnabled(true);
 }
 
-void TForm1::OpenItem() {
+void MainWindow::OpenItem() {
   QTreeWidgetItem* node = selectedNode(TreeView1);
   if (node && isFileItem(node)) OpenDocument(this, node->text(0));
 }
 
-void TForm1::menuEditCollapseClick() {
+void MainWindow::menuEditCollapseClick() {
   QTreeWidgetItem* target = TargetNode();
   TreeView1->setUpdatesEnabled(false);
   collapseSubtree(target);
   TreeView1->setUpdatesEnabled(true);
 }
 
-bool TForm1::TreeView1Editing(QTreeWidgetItem* node) {
+bool MainWindow::TreeView1Editing(QTreeWidgetItem* node) {
   return node && node->parent() && !isFileItem(node);
 }
 
-void TForm1::TreeView1Edited(QTreeWidgetItem* node, const QString& text) { node->setText(0, text); }
+void MainWindow::TreeView1Edited(QTreeWidgetItem* node, const QString& text) {
+  node->setText(0, text);
+}
 
-bool TForm1::TreeView1DragOver(QTreeWidgetItem* source, QTreeWidgetItem*) {
+bool MainWindow::TreeView1DragOver(QTreeWidgetItem* source, QTreeWidgetItem*) {
   return source != nullptr;
 }
 
-void TForm1::TreeView1DragDrop(QTreeWidgetItem* source, QTreeWidgetItem* target) {
+void MainWindow::TreeView1DragDrop(QTreeWidgetItem* source, QTreeWidgetItem* target) {
   if (!source) return;
   QTreeWidgetItem* destination = target ? target : TreeView1->topLevelItem(0);
   if (isFileItem(destination)) destination = destination->parent();
@@ -419,7 +421,7 @@ void TForm1::TreeView1DragDrop(QTreeWidgetItem* source, QTreeWidgetItem* target)
   QApplication::restoreOverrideCursor();
 }
 
-bool TForm1::TreeView1KeyDown(int key, Qt::KeyboardModifiers modifiers) {
+bool MainWindow::TreeView1KeyDown(int key, Qt::KeyboardModifiers modifiers) {
   switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -453,4 +455,4 @@ bool TForm1::TreeView1KeyDown(int key, Qt::KeyboardModifiers modifiers) {
   }
 }
 
-void TForm1::TreeView1DblClick() { OpenItem(); }
+void MainWindow::TreeView1DblClick() { OpenItem(); }

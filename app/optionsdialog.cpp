@@ -1,5 +1,5 @@
 // The project options dialog and the main-window command that runs it.
-#include "Options.h"
+#include "optionsdialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,7 +26,7 @@
 
 #include "core/text/numbers.h"
 #include "core/text/strings.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "platform/dialogs.h"
 
 namespace {
@@ -102,7 +102,7 @@ void replaceItems(QComboBox* box, const QStringList& items) {
 
 }  // namespace
 
-TForm3::TForm3(QWidget* parent) : QDialog(parent) {
+OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Form3"));
   setWindowIcon(QIcon(QStringLiteral(":/images/quistrel.svg")));
   setModal(true);
@@ -113,7 +113,7 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
   cbQuery->setFocus();
 }
 
-void TForm3::createControls() {
+void OptionsDialog::createControls() {
   Panel1 = newNamed<QWidget>(this, "Panel1");
   QWidget* p = Panel1;
   labelSearchQuery = newNamed<QLabel>(p, "labelSearchQuery");
@@ -181,7 +181,7 @@ void TForm3::createControls() {
   }
 }
 
-void TForm3::layOutControls() {
+void OptionsDialog::layOutControls() {
   // Left column: the texts and files; right column: the counting choices.
   auto* left = new QGroupBox(Panel1);
   auto* leftGrid = new QGridLayout(left);
@@ -246,7 +246,7 @@ void TForm3::layOutControls() {
   outer->addWidget(Panel1);
 }
 
-void TForm3::chainTabOrder() {
+void OptionsDialog::chainTabOrder() {
   const QWidget* order[] = {cbQuery,      edDelims,     edExtSymbols, edUnicodeFont, btUnicodeFont,
                             edOutputFile, tbSaveOutput, cbSort,       cbTop,         edTop,
                             cbPage,       cbWordType,   edWordDim,    edMinWordLen,  edMinWordFreq,
@@ -257,16 +257,16 @@ void TForm3::chainTabOrder() {
   }
 }
 
-void TForm3::connectHandlers() {
-  connect(btOK, &QPushButton::clicked, this, &TForm3::btOKClick);
-  connect(btCancel, &QPushButton::clicked, this, &TForm3::btCancelClick);
-  connect(btDefault, &QPushButton::clicked, this, &TForm3::btDefaultClick);
-  connect(tbSaveOutput, &QToolButton::clicked, this, &TForm3::tbSaveOutputClick);
-  connect(btUnicodeFont, &QToolButton::clicked, this, &TForm3::btUnicodeFontClick);
-  connect(btQuery, &QToolButton::clicked, this, &TForm3::btQueryClick);
+void OptionsDialog::connectHandlers() {
+  connect(btOK, &QPushButton::clicked, this, &OptionsDialog::btOKClick);
+  connect(btCancel, &QPushButton::clicked, this, &OptionsDialog::btCancelClick);
+  connect(btDefault, &QPushButton::clicked, this, &OptionsDialog::btDefaultClick);
+  connect(tbSaveOutput, &QToolButton::clicked, this, &OptionsDialog::tbSaveOutputClick);
+  connect(btUnicodeFont, &QToolButton::clicked, this, &OptionsDialog::btUnicodeFontClick);
+  connect(btQuery, &QToolButton::clicked, this, &OptionsDialog::btQueryClick);
   // Picking an entry and typing both change the text, and so the selection.
-  connect(cbWordType, &QComboBox::currentTextChanged, this, &TForm3::cbWordTypeChange);
-  connect(cbTop, &QComboBox::currentTextChanged, this, &TForm3::cbTopChange);
+  connect(cbWordType, &QComboBox::currentTextChanged, this, &OptionsDialog::cbWordTypeChange);
+  connect(cbTop, &QComboBox::currentTextChanged, this, &OptionsDialog::cbTopChange);
   for (QWidget* field : {edOutputFile, edMinWordLen, edMinWordFreq, edTop, edWordDim}) {
     field->installEventFilter(this);
   }
@@ -275,7 +275,7 @@ void TForm3::connectHandlers() {
   cbQuery->lineEdit()->installEventFilter(this);
 }
 
-bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusOut) {
     // Only a move of the focus inside the dialog is leaving a field, not the
     // window losing activation or a context menu opening.
@@ -292,13 +292,13 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
   } else if (event->type() == QEvent::MouseButtonDblClick && watched == cbQuery->lineEdit()) {
     // Opened after the click is done, so the editor does not start inside
     // the mouse handling of the edit.
-    QTimer::singleShot(0, this, &TForm3::btQueryClick);
+    QTimer::singleShot(0, this, &OptionsDialog::btQueryClick);
     return true;
   }
   return QDialog::eventFilter(watched, event);
 }
 
-void TForm3::setCaptions(bool english) {
+void OptionsDialog::setCaptions(bool english) {
   const auto text = [english](const char* en, const char* ru) {
     return english ? QString::fromUtf8(en) : QString::fromUtf8(ru);
   };
@@ -336,7 +336,7 @@ void TForm3::setCaptions(bool english) {
                            {"все", "частями по", "первые", "последние"}));
 }
 
-void TForm3::loadFromSettings(const quistrel::Options& options) {
+void OptionsDialog::loadFromSettings(const quistrel::Options& options) {
   // Selecting entries here runs no change handler; the visibility of the
   // count fields is set explicitly below.
   const QSignalBlocker blockWordType(cbWordType);
@@ -408,7 +408,7 @@ void TForm3::loadFromSettings(const quistrel::Options& options) {
   cbXQuery->setChecked(options.XQuery);
 }
 
-void TForm3::saveToSettings(quistrel::Options& options) const {
+void OptionsDialog::saveToSettings(quistrel::Options& options) const {
   options.TopCount = 0;
   options.TopMode = 0;
   const std::int32_t top = numberIn(edTop);
@@ -458,22 +458,22 @@ void TForm3::saveToSettings(quistrel::Options& options) const {
   options.XQuery = cbXQuery->isChecked();
 }
 
-int TForm3::itemIndex(const QComboBox* box) {
+int OptionsDialog::itemIndex(const QComboBox* box) {
   return box->findText(box->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
-bool TForm3::isNumber(const QString& text) {
+bool OptionsDialog::isNumber(const QString& text) {
   return quistrel::parseWholeNumber(text.toStdString()).has_value();
 }
 
-QLineEdit* TForm3::numberFieldInError() const {
+QLineEdit* OptionsDialog::numberFieldInError() const {
   for (QLineEdit* field : {edMinWordLen, edMinWordFreq, edTop, edWordDim}) {
     if (!field->isHidden() && !isNumber(field->text())) return field;
   }
   return nullptr;
 }
 
-void TForm3::btOKClick() {
+void OptionsDialog::btOKClick() {
   // A number field still being corrected keeps the dialog open.
   if (QLineEdit* field = numberFieldInError()) {
     field->setFocus(Qt::OtherFocusReason);
@@ -483,9 +483,9 @@ void TForm3::btOKClick() {
   accept();
 }
 
-void TForm3::btCancelClick() { reject(); }
+void OptionsDialog::btCancelClick() { reject(); }
 
-void TForm3::btDefaultClick() {
+void OptionsDialog::btDefaultClick() {
   const QSignalBlocker blockWordType(cbWordType);
   const QSignalBlocker blockTop(cbTop);
   edDelims->setText(QString::fromLatin1(quistrel::kDefaultDelimeters));
@@ -507,7 +507,7 @@ void TForm3::btDefaultClick() {
   cbCase->setChecked(true);
 }
 
-void TForm3::tbSaveOutputClick() {
+void OptionsDialog::tbSaveOutputClick() {
   quistrel::FileDialogRequest request;
   request.title = QStringLiteral("Save output index");
   request.filter = QStringLiteral("HTML|*.htm;*.html|Text|*.txt");
@@ -523,13 +523,13 @@ void TForm3::tbSaveOutputClick() {
   cbTopChange();
 }
 
-void TForm3::btUnicodeFontClick() {
+void OptionsDialog::btUnicodeFontClick() {
   // The dialog starts from the desktop's font, not from the field.
   const std::optional<QString> face = quistrel::dialogs().fontFace(this, font().family());
   if (face) edUnicodeFont->setText(*face);
 }
 
-void TForm3::edOutputFileExit() {
+void OptionsDialog::edOutputFileExit() {
   // A bare file name goes into the current folder, as the engine would
   // otherwise write it wherever it happens to run.
   const std::string text = edOutputFile->text().toStdString();
@@ -538,12 +538,12 @@ void TForm3::edOutputFileExit() {
       QString::fromStdString(quistrel::joinPath(QDir::currentPath().toStdString(), text)));
 }
 
-void TForm3::edMinWordLenExit() { keepFocusUnlessNumber(edMinWordLen); }
-void TForm3::edMinWordFreqExit() { keepFocusUnlessNumber(edMinWordFreq); }
-void TForm3::edTopExit() { keepFocusUnlessNumber(edTop); }
-void TForm3::edWordDimExit() { keepFocusUnlessNumber(edWordDim); }
+void OptionsDialog::edMinWordLenExit() { keepFocusUnlessNumber(edMinWordLen); }
+void OptionsDialog::edMinWordFreqExit() { keepFocusUnlessNumber(edMinWordFreq); }
+void OptionsDialog::edTopExit() { keepFocusUnlessNumber(edTop); }
+void OptionsDialog::edWordDimExit() { keepFocusUnlessNumber(edWordDim); }
 
-void TForm3::keepFocusUnlessNumber(QLineEdit* field) {
+void OptionsDialog::keepFocusUnlessNumber(QLineEdit* field) {
   if (isNumber(field->text())) return;
   // The focus goes back once the move that took it away is over: setting it
   // inside the focus change itself would be undone by that change.
@@ -558,14 +558,14 @@ void TForm3::keepFocusUnlessNumber(QLineEdit* field) {
   });
 }
 
-void TForm3::cbWordTypeChange() {
+void OptionsDialog::cbWordTypeChange() {
   const bool conjunction = itemIndex(cbWordType) == kConjunctionEntry;
   edWordDim->setVisible(conjunction);
   WordDimLabel->setVisible(conjunction);
   if (conjunction && numberIn(edWordDim) < 2) edWordDim->setText(QStringLiteral("2"));
 }
 
-void TForm3::cbTopChange() {
+void OptionsDialog::cbTopChange() {
   if (itemIndex(cbTop) == kAllEntry) {
     edTop->hide();
     return;
@@ -574,7 +574,7 @@ void TForm3::cbTopChange() {
   if (numberIn(edTop) == 0) edTop->setText(QStringLiteral("1000"));
 }
 
-void TForm3::cbQueryKeyDown(int key) {
+void OptionsDialog::cbQueryKeyDown(int key) {
   switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -602,34 +602,34 @@ int templateIndex(const QComboBox* box, const QString& text) {
 
 }  // namespace
 
-void TForm3::addQuery() {
+void OptionsDialog::addQuery() {
   const QString text = cbQuery->currentText();
   if (templateIndex(cbQuery, text) >= 0) return;
   if (!text.isEmpty()) cbQuery->addItem(text);
   cbQuery->setEditText(QString());
 }
 
-void TForm3::deleteQuery() {
+void OptionsDialog::deleteQuery() {
   const int index = templateIndex(cbQuery, cbQuery->currentText());
   if (index < 0) return;
   cbQuery->removeItem(index);
   cbQuery->setEditText(QString());
 }
 
-QString TForm3::templateEditorText() const {
+QString OptionsDialog::templateEditorText() const {
   QStringList lines;
   for (int i = 0; i < cbQuery->count(); ++i) lines << cbQuery->itemText(i);
   return lines.join(QLatin1Char('\n'));
 }
 
-void TForm3::applyTemplateEditorText(const QString& text) {
+void OptionsDialog::applyTemplateEditorText(const QString& text) {
   QStringList templates = text.split(QLatin1Char('\n'));
   templates.removeAll(QString());
   replaceItems(cbQuery, templates);
   cbQuery->setEditText(templates.value(0));
 }
 
-void TForm3::btQueryClick() {
+void OptionsDialog::btQueryClick() {
   addQuery();
   QDialog editor(this);
   editor.setObjectName(QStringLiteral("TemplateEditor"));
@@ -648,8 +648,8 @@ void TForm3::btQueryClick() {
   applyTemplateEditorText(lines->toPlainText());
 }
 
-void TForm1::OptionsDialog() {
-  QPointer<TForm3> dialog = new TForm3(this);
+void MainWindow::editOptions() {
+  QPointer<OptionsDialog> dialog = new OptionsDialog(this);
   dialog->loadFromSettings(AppSettings._Options);
   const int result = dialog->exec();
   if (dialog && result == QDialog::Accepted) dialog->saveToSettings(AppSettings._Options);

@@ -21,10 +21,10 @@
 #include <QWebEngineView>
 #include <functional>
 
-#include "main.h"
+#include "mainwindow.h"
 #include "platform/browser_webengine.h"
-#include "utils.h"
-#include "wb.h"
+#include "desktop.h"
+#include "resultswindow.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ class ResultsViewer : public ::testing::Test {
     HomeAddress.clear();
     CurrentAddress.clear();
     MarkedShown = false;
-    BrowseState = TBrowseState::Other;
+    BrowseState = BrowsingState::Other;
   }
   void TearDown() override { QDir::setCurrent(previousDir); }
 
@@ -102,10 +102,10 @@ class ResultsViewer : public ::testing::Test {
     AppSettings._Options.CodePage = "UTF8";
   }
 
-  static QWebEnginePage* pageOf(TwbForm* form) {
+  static QWebEnginePage* pageOf(ResultsWindow* form) {
     return dynamic_cast<quistrel::WebEngineBrowser&>(*form->WebBrowser1).page();
   }
-  static void click(TwbForm* form, const char* id) {
+  static void click(ResultsWindow* form, const char* id) {
     pageOf(form)->runJavaScript(QString("document.getElementById('%1').click()").arg(id),
                                 QWebEngineScript::ApplicationWorld);
   }
@@ -118,18 +118,18 @@ class ResultsViewer : public ::testing::Test {
 };
 
 TEST_F(ResultsViewer, WordLinkOpensTheMarkedCopyAndTheButtonsStepThroughIt) {
-  TForm1 main;
+  MainWindow main;
   setUpViewResults();
   main.tbViewResults->setMarked(false);
   main.tbViewResultsClick();
-  TwbForm* form = main.wbForm;
+  ResultsWindow* form = main.resultsWindow;
   ASSERT_NE(form, nullptr);
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(QDir::currentPath(), work.path());
   EXPECT_EQ(form->MarkupOutDir, AppSettings.TempDir + "/");
   EXPECT_EQ(form->MarkupCodePage, "UTF8");
 
-  ASSERT_TRUE(eventually([] { return BrowseState == TBrowseState::IndexShown; }));
+  ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
   EXPECT_EQ(CurrentAddress, "file://" + pathOf("qs$index.htm"));
   EXPECT_EQ(HomeAddress, CurrentAddress);
   ASSERT_TRUE(CurrentDocument);
@@ -160,21 +160,21 @@ TEST_F(ResultsViewer, WordLinkOpensTheMarkedCopyAndTheButtonsStepThroughIt) {
   EXPECT_TRUE(MarkedShown) << "jumps leave the copy's state alone";
 
   form->goHome();
-  ASSERT_TRUE(eventually([] { return BrowseState == TBrowseState::IndexShown; }));
+  ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
   EXPECT_EQ(CurrentAddress, "file://" + pathOf("qs$index.htm"));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(pathOf("out/a.htm"))));
 }
 
 TEST_F(ResultsViewer, NavigationRowsAndNewWindowLinksStartNoMarkup) {
-  TwbForm form;
+  ResultsWindow form;
   form.show();
   form.browseDoc(pathOf("qs$index.htm"));
-  ASSERT_TRUE(eventually([] { return BrowseState == TBrowseState::IndexShown; }));
+  ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
 
   click(&form, "blank");  // asks for a new window: refused, the index stays
   click(&form, "nav");
   ASSERT_TRUE(eventually([&] { return CurrentAddress == "file://" + pathOf("texts/a.txt"); }));
-  EXPECT_EQ(BrowseState, TBrowseState::Other);
+  EXPECT_EQ(BrowseState, BrowsingState::Other);
   EXPECT_EQ(MarkupProcess.Process, 0);
   EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath("words.lst")));
   int visibleWindows = 0;
@@ -191,7 +191,7 @@ TEST_F(ResultsViewer, RemoteRequestsNeverLeaveTheViewer) {
                           "<body><img src=\"http://127.0.0.1:%1/a.png\"></body></html>")
                       .arg(server.serverPort())
                       .toUtf8());
-  TwbForm form;
+  ResultsWindow form;
   form.browseDoc(page.toStdString());
   ASSERT_TRUE(eventually([&] { return CurrentAddress == "file://" + page.toStdString(); }));
   EXPECT_FALSE(server.waitForNewConnection(0));
@@ -216,12 +216,12 @@ TEST_F(ResultsViewer, AnIndexMadeByTheEngineLeadsToMarkedCopies) {
   ASSERT_EQ(engine.exitCode(), 0) << engine.readAll().toStdString();
 
   QDir::setCurrent(work.path());
-  TwbForm form;
+  ResultsWindow form;
   form.MarkupOutDir = dir.filePath("out/").toStdString();
   form.MarkupCodePage = "UTF8";
   form.show();
   form.browseDoc(index.toStdString());
-  ASSERT_TRUE(eventually([] { return BrowseState == TBrowseState::IndexShown; }));
+  ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
   // The first text link in the row of the word: the text where it occurs most.
   pageOf(&form)->runJavaScript(
       "Array.prototype.find.call(document.querySelectorAll('tr'), function (row) {"
@@ -234,7 +234,7 @@ TEST_F(ResultsViewer, AnIndexMadeByTheEngineLeadsToMarkedCopies) {
   form.goFirst();
   ASSERT_TRUE(eventually([&] { return pageOf(&form)->url().fragment() == "ZB_1"; }));
   form.goHome();
-  ASSERT_TRUE(eventually([] { return BrowseState == TBrowseState::IndexShown; }));
+  ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
   EXPECT_EQ(CurrentAddress, "file://" + index.toStdString());
 }
 
