@@ -140,6 +140,14 @@ FileError FileReplacement::open(const std::string& target, const ReplaceOptions&
   ignoreFileSizeSignal();
   target_ = target;
   flush_ = options.flush;
+  // A rename would put the file in place of a device or a pipe as readily as
+  // in place of a file.
+  struct stat existing {};
+  if (::lstat(target.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return fileError(EISDIR, "write", target);
+    if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
+      return fileError(EINVAL, "write", target, "not a regular file");
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = temporaryNameFor(target);
     fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -150,7 +158,7 @@ FileError FileReplacement::open(const std::string& target, const ReplaceOptions&
     }
     if (errno != EEXIST) break;
   }
-  return fileError(errno, "write in", folderOf(target));
+  return fileError(errno, "write", target);
 }
 
 FileError FileReplacement::write(std::string_view bytes) {

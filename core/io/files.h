@@ -61,7 +61,8 @@ class FileReplacement {
   ~FileReplacement();
 
   // Creates the temporary file (exclusively, with O_NOFOLLOW) in the
-  // target's folder.
+  // target's folder. A target that is there and is neither a regular file
+  // nor a symbolic link (a folder, a device, a pipe) is refused.
   FileError open(const std::string& target, const ReplaceOptions& options = {});
   // Appends; a short or refused write (a full disk, the file size limit) is
   // an error and discards the temporary.

@@ -78,14 +78,17 @@ bool Walker::firstVisit(int folderFd) {
 }
 
 bool Walker::isListFile(int folderFd, const std::string& name, dev_t device, ino_t inode) const {
-  if (!options_.leaveOut || options_.leaveOut->name != name) return false;
-  if (device == 0 && inode == 0) {
-    struct stat st {};
-    if (fstatat(folderFd, name.c_str(), &st, 0) != 0) return false;
-    device = st.st_dev;
-    inode = st.st_ino;
+  for (const FileIdentity& listFile : options_.leaveOut) {
+    if (listFile.name != name) continue;
+    if (device == 0 && inode == 0) {
+      struct stat st {};
+      if (fstatat(folderFd, name.c_str(), &st, 0) != 0) return false;
+      device = st.st_dev;
+      inode = st.st_ino;
+    }
+    if (listFile.device == device && listFile.inode == inode) return true;
   }
-  return options_.leaveOut->device == device && options_.leaveOut->inode == inode;
+  return false;
 }
 
 void Walker::listFolder(int folderFd, const std::string& path) {

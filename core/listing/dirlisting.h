@@ -6,9 +6,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quistrel {
 
@@ -21,9 +21,9 @@ struct FileIdentity {
 
 struct ListingOptions {
   bool subfolders = false;
-  // The list file itself: never listed, even when it lies in a listed folder
-  // and matches the mask.
-  std::optional<FileIdentity> leaveOut;
+  // The list file itself (the new one and the one it replaces): never
+  // listed, even when it lies in a listed folder and matches the mask.
+  std::vector<FileIdentity> leaveOut;
 };
 
 // A folder or file that could not be listed, or the missing folder.

@@ -130,10 +130,22 @@ TEST_F(FilesTest, ARefusedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(names(), std::vector<std::string>{"target"});
 }
 
-TEST_F(FilesTest, AMissingFolderIsAnErrorNamingIt) {
-  const FileError error = replaceFile(path("no such folder/target"), "text");
-  EXPECT_EQ(error.code, ENOENT);
-  EXPECT_NE(error.message.find("no such folder"), std::string::npos) << error.message;
+TEST_F(FilesTest, WhatIsNoFileIsNeverReplaced) {
+  fs::create_directory(path("folder"));
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string target;
+    int code;
+  };
+  for (const Case& c : {Case{path("no such folder/target"), ENOENT},
+                        Case{path("folder"), EISDIR}, Case{path("fifo"), EINVAL}}) {
+    SCOPED_TRACE(c.target);
+    const FileError error = replaceFile(c.target, "text");
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_NE(error.message.find(c.target), std::string::npos) << error.message;
+  }
+  EXPECT_TRUE(S_ISFIFO(modeOf("fifo")));
+  EXPECT_EQ(names(), (std::vector<std::string>{"fifo", "folder"}));
 }
 
 TEST_F(FilesTest, FinishedFilesReplaceTheirTargetsOnlyWhenCommitted) {

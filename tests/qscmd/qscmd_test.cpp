@@ -417,6 +417,46 @@ TEST_F(Qscmd, ListFileThatCannotBeWrittenExitsThree) {
   }
 }
 
+// Another user of a shared temporary folder can plant a link where the list
+// file goes; it is replaced, never written through.
+TEST_F(Qscmd, LinkPlantedAtTheListPathIsReplacedNotFollowed) {
+  makeFile(top_ / "a.htm");
+  const fs::path victim = root_ / "victim.txt";
+  const fs::path wouldBe = root_ / "created-through-the-link";
+  for (const fs::path& linkTarget : {victim, wouldBe}) {
+    SCOPED_TRACE(linkTarget);
+    std::ofstream(victim) << "the victim's text\n";
+    fs::remove(listFile_);
+    fs::create_symlink(linkTarget, listFile_);
+    const RunResult run = runQscmd(listingWords(pattern("*.htm"), listFile_));
+    EXPECT_EQ(run.exitCode, 0) << run.messages;
+    EXPECT_FALSE(fs::is_symlink(listFile_));
+    EXPECT_EQ(joined(readLines(listFile_)), joined(under({"a.htm"})));
+    EXPECT_EQ(joined(readLines(victim)), "the victim's text\n");
+    EXPECT_FALSE(fs::exists(wouldBe));
+  }
+}
+
+// As on a full disk: the write is refused halfway by the file size limit.
+TEST_F(Qscmd, RefusedWriteExitsThreeAndLeavesTheEarlierListAndNoPart) {
+  for (int i = 0; i < 400; ++i)
+    makeFile(top_ / ("a rather long name for a text, number " + std::to_string(i) + ".htm"));
+  std::ofstream(listFile_) << "earlier list\n";
+  std::string command = "ulimit -f 8; exec '" + kQscmd + "'";
+  for (const std::string& word : listingWords(pattern("*.htm"), listFile_))
+    command += " '" + word + "'";
+  const RunResult run = runProgram("/bin/sh", {"-c", command}, /*asNobody=*/false);
+  EXPECT_EQ(run.exitCode, 3) << run.messages;
+  EXPECT_NE(run.messages.find("cannot write the list file " + listFile_ + ": File too large"),
+            std::string::npos)
+      << run.messages;
+  EXPECT_EQ(joined(readLines(listFile_)), "earlier list\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"dir$$$.tmp", "top"}));
+}
+
 TEST_F(Qscmd, RefusesWhatItDoesNotUnderstandAndWritesNothing) {
   makeFile(top_ / "a.htm");
   const std::string p = pattern("*.htm"), out = ">" + listFile_;

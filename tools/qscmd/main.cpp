@@ -1,7 +1,6 @@
 // qscmd: the command interpreter the program starts for Add Directory. It
 // carries out the one listing command the program gives it and runs nothing
 // else; no word of its command line ever reaches a shell.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/io/files.h"
 #include "core/listing/dircommand.h"
 #include "core/listing/dirlisting.h"
 
@@ -72,47 +72,56 @@ class ProblemReport {
   std::size_t untold_ = 0;
 };
 
-// One path a line, LF-ended, in 64 KiB writes. The first failure is kept and
-// stops further writing.
+// One path a line, LF-ended, in 64 KiB writes to the new list file. The
+// first failure is kept and stops further writing.
 class ListWriter {
  public:
-  explicit ListWriter(int fd) : fd_(fd) {}
+  explicit ListWriter(quistrel::io::FileReplacement& file) : file_(file) {}
   void add(const std::string& path) {
     buffer_ += path;
     buffer_.push_back('\n');
     if (buffer_.size() >= kBlock) flush();
   }
-  // Flushes and closes; on failure a regular file is emptied, so that no
-  // partial listing is mistaken for a whole one. Returns the errno, 0 for none.
-  int finish() {
+  // Flushes and puts the list in place; on failure the list file is left
+  // as it was and no part of the new one remains.
+  quistrel::io::FileError finish() {
     flush();
-    if (error_ != 0) {
-      struct stat st {};
-      if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) (void)ftruncate(fd_, 0);
-    }
-    if (close(fd_) != 0 && error_ == 0) error_ = errno;
-    return error_;
+    return error_ ? error_ : file_.commit();
   }
 
  private:
   void flush() {
-    std::size_t done = 0;
-    while (error_ == 0 && done < buffer_.size()) {
-      const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno != EINTR) {
-        error_ = errno;
-      }
-    }
+    if (!error_) error_ = file_.write(buffer_);
     buffer_.clear();
   }
 
   static constexpr std::size_t kBlock = 64 * 1024;
-  int fd_;
-  int error_ = 0;
+  quistrel::io::FileReplacement& file_;
+  quistrel::io::FileError error_;
   std::string buffer_;
 };
+
+std::string nameInFolder(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Neither the new list file nor the one it replaces is listed, even when it
+// lies in a listed folder and matches the mask.
+std::vector<quistrel::FileIdentity> listFiles(const quistrel::io::FileReplacement& file) {
+  std::vector<quistrel::FileIdentity> identities;
+  struct stat st {};
+  if (fstat(file.descriptor(), &st) == 0) {
+    identities.push_back({static_cast<std::uint64_t>(st.st_dev),
+                          static_cast<std::uint64_t>(st.st_ino),
+                          nameInFolder(file.temporaryPath())});
+  }
+  if (stat(file.target().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    identities.push_back({static_cast<std::uint64_t>(st.st_dev),
+                          static_cast<std::uint64_t>(st.st_ino), nameInFolder(file.target())});
+  }
+  return identities;
+}
 
 }  // namespace
 
@@ -125,34 +134,30 @@ int main(int argc, char** argv) {
   }
   const quistrel::DirCommand& command = *parse.command;
 
-  // Opened before listing, as a command interpreter opens its redirection:
-  // the list file exists, empty, even when nothing is found.
-  const int fd = open(command.listFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  // Made before listing, as a command interpreter opens its redirection,
+  // and put in place even when nothing is found. A new file is written and
+  // renamed over the list path: a link planted there is replaced, never
+  // written through.
+  quistrel::io::FileReplacement listFile;
+  if (const quistrel::io::FileError error = listFile.open(command.listFile)) {
     std::fprintf(stderr, "qscmd: cannot write the list file %s: %s\n",
-                 printable(command.listFile).c_str(), std::strerror(errno));
+                 printable(command.listFile).c_str(), error.reason.c_str());
     return kWriteFailed;
   }
   quistrel::ListingOptions options;
   options.subfolders = command.subfolders;
-  struct stat listStat {};
-  if (fstat(fd, &listStat) == 0 && S_ISREG(listStat.st_mode)) {
-    const auto slash = command.listFile.rfind('/');
-    options.leaveOut = quistrel::FileIdentity{
-        static_cast<std::uint64_t>(listStat.st_dev), static_cast<std::uint64_t>(listStat.st_ino),
-        slash == std::string::npos ? command.listFile : command.listFile.substr(slash + 1)};
-  }
+  options.leaveOut = listFiles(listFile);
 
-  ListWriter writer(fd);
+  ListWriter writer(listFile);
   ProblemReport problems;
   const quistrel::ListingOutcome outcome = quistrel::listMatchingFiles(
       command.pattern, options, [&](const std::string& path) { writer.add(path); },
       [&](const ListingProblem& problem) { problems.add(problem); });
   problems.finish();
 
-  if (const int error = writer.finish(); error != 0) {
+  if (const quistrel::io::FileError error = writer.finish()) {
     std::fprintf(stderr, "qscmd: cannot write the list file %s: %s\n",
-                 printable(command.listFile).c_str(), std::strerror(error));
+                 printable(command.listFile).c_str(), error.reason.c_str());
     return kWriteFailed;
   }
   if (outcome.leftOut > 0) return kLeftOut;
