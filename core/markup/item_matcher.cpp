@@ -232,19 +232,28 @@ bool ItemMatcher::canStartAt(std::string_view text, std::size_t pos) const {
 // ("а а а а" in a text of "а а а ..." would make a naive scan quadratic). A
 // match waits for the next symbol to learn whether a word goes on after it.
 void ItemMatcher::find(std::string_view text, bool entities, std::vector<Occurrence>& out) const {
+  find(text, entities, [&out](const Occurrence& occurrence) {
+    out.push_back(occurrence);
+    return true;
+  });
+}
+
+void ItemMatcher::find(std::string_view text, bool entities,
+                       const std::function<bool(const Occurrence&)>& onOccurrence) const {
   const std::size_t length = pattern_.size();
   if (length == 0) return;
   std::size_t seen = 0;
   std::size_t state = 0;
   std::size_t acceptedEnd = 0;
   bool havePending = false;
+  bool stopped = false;
   Occurrence pending{};
   const auto accept = [&] {
-    out.push_back(pending);
+    stopped = !onOccurrence(pending);
     acceptedEnd = pending.end;
   };
   std::size_t pos = 0;
-  while (pos < text.size()) {
+  while (pos < text.size() && !stopped) {
     if (state == 0 && !havePending && !canStartAt(text, pos)) {
       std::size_t skip = pos + 1;
       while (skip < text.size() && !canStartAt(text, skip)) ++skip;
@@ -277,7 +286,7 @@ void ItemMatcher::find(std::string_view text, bool entities, std::vector<Occurre
     }
     ++seen;
   }
-  if (havePending) accept();
+  if (havePending && !stopped) accept();
 }
 
 }  // namespace quistrel::markup

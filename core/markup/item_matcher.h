@@ -4,6 +4,7 @@
 
 #include <bitset>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ class ItemMatcher {
   // Appends the leftmost non-overlapping occurrences in `text` as byte ranges.
   // The ends of `text` count as word boundaries. Not for two threads at once.
   void find(std::string_view text, bool entities, std::vector<Occurrence>& out) const;
+  // The same, each occurrence handed over as it is found; returning false stops.
+  void find(std::string_view text, bool entities,
+            const std::function<bool(const Occurrence&)>& onOccurrence) const;
 
  private:
   bool canStartAt(std::string_view text, std::size_t pos) const;

@@ -64,6 +64,25 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Ends every copy zb writes: a copy it finds at the copy's path is its own to
+// replace; anything else there (a user's page, a link) is not.
+constexpr std::string_view kOwnCopyMark = "<!-- marked copy made by zb -->\n";
+
+bool isOwnMarkedCopy(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat info {};
+  std::string end(kOwnCopyMark.size(), '\0');
+  const bool own =
+      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::size_t>(info.st_size) >= end.size() &&
+      ::pread(fd, end.data(), end.size(), info.st_size - static_cast<off_t>(end.size())) ==
+          static_cast<ssize_t>(end.size()) &&
+      end == kOwnCopyMark;
+  ::close(fd);
+  return own;
+}
+
 }  // namespace
 
 std::string markedCopyPath(std::string_view sourcePath, std::string_view outFolder) {
@@ -145,34 +164,49 @@ Outcome runMarkup(const Request& request) {
   if (const io::FileError error = io::readWholeFile(sourcePath, kSourceLimit, source))
     return fail(Outcome::Status::InputUnreadable, error.message);
 
+  struct stat sourceInfo {};
+  if (::stat(sourcePath.c_str(), &sourceInfo) != 0)
+    return fail(Outcome::Status::InputUnreadable, io::fileError(errno, "read", sourcePath).message);
   const std::string_view itemBytes = trimBlanks(words);
   const bool isHtml = looksLikeHtml(sourcePath, source);
   std::string text;
   outcome.encodings = chooseEncodings(source, itemBytes, isHtml, &text);
+  std::string().swap(source);  // the decoded text is all that is needed now
   const std::string item = toUtf8(itemBytes, outcome.encodings.item);
-  const std::size_t slash = sourcePath.rfind('/');
-  const MarkedText marked =
-      isHtml ? markHtml(text, item)
-             : markPlainText(text, item, std::string_view(sourcePath).substr(slash + 1));
-  outcome.anchors = marked.anchors;
 
   outcome.copyPath = markedCopyPath(sourcePath, request.outFolder);
   if (!outcome.copyPath.starts_with('/'))
     outcome.copyPath = joinPath(request.workDir, outcome.copyPath);
-  // The copy replaces whatever is at its path (a link itself, not its target):
-  // refuse when that is the source file or the link by which it was named.
-  struct stat sourceInfo {};
   struct stat sourceLinkInfo {};
   struct stat copyInfo {};
-  const bool copyExists = ::lstat(outcome.copyPath.c_str(), &copyInfo) == 0;
-  if (copyExists &&
-      ((::stat(sourcePath.c_str(), &sourceInfo) == 0 && sameFile(sourceInfo, copyInfo)) ||
-       (::lstat(sourcePath.c_str(), &sourceLinkInfo) == 0 && sameFile(sourceLinkInfo, copyInfo)))) {
-    return fail(Outcome::Status::OutputUnwritable,
-                "the marked copy " + outcome.copyPath + " would replace the source");
+  if (::lstat(outcome.copyPath.c_str(), &copyInfo) == 0) {
+    if (sameFile(sourceInfo, copyInfo) ||
+        (::lstat(sourcePath.c_str(), &sourceLinkInfo) == 0 && sameFile(sourceLinkInfo, copyInfo))) {
+      return fail(Outcome::Status::OutputUnwritable,
+                  "the marked copy " + outcome.copyPath + " would replace the source");
+    }
+    if (!isOwnMarkedCopy(outcome.copyPath)) {
+      return fail(Outcome::Status::OutputUnwritable,
+                  outcome.copyPath + " is not a marked copy made by zb; it is left as it is");
+    }
   }
-  if (const io::FileError error = io::replaceFile(outcome.copyPath, marked.html))
-    return fail(Outcome::Status::OutputUnwritable, error.message);
+
+  // Never more open than the source: a private text gives a private copy.
+  io::FileReplacement copy;
+  io::FileError error = copy.open(outcome.copyPath, {.modeLimit = sourceInfo.st_mode & 0666});
+  if (error) return fail(Outcome::Status::OutputUnwritable, error.message);
+  const PageSink sink = [&](std::string_view piece) {
+    error = copy.write(piece);
+    return !error;
+  };
+  const std::size_t slash = sourcePath.rfind('/');
+  const MarkedText marked =
+      isHtml ? markHtml(text, item, sink)
+             : markPlainText(text, item, std::string_view(sourcePath).substr(slash + 1), sink);
+  outcome.anchors = marked.anchors;
+  if (!error) error = copy.write(kOwnCopyMark);
+  if (!error) error = copy.commit();
+  if (error) return fail(Outcome::Status::OutputUnwritable, error.message);
   return outcome;
 }
 

@@ -30,11 +30,13 @@
 //                  dot of the name, dot included) replaced by ".htm" unless it is
 //                  ".htm" or ".html" in any letter case; no extension gets ".htm".
 //                  Examples: /texts/a.TXT -o/tmp/ gives /tmp/a.htm; /texts/b.HTML
-//                  without -o gives /texts/zb$b.HTML. The copy is written to a
-//                  temporary file in the same folder and renamed into place, so an
-//                  existing symbolic link at that path is replaced, never written
-//                  through. A copy that would replace the source itself (or the
-//                  link it was named by) is refused. A relative "-o" folder is
+//                  without -o gives /texts/zb$b.HTML. The copy is written as it
+//                  is made to a new temporary file in the same folder and renamed
+//                  into place, with the umask applied and never more open than the
+//                  source. It ends with the line "<!-- marked copy made by zb -->":
+//                  only a regular file ending so (an earlier copy) is replaced;
+//                  anything else at that path (a user's page, a link, the source
+//                  itself) is refused and left as it is. A relative "-o" folder is
 //                  taken from the current directory.
 //   Content        UTF-8 HTML with <meta charset="utf-8">. A plain text becomes
 //                  <pre> with its text escaped and its line breaks kept; an HTML
@@ -61,13 +63,15 @@
 //                  the source is missing, not a regular file, too large, or the
 //                  source address is not a local path); 2 wrong command line;
 //                  3 the copy cannot be written (folder missing or not writable,
-//                  or the copy would replace the source). Every non-zero exit writes one line
-//                  "zb: <reason>" to standard error. The tool never waits for input
+//                  a full disk or the file size limit, too little memory, or
+//                  something other than an earlier copy stands at its path). Every non-zero exit
+//                  writes one line "zb: <reason>" to standard error. The tool never waits for input
 //                  and ends by itself; its output is a few hundred bytes at most, so
 //                  an undrained pipe cannot hold it up.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,11 +110,19 @@ bool looksLikeHtml(std::string_view sourcePath, std::string_view sourceBytes);
 struct MarkedText {
   std::string html;
   int anchors = 0;
+  bool stopped = false;  // the sink refused a piece
 };
 
-// Both take UTF-8 and give the whole copy. `title` names a plain text's page.
-MarkedText markPlainText(std::string_view text, std::string_view item, std::string_view title);
-MarkedText markHtml(std::string_view html, std::string_view item);
+// Where the copy goes as it is made, piece after piece in order; returning
+// false stops the marking.
+using PageSink = std::function<bool(std::string_view piece)>;
+
+// Both take UTF-8. Without a sink they give the whole copy in `html`; with one
+// the copy goes out in pieces of about a megabyte and `html` ends empty.
+// `title` names a plain text's page.
+MarkedText markPlainText(std::string_view text, std::string_view item, std::string_view title,
+                         const PageSink& sink = {});
+MarkedText markHtml(std::string_view html, std::string_view item, const PageSink& sink = {});
 
 // One run of the tool in `workDir` (where the list files lie).
 struct Request {

@@ -69,20 +69,53 @@ void appendEscaped(std::string& out, std::string_view text) {
   flush(text.size());
 }
 
-// Copies plain `text` escaped, wrapping each occurrence.
-void appendMarked(std::string& out, std::string_view text, const ItemMatcher& matcher,
-                  int& anchors) {
-  std::vector<Occurrence> occurrences;
-  matcher.find(text, false, occurrences);
-  std::size_t done = 0;
-  for (const Occurrence& occurrence : occurrences) {
-    appendEscaped(out, text.substr(done, occurrence.begin - done));
-    appendAnchorOpen(out, ++anchors);
-    appendEscaped(out, text.substr(occurrence.begin, occurrence.end - occurrence.begin));
-    out += "</span>";
-    done = occurrence.end;
+// The copy as it grows: with a sink, what is complete goes out whenever a
+// megabyte has gathered, so the copy is never held whole.
+class PageBuffer {
+ public:
+  PageBuffer(MarkedText& page, const PageSink& sink) : out(page.html), page_(page), sink_(sink) {}
+  bool due() const { return sink_ && out.size() >= kSpillBytes; }
+  void spill() {
+    if (!page_.stopped && !out.empty()) page_.stopped = !sink_(out);
+    out.clear();
   }
-  appendEscaped(out, text.substr(done));
+  void end() {
+    if (sink_) spill();
+  }
+  bool stopped() const { return page_.stopped; }
+
+  std::string& out;
+
+ private:
+  static constexpr std::size_t kSpillBytes = std::size_t{1} << 20;
+  MarkedText& page_;
+  const PageSink& sink_;
+};
+
+// Copies plain `text` escaped, wrapping each occurrence; the text between
+// occurrences goes in pieces of a megabyte at most.
+void appendMarked(PageBuffer& page, std::string_view text, const ItemMatcher& matcher,
+                  int& anchors) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::size_t done = 0;
+  const auto copyUpTo = [&](std::size_t end) {
+    while (done < end && !page.stopped()) {
+      const std::size_t piece = std::min(kPiece, end - done);
+      appendEscaped(page.out, text.substr(done, piece));
+      done += piece;
+      if (page.due()) page.spill();
+    }
+  };
+  matcher.find(text, false, [&](const Occurrence& occurrence) {
+    copyUpTo(occurrence.begin);
+    appendAnchorOpen(page.out, ++anchors);
+    appendEscaped(page.out, text.substr(occurrence.begin, occurrence.end - occurrence.begin));
+    page.out += "</span>";
+    done = occurrence.end;
+    if (page.due()) page.spill();
+    return !page.stopped();
+  });
+  copyUpTo(text.size());
 }
 
 bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -192,10 +225,12 @@ std::size_t findClosingTag(std::string_view html, std::size_t from, std::string_
 
 }  // namespace
 
-MarkedText markPlainText(std::string_view text, std::string_view item, std::string_view title) {
+MarkedText markPlainText(std::string_view text, std::string_view item, std::string_view title,
+                         const PageSink& sink) {
   MarkedText result;
-  std::string& out = result.html;
-  out.reserve(text.size() + text.size() / 16 + 256);
+  PageBuffer page(result, sink);
+  std::string& out = page.out;
+  if (!sink) out.reserve(text.size() + text.size() / 16 + 256);
   out += "<!DOCTYPE html>\n<html><head>";
   out += kCharsetMeta;
   out += "<title>";
@@ -203,15 +238,17 @@ MarkedText markPlainText(std::string_view text, std::string_view item, std::stri
   // The line break after <pre> keeps a first empty line of the text, which the
   // parser would otherwise drop.
   out += "</title></head>\n<body><pre style=\"white-space:pre-wrap\">\n";
-  appendMarked(out, text, ItemMatcher(item), result.anchors);
+  appendMarked(page, text, ItemMatcher(item), result.anchors);
   out += "</pre></body></html>\n";
+  page.end();
   return result;
 }
 
-MarkedText markHtml(std::string_view html, std::string_view item) {
+MarkedText markHtml(std::string_view html, std::string_view item, const PageSink& sink) {
   MarkedText result;
-  std::string& out = result.html;
-  out.reserve(html.size() + html.size() / 16 + 256);
+  PageBuffer page(result, sink);
+  std::string& out = page.out;
+  if (!sink) out.reserve(html.size() + html.size() / 16 + 256);
   const ItemMatcher matcher(item);
   std::vector<Occurrence> scratch;
   bool metaWritten = false;
@@ -230,6 +267,14 @@ MarkedText markHtml(std::string_view html, std::string_view item) {
   };
   std::vector<Piece> run;
   std::string joined;
+  // What is written goes out before the page's charset declaration has been
+  // met only with our own declaration put in front.
+  const auto spillWhenDue = [&] {
+    if (!page.due()) return;
+    if (!metaWritten) out.insert(metaPlace, kCharsetMeta);
+    metaWritten = true;
+    page.spill();
+  };
   const auto endRun = [&] {
     joined.clear();
     for (const Piece& piece : run) joined.append(piece.text);
@@ -251,6 +296,7 @@ MarkedText markHtml(std::string_view html, std::string_view item) {
         out.append(joined, from, to - from);
         out += "</span>";
         done = to;
+        spillWhenDue();
       }
       while (next < scratch.size() && scratch[next].end <= end) ++next;
       out.append(joined, done, end - done);
@@ -279,7 +325,8 @@ MarkedText markHtml(std::string_view html, std::string_view item) {
     return found == std::string_view::npos ? html.size() : found + terminator.size();
   };
 
-  while ((pos = html.find('<', pos)) != std::string_view::npos) {
+  while ((pos = html.find('<', pos)) != std::string_view::npos && !page.stopped()) {
+    if (run.empty()) spillWhenDue();
     const std::size_t lt = pos;
     const char next = lt + 1 < html.size() ? html[lt + 1] : '\0';
     if (html.substr(lt, 4) == "<!--") {
@@ -331,6 +378,7 @@ MarkedText markHtml(std::string_view html, std::string_view item) {
   }
   take(html.size(), {}, false, html.size());
   if (!metaWritten) out.insert(metaPlace, kCharsetMeta);
+  page.end();
   return result;
 }
 

@@ -137,8 +137,8 @@ TEST_F(FilesTest, WhatIsNoFileIsNeverReplaced) {
     std::string target;
     int code;
   };
-  for (const Case& c : {Case{path("no such folder/target"), ENOENT},
-                        Case{path("folder"), EISDIR}, Case{path("fifo"), EINVAL}}) {
+  for (const Case& c : {Case{path("no such folder/target"), ENOENT}, Case{path("folder"), EISDIR},
+                        Case{path("fifo"), EINVAL}}) {
     SCOPED_TRACE(c.target);
     const FileError error = replaceFile(c.target, "text");
     EXPECT_EQ(error.code, c.code);

@@ -2,6 +2,7 @@
 // the copy's name and a whole run in a temporary folder.
 #include <sys/stat.h>
 
+#include <functional>
 #include <vector>
 
 #include "core/markup/item_matcher.h"
@@ -449,16 +450,75 @@ TEST_F(ZbRun, RefusesInputsItCannotRead) {
   EXPECT_EQ(runMarkup({dir.string(), ""}).status, Outcome::Status::InputUnreadable);
 }
 
-TEST_F(ZbRun, NeverWritesThroughALinkOrOverTheSource) {
-  writeFile(dir / "a.txt", "дама");
-  writeFile(dir / "victim", "keep me");
-  fs::create_symlink(dir / "victim", dir / "zb$a.htm");
-  Outcome outcome = run("дама", (dir / "a.txt").string(), "");
-  ASSERT_EQ(outcome.status, Outcome::Status::Written) << outcome.message;
-  EXPECT_EQ(readFile(dir / "victim"), "keep me");
-  EXPECT_FALSE(fs::is_symlink(dir / "zb$a.htm"));
-  EXPECT_EQ(outcome.anchors, 1);
+// zb replaces only a copy it wrote itself: never a user's page, the word
+// index or a link that happens to stand at the copy's path.
+TEST_F(ZbRun, ReplacesOnlyItsOwnMarkedCopies) {
+  const std::string folder = dir.string() + "/";
+  struct Case {
+    const char* source;
+    const char* copy;
+    std::function<void()> plant;  // what stands at the copy's path
+    bool replaced;
+  };
+  const std::vector<Case> cases = {
+      {"essay.txt", "essay.htm", [] {}, true},
+      {"essay.txt", "essay.htm", [&] { writeFile(dir / "essay.htm", "<p>my essay</p>"); }, false},
+      {"qs$index.txt", "qs$index.htm",
+       [&] { writeFile(dir / "qs$index.htm", "<title>Word Index</title>"); }, false},
+      {"essay.txt", "essay.htm", [&] { fs::create_symlink(dir / "victim", dir / "essay.htm"); },
+       false},
+      {"essay.txt", "essay.htm",
+       [&] { fs::create_symlink(dir / "no such file", dir / "essay.htm"); }, false},
+      {"other.txt", "other.htm", [&] { run("дама", (dir / "other.txt").string(), folder); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " over " + c.copy);
+    writeFile(dir / c.source, "дама");
+    writeFile(dir / "victim", "keep me");
+    fs::remove(dir / c.copy);
+    c.plant();
+    const bool wasLink = fs::is_symlink(dir / c.copy);
+    const std::string before = wasLink ? "" : readFile(dir / c.copy);
+    const Outcome outcome = run("дама", (dir / c.source).string(), folder);
+    if (c.replaced) {
+      ASSERT_EQ(outcome.status, Outcome::Status::Written) << outcome.message;
+      EXPECT_NE(readFile(dir / c.copy).find("id=\"ZB_1\""), std::string::npos);
+    } else {
+      EXPECT_EQ(outcome.status, Outcome::Status::OutputUnwritable);
+      EXPECT_EQ(outcome.message,
+                (dir / c.copy).string() + " is not a marked copy made by zb; it is left as it is");
+      EXPECT_EQ(fs::is_symlink(dir / c.copy), wasLink);
+      if (!wasLink) {
+        EXPECT_EQ(readFile(dir / c.copy), before);
+      }
+    }
+    EXPECT_EQ(readFile(dir / "victim"), "keep me");
+    EXPECT_FALSE(fs::exists(dir / "no such file"));
+  }
+}
 
+// The copy honours the umask and is never more open than its source.
+TEST_F(ZbRun, CopyIsNeverMoreOpenThanItsSource) {
+  struct Case {
+    mode_t umask, source, copy;
+  };
+  for (const Case& c : {Case{022, 0644, 0644}, Case{022, 0600, 0600}, Case{077, 0644, 0600},
+                        Case{027, 0664, 0640}, Case{002, 0640, 0640}}) {
+    SCOPED_TRACE(testing::Message() << std::oct << "umask " << c.umask << " source " << c.source);
+    writeFile(dir / "a.txt", "дама");
+    ASSERT_EQ(::chmod((dir / "a.txt").c_str(), c.source), 0);
+    const mode_t old = ::umask(c.umask);
+    const Outcome outcome = run("дама", (dir / "a.txt").string(), "");
+    ::umask(old);
+    ASSERT_EQ(outcome.status, Outcome::Status::Written) << outcome.message;
+    struct stat info {};
+    ASSERT_EQ(::stat(outcome.copyPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.copy);
+  }
+}
+
+TEST_F(ZbRun, NeverWritesOverTheSource) {
+  Outcome outcome;
   // An HTML source marked into its own folder would be its own copy.
   writeFile(dir / "page.htm", "<p>дама</p>");
   outcome = run("дама", (dir / "page.htm").string(), dir.string() + "/");
@@ -471,11 +531,12 @@ TEST_F(ZbRun, NeverWritesThroughALinkOrOverTheSource) {
   EXPECT_EQ(outcome.status, Outcome::Status::OutputUnwritable);
   EXPECT_EQ(readFile(dir / "page.htm"), "<p>дама</p>");
 
+  writeFile(dir / "a.txt", "дама");
   outcome = run("дама", (dir / "a.txt").string(), (dir / "no such folder").string() + "/");
   EXPECT_EQ(outcome.status, Outcome::Status::OutputUnwritable);
   EXPECT_FALSE(outcome.message.empty());
   for (const auto& entry : fs::directory_iterator(dir)) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".zb-"))
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp"))
         << "temporary file left behind";
   }
 }

@@ -23,16 +23,28 @@ class ZbTool : public TempFolder {
  protected:
   // Runs zb in `dir` with `arguments` (already quoted for the shell); a
   // time-out turns a hang into a failure instead of a stuck test.
-  ToolRun run(const std::string& arguments) {
-    const std::string command =
-        "cd '" + dir.string() + "' && timeout 60 '" QUISTREL_BIN_DIR "/zb' " + arguments + " >'" +
-        (dir / "zb.out").string() + "' 2>'" + (dir / "zb.err").string() + "' </dev/null";
+  // `limits` goes before it, as "ulimit -f 8;".
+  ToolRun run(const std::string& arguments, const std::string& limits = "") {
+    const std::string command = "cd '" + dir.string() + "' && " + limits +
+                                " timeout 60 '" QUISTREL_BIN_DIR "/zb' " + arguments + " >'" +
+                                (dir / "zb.out").string() + "' 2>'" + (dir / "zb.err").string() +
+                                "' </dev/null";
     const int status = std::system(command.c_str());
     ToolRun result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir / "zb.out"),
                    readFile(dir / "zb.err")};
     fs::remove(dir / "zb.out");
     fs::remove(dir / "zb.err");
     return result;
+  }
+  // "a a a ..." (2 MiB) to be marked for "a" into the folder "out": a copy
+  // 35 times the text's size.
+  void prepareManyOccurrences() {
+    std::string text;
+    for (int i = 0; i < 1 << 20; ++i) text += "a ";
+    writeFile(dir / "a.txt", text);
+    writeFile(dir / "words.lst", "a");
+    writeFile(dir / "source.lst", (dir / "a.txt").string());
+    fs::create_directory(dir / "out");
   }
 };
 
@@ -123,6 +135,42 @@ TEST_F(ZbTool, OddSourcesStillGiveAPage) {
     EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
     EXPECT_EQ(html.find("<script>alert"), std::string::npos);
   }
+}
+
+// A write refused halfway (a full disk; here the file size limit) and a text
+// too large for the memory there is both end in a message, with no part of
+// the copy left behind.
+TEST_F(ZbTool, RefusedWriteOrTooLittleMemoryEndsInAMessageAndLeavesNothing) {
+  prepareManyOccurrences();
+  struct Case {
+    const char* limits;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"ulimit -f 64;", "File too large"}, Case{"ulimit -v 40000;", "not enough memory"}}) {
+    SCOPED_TRACE(c.limits);
+#if defined(__SANITIZE_ADDRESS__)
+    if (std::string(c.limits).find("-v") != std::string::npos) continue;  // ASan needs more
+#endif
+    const ToolRun result = run("dadu@vodedov.aze -o" + (dir / "out").string() + "/", c.limits);
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_TRUE(result.err.starts_with("zb: ")) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+  }
+}
+
+// The copy goes out as it is made: marked in a memory of a few times the text.
+TEST_F(ZbTool, MarksATextWhoseCopyIsFarLargerThanTheMemoryAllowed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+  prepareManyOccurrences();
+  const ToolRun result =
+      run("dadu@vodedov.aze -o" + (dir / "out").string() + "/", "ulimit -v 80000;");
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("1048576 occurrence(s)"), std::string::npos) << result.out;
+  EXPECT_GT(fs::file_size(dir / "out" / "a.htm"), std::uintmax_t{20} << 20);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // occurrence of the item in "words.lst" anchored (see core/markup/markup.h).
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zb: cannot read the current directory: %s\n", error.message().c_str());
     return 1;
   }
-  const Outcome outcome = quistrel::markup::runMarkup({workDir.string(), commandLine.outFolder});
+  Outcome outcome;
+  try {
+    outcome = quistrel::markup::runMarkup({workDir.string(), commandLine.outFolder});
+  } catch (const std::bad_alloc&) {
+    // The copy is made as it is written, so this is a text too large for the
+    // memory there is; the unfinished copy has been removed.
+    std::fprintf(stderr, "zb: not enough memory to mark the text\n");
+    return 3;
+  }
   switch (outcome.status) {
     case Outcome::Status::Written:
       std::printf("%d occurrence(s) marked: %s\n", outcome.anchors, outcome.copyPath.c_str());
