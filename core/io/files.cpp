@@ -1,15 +1,21 @@
 #include "core/io/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace quistrel::io {
 
@@ -30,7 +36,12 @@ void ignoreFileSizeSignal() {
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
-// ".NAME.XXXXXXXX.tmp" in the target's folder. The name is cut so that a
+constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr std::size_t kRandomLetters = 8;
+
+bool isRandomLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// ".NAME.PID-XXXXXXXX.tmp" in the target's folder. The name is cut so that a
 // target name near the length limit still leaves room for the rest.
 std::string temporaryNameFor(const std::string& target) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -40,10 +51,29 @@ std::string temporaryNameFor(const std::string& target) {
   std::size_t keep = std::min<std::size_t>(name.size(), 64);
   while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
     --keep;
-  std::string temporary = "." + name.substr(0, keep) + ".";
-  for (int k = 0; k < 8; ++k) temporary.push_back(kLetters[random() % (sizeof kLetters - 1)]);
-  temporary += ".tmp";
+  std::string temporary = "." + name.substr(0, keep) + "." + std::to_string(::getpid()) + "-";
+  for (std::size_t k = 0; k < kRandomLetters; ++k)
+    temporary.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+  temporary += kTemporaryEnd;
   return slash == std::string::npos ? temporary : target.substr(0, slash + 1) + temporary;
+}
+
+// The temporaries of this process that are not yet renamed or removed. The
+// lock is held while one is created, renamed or removed, and by the watcher
+// of removeTemporariesWhenAskedToEnd from its cleaning to the process's end.
+struct OpenTemporaries {
+  std::mutex lock;
+  std::vector<std::string> paths;
+
+  void forget(const std::string& path) {
+    const auto found = std::find(paths.begin(), paths.end(), path);
+    if (found != paths.end()) paths.erase(found);
+  }
+};
+
+OpenTemporaries& openTemporaries() {
+  static auto* temporaries = new OpenTemporaries;  // never destroyed: the watcher may outlive main
+  return *temporaries;
 }
 
 // Makes the rename itself durable; a failure here leaves a complete file in
@@ -126,7 +156,12 @@ FileReplacement::~FileReplacement() { discard(); }
 
 void FileReplacement::discard() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (!temporary_.empty()) ::unlink(std::exchange(temporary_, std::string()).c_str());
+  if (temporary_.empty()) return;
+  OpenTemporaries& temporaries = openTemporaries();
+  const std::lock_guard hold(temporaries.lock);
+  ::unlink(temporary_.c_str());
+  temporaries.forget(temporary_);
+  temporary_.clear();
 }
 
 FileError FileReplacement::fail(int code, std::string_view doing, const std::string& path) {
@@ -148,11 +183,14 @@ FileError FileReplacement::open(const std::string& target, const ReplaceOptions&
     if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
       return fileError(EINVAL, "write", target, "not a regular file");
   }
+  OpenTemporaries& temporaries = openTemporaries();
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = temporaryNameFor(target);
+    const std::lock_guard hold(temporaries.lock);
     fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                  0666 & options.modeLimit);
     if (fd_ >= 0) {
+      temporaries.paths.push_back(temporary);
       temporary_ = std::move(temporary);
       return {};
     }
@@ -184,8 +222,18 @@ FileError FileReplacement::finish() {
 
 FileError FileReplacement::commit() {
   if (FileError error = finish()) return error;
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno, "replace", target_);
-  temporary_.clear();
+  int refusal = 0;
+  {
+    OpenTemporaries& temporaries = openTemporaries();
+    const std::lock_guard hold(temporaries.lock);
+    if (::rename(temporary_.c_str(), target_.c_str()) == 0) {
+      temporaries.forget(temporary_);
+      temporary_.clear();
+    } else {
+      refusal = errno;
+    }
+  }
+  if (refusal != 0) return fail(refusal, "replace", target_);
   if (flush_) flushFolderOf(target_);
   return {};
 }
@@ -196,6 +244,83 @@ FileError replaceFile(const std::string& target, std::string_view bytes,
   if (FileError error = file.open(target, options)) return error;
   if (FileError error = file.write(bytes)) return error;
   return file.commit();
+}
+
+namespace {
+
+// The signals that end the process with its temporaries removed: SIGTERM,
+// and SIGINT and SIGHUP unless the process was started with them ignored.
+sigset_t endingSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  for (const int signal : {SIGINT, SIGHUP}) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+      sigaddset(&signals, signal);
+  }
+  return signals;
+}
+
+[[noreturn]] void watchForEnd(sigset_t signals) {
+  int signal = 0;
+  while (::sigwait(&signals, &signal) != 0) {
+  }
+  OpenTemporaries& temporaries = openTemporaries();
+  temporaries.lock.lock();  // kept: no temporary is made or renamed after this
+  for (const std::string& path : temporaries.paths) ::unlink(path.c_str());
+  // Ends the process by the signal itself, so its parent sees why it ended.
+  ::signal(signal, SIG_DFL);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);
+}
+
+}  // namespace
+
+void removeTemporariesWhenAskedToEnd() {
+  const sigset_t signals = endingSignals();
+  ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread(watchForEnd, signals).detach();
+}
+
+bool isTemporaryOf(std::string_view fileName, pid_t pid) {
+  // "." NAME "." PID "-" XXXXXXXX ".tmp", read from the end.
+  if (!fileName.starts_with('.') || !fileName.ends_with(kTemporaryEnd)) return false;
+  fileName.remove_suffix(kTemporaryEnd.size());
+  if (fileName.size() < kRandomLetters) return false;
+  const std::string_view letters = fileName.substr(fileName.size() - kRandomLetters);
+  if (!std::all_of(letters.begin(), letters.end(), isRandomLetter)) return false;
+  fileName.remove_suffix(kRandomLetters);
+  if (!fileName.ends_with('-')) return false;
+  fileName.remove_suffix(1);
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos || dot < 2) return false;  // "." and a name come first
+  const std::string_view number = fileName.substr(dot + 1);
+  pid_t written = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), written);
+  return error == std::errc() && end == number.data() + number.size() && written == pid &&
+         number.front() != '0' && number.front() != '+';
+}
+
+std::size_t removeTemporariesLeftBy(const std::string& folder, pid_t pid) {
+  if (pid <= 0) return 0;
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return 0;
+  const int folderFd = ::dirfd(listing);
+  std::size_t removed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!isTemporaryOf(entry->d_name, pid)) continue;
+    struct stat info {};
+    if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    if (::unlinkat(folderFd, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(listing);
+  return removed;
 }
 
 }  // namespace quistrel::io

@@ -3,6 +3,10 @@
 // (never through a link, never over a file someone else put there), filled,
 // and renamed over the target only when it is complete, so a reader sees the
 // old file or the new one and a refused write leaves nothing behind.
+//
+// A temporary is named ".NAME.PID-XXXXXXXX.tmp" (NAME the target's name, PID
+// the writing process, X eight random letters or digits), so whoever started
+// a process that was killed can find exactly the files it left.
 #pragma once
 
 #include <sys/types.h>
@@ -92,5 +96,24 @@ class FileReplacement {
 // Writes `bytes` as the new content of `target` through a FileReplacement.
 FileError replaceFile(const std::string& target, std::string_view bytes,
                       const ReplaceOptions& options = {});
+
+// Makes the process, when asked to end (SIGTERM; SIGINT and SIGHUP unless
+// they are ignored), remove the temporaries of its open replacements and end
+// at once by that signal. Call first thing in main, before any thread
+// starts: the signals are blocked in every thread and taken by one watching
+// thread, which removes the files under the lock that creates and renames
+// them, so no temporary is made after it.
+void removeTemporariesWhenAskedToEnd();
+
+// Whether `fileName` (a name without folder) is a temporary made by process
+// `pid`.
+bool isTemporaryOf(std::string_view fileName, pid_t pid);
+
+// Removes from `folder` the temporaries that process `pid` left behind (it
+// was killed): regular files of this user only, never a link. Returns how
+// many were removed. Call it while `pid` cannot have been given to another
+// process of this user writing in the same folder, that is right after the
+// process was reaped.
+std::size_t removeTemporariesLeftBy(const std::string& folder, pid_t pid);
 
 }  // namespace quistrel::io

@@ -1,9 +1,16 @@
 // The built qs as the program starts it: command line, progress lines,
 // exit codes and messages, and an earlier index kept on failure.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_test_support.h"
@@ -166,6 +173,63 @@ TEST(EngineQsToolTest, UnwritableIndexFailsAndLeavesTheEarlierIndex) {
   EXPECT_EQ(readAll(folder.path() / "index.htm"), "earlier index");
   for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".index.htm")) << entry.path();
+}
+
+// The temporaries of process `pid` in `folder` (".NAME.PID-XXXXXXXX.tmp").
+std::vector<std::string> temporariesOf(const std::filesystem::path& folder, pid_t pid) {
+  std::vector<std::string> found;
+  const std::string mark = "." + std::to_string(pid) + "-";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename();
+    if (name.starts_with(".") && name.find(mark) != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// Stop in the program asks the engine to end with SIGTERM: whether it is
+// counting or halfway through the index, it ends at once by that signal and
+// leaves the earlier index and no temporary.
+TEST(EngineQsToolTest, AskedToEndItRemovesItsTemporaryAndEndsAtOnce) {
+  TempFolder folder;
+  std::string words;
+  for (int k = 0; k < 100000; ++k) words += "w" + std::to_string(k) + " ";
+  folder.file("many.txt", words);
+  folder.file("index.htm", "earlier index");
+  const std::string projectPath =
+      folder.file("p.qs", project({(folder.path() / "many.txt").string()}, {},
+                                  "OutputFile=" + (folder.path() / "index.htm").string() + "\r\n"));
+  enum class When { Counting, Writing };
+  for (const When when : {When::Counting, When::Writing}) {
+    SCOPED_TRACE(when == When::Counting ? "counting" : "writing");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::string argument = "@@" + projectPath;
+    char* argv[] = {const_cast<char*>("qs"), const_cast<char*>(argument.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, QUISTREL_BIN_DIR "/qs", &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool writing = false;
+    int status = 0;
+    bool ended = false;
+    if (when == When::Writing) {
+      while (!writing && !ended && std::chrono::steady_clock::now() < deadline) {
+        writing = !temporariesOf(folder.path(), pid).empty();
+        ended = !writing && waitpid(pid, &status, WNOHANG) == pid;
+        if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      ASSERT_TRUE(writing) << "the index was written before its temporary was seen";
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the watcher is set up by now
+    }
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(temporariesOf(folder.path(), pid), std::vector<std::string>{});
+    EXPECT_EQ(readAll(folder.path() / "index.htm"), "earlier index");
+  }
 }
 
 }  // namespace

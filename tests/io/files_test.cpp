@@ -1,8 +1,10 @@
 #include "core/io/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 namespace fs = std::filesystem;
 using quistrel::io::FileError;
 using quistrel::io::FileReplacement;
+using quistrel::io::isTemporaryOf;
 using quistrel::io::readWholeFile;
 using quistrel::io::replaceFile;
 
@@ -191,6 +194,96 @@ TEST_F(FilesTest, ReadingTakesRegularFilesOnlyAndWithinTheLimit) {
     if (error) {
       EXPECT_NE(error.message.find(c.path), std::string::npos) << error.message;
     }
+  }
+}
+
+TEST(TemporaryNames, OnlyTheNamesThatAProcessGivesItsTemporariesAreTakenForThem) {
+  FileReplacement made;
+  const std::string folder = fs::temp_directory_path().string();
+  ASSERT_FALSE(made.open(folder + "/qs$index.htm"));
+  const std::string own = fs::path(made.temporaryPath()).filename();
+  EXPECT_TRUE(isTemporaryOf(own, ::getpid())) << own;
+  EXPECT_FALSE(isTemporaryOf(own, ::getpid() + 1)) << own;
+  made.discard();
+
+  struct Case {
+    const char* name;
+    bool taken;
+  };
+  const Case cases[] = {
+      {".qs$index.htm.4242-a1b2c3d4.tmp", true},
+      {".a.4242-zzzzzzzz.tmp", true},
+      {".page.1.htm.4242-00000000.tmp", true},
+      {".qs$index.htm.42420-a1b2c3d4.tmp", false},  // another process
+      {".qs$index.htm.424-a1b2c3d4.tmp", false},
+      {".qs$index.htm.04242-a1b2c3d4.tmp", false},
+      {".qs$index.htm4242-a1b2c3d4.tmp", false},
+      {".qs$index.htm.4242-a1b2c3d.tmp", false},
+      {".qs$index.htm.4242-a1b2c3d45.tmp", false},
+      {".qs$index.htm.4242-A1B2C3D4.tmp", false},
+      {".qs$index.htm.4242_a1b2c3d4.tmp", false},
+      {".qs$index.htm.4242-a1b2c3d4.TMP", false},
+      {"qs$index.htm.4242-a1b2c3d4.tmp", false},  // not hidden
+      {"..4242-a1b2c3d4.tmp", false},             // no name
+      {".4242-a1b2c3d4.tmp", false},
+      {".qs$index.htm.-a1b2c3d4.tmp", false},
+      {"qs$index.htm", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isTemporaryOf(c.name, 4242), c.taken) << c.name;
+}
+
+TEST_F(FilesTest, WhatAKilledProcessLeftIsRemovedAndNothingElse) {
+  put("qs$index.htm", "earlier index");
+  put(".qs$index.htm.4242-a1b2c3d4.tmp", "half an index");
+  put(".qs$index_2.htm.4242-e5f6g7h8.tmp", "half a page");
+  put(".qs$index.htm.4243-a1b2c3d4.tmp", "another process's");
+  put("qs$proj.qs", "project");
+  fs::create_directory(path(".folder.4242-a1b2c3d4.tmp"));
+  put("elsewhere", "kept");
+  fs::create_symlink(path("elsewhere"), path(".link.4242-a1b2c3d4.tmp"));
+
+  EXPECT_EQ(quistrel::io::removeTemporariesLeftBy(dir.string(), 4242), 2u);
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{".folder.4242-a1b2c3d4.tmp", ".link.4242-a1b2c3d4.tmp",
+                                      ".qs$index.htm.4243-a1b2c3d4.tmp", "elsewhere",
+                                      "qs$index.htm", "qs$proj.qs"}));
+  EXPECT_EQ(text("elsewhere"), "kept");
+  EXPECT_EQ(quistrel::io::removeTemporariesLeftBy(path("missing"), 4242), 0u);
+}
+
+// A process writing a replacement is asked to end: it removes its temporary
+// and ends at once by that signal, the target as it was.
+TEST_F(FilesTest, AProcessAskedToEndRemovesItsTemporariesAndEndsAtOnce) {
+  put("index.htm", "earlier index");
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[0]);
+      ::signal(signal, SIG_DFL);  // as a tool started from a terminal has it
+      quistrel::io::removeTemporariesWhenAskedToEnd();
+      FileReplacement page, other;
+      if (page.open(path("index.htm")) || other.open(path("index_2.htm"))) ::_exit(10);
+      if (other.finish() || page.write("<html>")) ::_exit(11);
+      if (::write(ready[1], "w", 1) != 1) ::_exit(12);
+      while (!page.write(std::string(4096, 'x'))) {
+      }
+      ::_exit(13);  // the write failed: the disk is full
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(::kill(child, signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(names(), std::vector<std::string>{"index.htm"});
+    EXPECT_EQ(text("index.htm"), "earlier index");
   }
 }
 

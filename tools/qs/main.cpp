@@ -12,6 +12,7 @@
 
 #include "core/engine/indexwriter.h"
 #include "core/engine/tabulation.h"
+#include "core/io/files.h"
 #include "core/project/projectfile.h"
 #include "core/text/strings.h"
 
@@ -133,6 +134,8 @@ std::string now() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Stop in the program asks the engine to end: no half-written page may stay.
+  io::removeTemporariesWhenAskedToEnd();
   ::signal(SIGPIPE, SIG_IGN);  // a closed pipe must not cost the index
   // Large blocks (read buffers, each text's item table) are freed and
   // asked for again text after text. Kept in the heap rather than given

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/io/files.h"
 #include "core/markup/markup.h"
 
 int main(int argc, char** argv) {
+  // The results window ends a markup it no longer waits for: no half-written copy may stay.
+  quistrel::io::removeTemporariesWhenAskedToEnd();
   using quistrel::markup::Outcome;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const auto commandLine = quistrel::markup::parseCommandLine(arguments);
