@@ -13,7 +13,6 @@
 #include <cstring>
 #include <mutex>
 #include <random>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -262,7 +261,8 @@ sigset_t endingSignals() {
   return signals;
 }
 
-[[noreturn]] void watchForEnd(sigset_t signals) {
+void* watchForEnd(void* watched) {
+  const sigset_t signals = *static_cast<const sigset_t*>(watched);
   int signal = 0;
   while (::sigwait(&signals, &signal) != 0) {
   }
@@ -282,9 +282,19 @@ sigset_t endingSignals() {
 }  // namespace
 
 void removeTemporariesWhenAskedToEnd() {
-  const sigset_t signals = endingSignals();
-  ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::thread(watchForEnd, signals).detach();
+  static sigset_t signals = endingSignals();
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &signals, &before);
+  // A small stack: a tool run under a tight address-space limit must still
+  // start. Without the watcher the signals keep their usual effect.
+  pthread_attr_t attributes;
+  ::pthread_attr_init(&attributes);
+  ::pthread_attr_setstacksize(&attributes, 64 * 1024);
+  ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t watcher;
+  if (::pthread_create(&watcher, &attributes, watchForEnd, &signals) != 0)
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ::pthread_attr_destroy(&attributes);
 }
 
 bool isTemporaryOf(std::string_view fileName, pid_t pid) {
