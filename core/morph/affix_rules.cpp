@@ -262,7 +262,23 @@ AffixRules AffixRules::parse(std::string_view affText) {
 
 std::vector<std::string> AffixRules::expand(std::string_view word,
                                             std::string_view flagField) const {
+  return expandWith(word, flagField, nullptr, true);
+}
+
+std::vector<std::string> AffixRules::inflect(std::string_view word, std::string_view flagField,
+                                             const std::vector<Flag>& inflectional) const {
+  return expandWith(word, flagField, inflectional.empty() ? nullptr : &inflectional, false);
+}
+
+// `suffixFlags`, when given, limits the suffix classes applied (continuations
+// included); `prefixes` false leaves out every prefix and cross product.
+std::vector<std::string> AffixRules::expandWith(std::string_view word, std::string_view flagField,
+                                                const std::vector<Flag>* suffixFlags,
+                                                bool prefixes) const {
   const std::vector<Flag> flags = flagsOf(flagField);
+  const auto applies = [suffixFlags](Flag flag) {
+    return suffixFlags == nullptr || contains(*suffixFlags, flag);
+  };
   // Hunspell accepts such a word and all its affixed forms inside compounds only.
   if (containsAny(flags, onlyInCompound_)) return {};
   const std::u32string root = codePoints(word);
@@ -284,7 +300,7 @@ std::vector<std::string> AffixRules::expand(std::string_view word,
 
   for (Flag flag : flags) {
     const auto found = suffixes_.find(flag);
-    if (found == suffixes_.end()) continue;
+    if (found == suffixes_.end() || !applies(flag)) continue;
     for (const AffixRule& rule : found->second.rules) {
       auto form = applySuffix(rule, root, fullStrip_);
       if (!form) continue;
@@ -293,7 +309,7 @@ std::vector<std::string> AffixRules::expand(std::string_view word,
       // Twofold suffixes: the continuation flags apply to the suffixed form.
       for (Flag next : rule.continuation) {
         const auto outer = suffixes_.find(next);
-        if (outer == suffixes_.end()) continue;
+        if (outer == suffixes_.end() || !applies(next)) continue;
         for (const AffixRule& outerRule : outer->second.rules) {
           if (auto twice = applySuffix(outerRule, base, fullStrip_)) {
             addSuffixed(std::move(*twice), outerRule,
@@ -304,6 +320,7 @@ std::vector<std::string> AffixRules::expand(std::string_view word,
     }
   }
 
+  if (!prefixes) return forms.utf8();
   for (Flag flag : flags) {
     const auto found = prefixes_.find(flag);
     if (found == prefixes_.end()) continue;

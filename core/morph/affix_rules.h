@@ -60,8 +60,18 @@ class AffixRules {
   // it), the prefixed forms, and the cross products of prefixes and suffixes.
   std::vector<std::string> expand(std::string_view word, std::string_view flagField) const;
 
- private:
+  // The inflections of `word`: the word and the forms its own suffix rules of
+  // the flags in `inflectional` make (every suffix flag when it is empty); no
+  // prefix, so no cross product.
+  std::vector<std::string> inflect(std::string_view word, std::string_view flagField,
+                                   const std::vector<Flag>& inflectional) const;
+
+  // Flags written in the file's notation (as on a FLAG-mode SFX line).
   std::vector<Flag> parseFlagList(std::string_view text) const;
+
+ private:
+  std::vector<std::string> expandWith(std::string_view word, std::string_view flagField,
+                                      const std::vector<Flag>* suffixFlags, bool prefixes) const;
 
   std::string encoding_ = "UTF-8";
   FlagMode flagMode_ = FlagMode::Byte;

@@ -23,7 +23,7 @@
 //   ? <query>                 the first line, never beginning with ">"
 //   <form>                    zero or more lines, one word form each
 //   >                         the end of the answer
-// The forms are all forms of the query's dictionary entries (see
+// The forms are the inflections of every lemma of the query (see
 // WordFormsGenerator::formsOf); an unknown word is answered with itself
 // alone; an empty query or one that is not valid UTF-8 gets no form. No form
 // line is empty or begins with ">", so the ">" line always ends the answer.

@@ -1,14 +1,63 @@
 #include "core/morph/qsm_settings.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 #include "core/morph/file_text.h"
 #include "core/text/strings.h"
 
 namespace quistrel::morph {
 
+namespace {
+
+std::filesystem::path resolved(std::string_view text, const std::filesystem::path& folder) {
+  std::filesystem::path path{std::string(text)};
+  return path.is_relative() ? folder / path : path;
+}
+
+const std::array<std::pair<std::string_view, WordClass>, 4> kWordClassKeys{{
+    {"nouns", WordClass::Noun},
+    {"verbs", WordClass::Verb},
+    {"adjectives", WordClass::Adjective},
+    {"adverbs", WordClass::Adverb},
+}};
+
+// One key of a dictionary's own section; an error text when it is unknown.
+std::string applyDictionaryKey(DictionaryFiles& files, std::string_view key, std::string_view value,
+                               const std::filesystem::path& folder) {
+  const std::string lowerKey = asciiLower(key);
+  if (lowerKey == "inflections") {
+    files.inflectionFlags = std::string(value);
+    return {};
+  }
+  if (lowerKey == "irregular") {
+    files.irregular.push_back({std::nullopt, resolved(value, folder)});
+    return {};
+  }
+  for (const auto& [name, wordClass] : kWordClassKeys) {
+    if (lowerKey == name) {
+      files.wordClasses.push_back({wordClass, resolved(value, folder)});
+      return {};
+    }
+    if (lowerKey.starts_with("irregular") &&
+        trimBlanks(std::string_view(lowerKey).substr(9)) == name) {
+      files.irregular.push_back({wordClass, resolved(value, folder)});
+      return {};
+    }
+  }
+  return "unknown key " + std::string(key) +
+         " (expected inflections, irregular, irregular verbs (nouns, adjectives, adverbs), nouns, "
+         "verbs, adjectives or adverbs)";
+}
+
+}  // namespace
+
 std::variant<DictionaryList, std::string> parseQsmSettings(std::string_view text,
                                                            const std::filesystem::path& folder) {
   DictionaryList dictionaries;
   bool inDictionaries = false;
+  DictionaryFiles* section = nullptr;  // the dictionary whose own section is being read
   int lineNumber = 0;
   std::size_t pos = 0;
   if (text.starts_with("\xEF\xBB\xBF")) pos = 3;  // a BOM left by a Windows editor
@@ -22,23 +71,40 @@ std::variant<DictionaryList, std::string> parseQsmSettings(std::string_view text
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
       inDictionaries = equalsIgnoringCase(line, "[Dictionaries]");
-      if (!inDictionaries)
-        return where + "unknown section " + std::string(line) + ", expected [Dictionaries]";
+      section = nullptr;
+      if (inDictionaries) continue;
+      const std::string_view name = trimBlanks(line.substr(1, line.size() - 2));
+      const auto found = std::find_if(dictionaries.begin(), dictionaries.end(),
+                                      [&](const DictionaryFiles& d) { return d.name == name; });
+      if (!line.ends_with(']') || found == dictionaries.end())
+        return where + "unknown section " + std::string(line) +
+               ", expected [Dictionaries] or a dictionary named above it";
+      section = &*found;
       continue;
     }
     const auto equals = line.find('=');
     if (equals == std::string_view::npos)
       return where + "expected name=path, found \"" + std::string(line) + "\"";
-    if (!inDictionaries) return where + "dictionary line before the [Dictionaries] section";
     const std::string_view name = trimBlanks(line.substr(0, equals));
-    std::string base(trimBlanks(line.substr(equals + 1)));
-    if (name.empty() || base.empty())
+    const std::string_view value = trimBlanks(line.substr(equals + 1));
+    const bool emptyAllowed = section != nullptr && equalsIgnoringCase(name, "inflections");
+    if (name.empty() || (value.empty() && !emptyAllowed))
       return where + "expected name=path, found \"" + std::string(line) + "\"";
+    if (section != nullptr) {
+      const std::string error = applyDictionaryKey(*section, name, value, folder);
+      if (!error.empty()) return where + error;
+      continue;
+    }
+    if (!inDictionaries) return where + "dictionary line before the [Dictionaries] section";
+    std::string base(value);
     if (base.ends_with(".aff") || base.ends_with(".dic")) base.resize(base.size() - 4);
-    std::filesystem::path path(base);
-    if (path.is_relative()) path = folder / path;
-    dictionaries.push_back({std::string(name), std::filesystem::path(path.string() + ".aff"),
-                            std::filesystem::path(path.string() + ".dic")});
+    const std::filesystem::path path = resolved(base, folder);
+    dictionaries.push_back({std::string(name),
+                            std::filesystem::path(path.string() + ".aff"),
+                            std::filesystem::path(path.string() + ".dic"),
+                            {},
+                            {},
+                            {}});
   }
   if (dictionaries.empty()) return std::string("no dictionary named under [Dictionaries]");
   return dictionaries;

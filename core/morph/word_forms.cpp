@@ -2,9 +2,12 @@
 
 #include <hunspell/hunspell.hxx>
 
+#include <algorithm>
 #include <unordered_set>
 
+#include "core/morph/english_endings.h"
 #include "core/morph/file_text.h"
+#include "core/text/codepage.h"
 #include "core/text/strings.h"
 
 namespace quistrel::morph {
@@ -14,9 +17,48 @@ namespace {
 // Hunspell refuses words over 100 characters; longer queries are not looked up.
 constexpr std::size_t kLongestWordBytes = 400;
 
+std::string lowerCased(std::string_view word) {
+  std::string out;
+  for (char32_t c : caseFoldedKey(word)) appendUtf8(out, c);
+  return out;
+}
+
+// Words in first-seen order, each once.
+class WordList {
+ public:
+  void add(const std::string& word) {
+    if (!word.empty() && seen_.insert(word).second) order_.push_back(word);
+  }
+  bool contains(const std::string& word) const { return seen_.contains(word); }
+  std::vector<std::string>& words() { return order_; }
+
+ private:
+  std::vector<std::string> order_;
+  std::unordered_set<std::string> seen_;
+};
+
 }  // namespace
 
 WordFormsGenerator::~WordFormsGenerator() = default;
+
+std::string WordFormsGenerator::loadData(Dictionary& dictionary, const DictionaryFiles& files) {
+  std::string error;
+  if (files.inflectionFlags) {
+    dictionary.inflectional = dictionary.rules.parseFlagList(*files.inflectionFlags);
+    dictionary.flagsInflect = !dictionary.inflectional.empty();
+  }
+  for (const IrregularFile& file : files.irregular) {
+    const auto text = readFileText(file.path, error);
+    if (!text) return "cannot read irregular forms " + file.path.string() + ": " + error;
+    dictionary.irregular.addList(*text, file.wordClass);
+  }
+  for (const WordClassFile& file : files.wordClasses) {
+    const auto text = readFileText(file.path, error);
+    if (!text) return "cannot read word list " + file.path.string() + ": " + error;
+    dictionary.classes.addIndex(*text, file.wordClass);
+  }
+  return {};
+}
 
 std::variant<std::unique_ptr<WordFormsGenerator>, std::string> WordFormsGenerator::load(
     const DictionaryList& dictionaries) {
@@ -37,31 +79,123 @@ std::variant<std::unique_ptr<WordFormsGenerator>, std::string> WordFormsGenerato
     }
     dictionary.words = std::make_unique<DictionaryWords>(std::move(*dicText));
     if (dictionary.words->size() == 0) return files.dic.string() + ": no words in the dictionary";
+    if (auto dataError = loadData(dictionary, files); !dataError.empty()) return dataError;
     dictionary.speller = std::make_unique<Hunspell>(files.aff.c_str(), files.dic.c_str());
     generator->dictionaries_.push_back(std::move(dictionary));
   }
   return generator;
 }
 
+// The lemma and the regular forms of its entries and word classes that the
+// dictionary spells. Where a list of the class gives the lemma irregular
+// forms, they stand in for its regular comparison (bad: no "badder"), and
+// for a regular past that is a word of its own ("bed" is no form of "be",
+// nor "seed" of "see"; but dream: dreamed and dreamt).
+std::vector<std::string> WordFormsGenerator::regularFormsIn(const Dictionary& dictionary,
+                                                            const std::string& lemma) const {
+  WordList forms;
+  // A NEEDAFFIX entry (pseudo/!S) is no word of its own.
+  if (dictionary.speller->spell(lemma) || !dictionary.irregular.formsOf(lemma).empty())
+    forms.add(lemma);
+  if (dictionary.flagsInflect) {
+    for (const DictionaryEntry& entry : dictionary.words->entriesOf(lemma)) {
+      for (const std::string& form :
+           dictionary.rules.inflect(entry.word, entry.flags, dictionary.inflectional)) {
+        if (dictionary.speller->spell(form)) forms.add(form);
+      }
+    }
+  }
+  for (WordClass wordClass : dictionary.classes.classesOf(lemma)) {
+    // An adjective and the adverb of the same spelling share their comparison.
+    const bool comparison = wordClass == WordClass::Adjective || wordClass == WordClass::Adverb;
+    const bool irregular =
+        dictionary.irregular.hasFormsOfClass(lemma, wordClass) ||
+        (comparison && (dictionary.irregular.hasFormsOfClass(lemma, WordClass::Adjective) ||
+                        dictionary.irregular.hasFormsOfClass(lemma, WordClass::Adverb)));
+    for (const RegularForm& regular : regularEndings(lemma, wordClass)) {
+      if (irregular && regular.replaceable &&
+          (wordClass != WordClass::Verb || dictionary.classes.contains(regular.form)))
+        continue;
+      if (dictionary.speller->spell(regular.form)) forms.add(regular.form);
+    }
+  }
+  return std::move(forms.words());
+}
+
+std::vector<std::string> WordFormsGenerator::formsIn(const Dictionary& dictionary,
+                                                     const std::string& lemma) const {
+  std::vector<std::string> forms = regularFormsIn(dictionary, lemma);
+  for (const std::string& form : dictionary.irregular.formsOf(lemma)) {
+    if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
+  }
+  return forms;
+}
+
+// Candidates are hunspell's stems and the English bases the endings could
+// come from; each is kept only if its forms hold the word. A candidate that
+// is an irregular form (люди, went) stands for its lemmas, and for itself
+// only where it has inflections of its own (saw: saws; but людей, a form of
+// люди, is a form of человек as well). A word the dictionary knows but
+// derives (rehousing) is its own lemma.
+std::vector<std::string> WordFormsGenerator::lemmasIn(const Dictionary& dictionary,
+                                                      const std::string& word) const {
+  // A capital is folded only where the word is no entry as it stands: "I"
+  // is not "i".
+  const std::string lower =
+      dictionary.words->entriesOf(word).empty() ? lowerCased(word) : std::string(word);
+  WordList lemmas;
+  for (const std::string* spelling : {&word, &lower}) {
+    for (const std::string& lemma : dictionary.irregular.lemmasOf(*spelling)) lemmas.add(lemma);
+  }
+  std::vector<std::string> candidates = dictionary.speller->stem(word);
+  if (!dictionary.classes.empty()) {
+    for (std::string& base : possibleBases(lower)) candidates.push_back(std::move(base));
+  }
+  for (const std::string& candidate : candidates) {
+    const auto& irregularLemmas = dictionary.irregular.lemmasOf(candidate);
+    for (const std::string& lemma : irregularLemmas) lemmas.add(lemma);
+    const auto forms = regularFormsIn(dictionary, candidate);
+    const auto isIrregularForm = [&](const std::string& form) {
+      return std::any_of(irregularLemmas.begin(), irregularLemmas.end(), [&](const auto& lemma) {
+        const auto& known = dictionary.irregular.formsOf(lemma);
+        return form == lemma || std::find(known.begin(), known.end(), form) != known.end();
+      });
+    };
+    if (!irregularLemmas.empty() && std::all_of(forms.begin(), forms.end(), isIrregularForm))
+      continue;
+    if (std::find_if(forms.begin(), forms.end(),
+                     [&](const std::string& f) { return f == word || f == lower; }) != forms.end())
+      lemmas.add(candidate);
+  }
+  if (lemmas.words().empty() && dictionary.speller->spell(word)) lemmas.add(lower);
+  return std::move(lemmas.words());
+}
+
+std::vector<std::string> WordFormsGenerator::lemmasOf(std::string_view word) const {
+  if (word.empty() || word.size() > kLongestWordBytes) return {};
+  const std::string query(word);
+  WordList lemmas;
+  for (const Dictionary& dictionary : dictionaries_) {
+    for (const std::string& lemma : lemmasIn(dictionary, query)) lemmas.add(lemma);
+  }
+  return std::move(lemmas.words());
+}
+
 std::vector<std::string> WordFormsGenerator::formsOf(std::string_view word) const {
   if (word.empty()) return {};
   if (word.size() > kLongestWordBytes) return {std::string(word)};
   const std::string query(word);
-  std::vector<std::string> forms;
-  std::unordered_set<std::string> seen;
+  WordList forms;
   bool known = false;
   for (const Dictionary& dictionary : dictionaries_) {
     if (dictionary.speller->spell(query)) known = true;
-    for (const std::string& stem : dictionary.speller->stem(query)) {
-      for (const DictionaryEntry& entry : dictionary.words->entriesOf(stem)) {
-        for (std::string& form : dictionary.rules.expand(entry.word, entry.flags)) {
-          if (seen.insert(form).second) forms.push_back(std::move(form));
-        }
-      }
+    for (const std::string& lemma : lemmasIn(dictionary, query)) {
+      for (const std::string& form : formsIn(dictionary, lemma)) forms.add(form);
     }
   }
-  if ((known || forms.empty()) && !seen.contains(query)) forms.insert(forms.begin(), query);
-  return forms;
+  std::vector<std::string>& list = forms.words();
+  if ((known || list.empty()) && !forms.contains(query)) list.insert(list.begin(), query);
+  return std::move(list);
 }
 
 std::string WordFormsGenerator::summary() const {

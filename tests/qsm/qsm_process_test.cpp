@@ -308,6 +308,16 @@ INSTANTIATE_TEST_SUITE_P(
                        {"N"},
                        1,
                        "line 2: expected name=path"},
+        StartErrorCase{"MissingIrregularList",
+                       "[Dictionaries]\ntiny=" + kFixture + "tiny\n[tiny]\nirregular=gone.exc\n",
+                       {"N"},
+                       1,
+                       "cannot read irregular forms "},
+        StartErrorCase{"MissingWordClassList",
+                       "[Dictionaries]\ntiny=" + kFixture + "tiny\n[tiny]\nverbs=/none/index\n",
+                       {"N"},
+                       1,
+                       "cannot read word list /none/index: No such file or directory"},
         StartErrorCase{
             "UnknownMode", "[Dictionaries]\nen=/usr/share/hunspell/en_US\n", {"X"}, 2, "usage"}),
     [](const testing::TestParamInfo<StartErrorCase>& info) {

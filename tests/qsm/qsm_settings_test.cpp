@@ -27,6 +27,34 @@ TEST(QsmSettingsTest, ReadsDictionariesInOrderWithRelativePathsAgainstTheFolder)
   EXPECT_EQ((*list)[2].aff, "/opt/q/plain.aff");
 }
 
+TEST(QsmSettingsTest, ReadsEachDictionarysOwnSection) {
+  const auto parsed = parseQsmSettings(
+      "[Dictionaries]\nru=/d/ru\nen=/d/en\n"
+      "[ru]\ninflections=ABZ\nirregular=ru.irregular\n"
+      "[en]\nInflections=\nirregular verbs=/w/verb.exc\nirregular=/w/own\n"
+      "verbs=/w/index.verb\n adjectives = /w/index.adj\n",
+      "/opt/q");
+  const auto* list = std::get_if<DictionaryList>(&parsed);
+  ASSERT_NE(list, nullptr) << std::get<std::string>(parsed);
+  ASSERT_EQ(list->size(), 2u);
+  const DictionaryFiles& ru = (*list)[0];
+  EXPECT_EQ(ru.inflectionFlags, "ABZ");
+  ASSERT_EQ(ru.irregular.size(), 1u);
+  EXPECT_EQ(ru.irregular[0].path, "/opt/q/ru.irregular");
+  EXPECT_FALSE(ru.irregular[0].wordClass);
+  const DictionaryFiles& en = (*list)[1];
+  EXPECT_EQ(en.inflectionFlags, "");  // given empty: no flag inflects
+  ASSERT_EQ(en.irregular.size(), 2u);
+  EXPECT_EQ(en.irregular[0].wordClass, WordClass::Verb);
+  EXPECT_EQ(en.irregular[1].path, "/w/own");
+  ASSERT_EQ(en.wordClasses.size(), 2u);
+  EXPECT_EQ(en.wordClasses[1].wordClass, WordClass::Adjective);
+  EXPECT_EQ(en.wordClasses[1].path, "/w/index.adj");
+  // Without a section of its own, every suffix flag inflects.
+  const auto plain = parseQsmSettings("[Dictionaries]\nru=/d/ru\n", "/opt/q");
+  EXPECT_FALSE(std::get<DictionaryList>(plain)[0].inflectionFlags);
+}
+
 struct BadSettingsCase {
   const char* name;
   const char* text;
@@ -53,7 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadSettingsCase{"NoEquals", "[Dictionaries]\nru /x/ru\n", "line 2: expected name=path"},
         BadSettingsCase{"NoName", "[Dictionaries]\n=/x/ru\n", "line 2: expected name=path"},
         BadSettingsCase{"NoPath", "[Dictionaries]\nru=\n", "line 2: expected name=path"},
-        BadSettingsCase{"OtherSection", "[Other]\nru=/x/ru\n", "line 1: unknown section"}),
+        BadSettingsCase{"OtherSection", "[Other]\nru=/x/ru\n", "line 1: unknown section"},
+        // A dictionary's section comes after the line that names it.
+        BadSettingsCase{"SectionBeforeDictionary", "[ru]\nirregular=a\n[Dictionaries]\nru=/x\n",
+                        "line 1: unknown section [ru]"},
+        BadSettingsCase{"UnknownKey", "[Dictionaries]\nru=/x/ru\n[ru]\nexceptions=a\n",
+                        "line 4: unknown key exceptions"},
+        BadSettingsCase{"UnknownClass", "[Dictionaries]\nru=/x/ru\n[ru]\nirregular pronouns=a\n",
+                        "line 4: unknown key"},
+        BadSettingsCase{"EmptyList", "[Dictionaries]\nru=/x/ru\n[ru]\nirregular=\n",
+                        "line 4: expected name=path"}),
     [](const testing::TestParamInfo<BadSettingsCase>& info) {
       return std::string(info.param.name);
     });

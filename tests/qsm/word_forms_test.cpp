@@ -62,7 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
             "ДОМ",
             {"ДОМ", "дом", "дома", "дому", "домом", "доме", "домов", "домам", "домами", "домах"}},
         FormsCase{"Flies", "flies", {"fly", "flies"}},
-        FormsCase{"CrossProduct", "rewalks", {"walk", "walks", "walked", "rewalk", "rewalks"}},
+        // Prefixes make other words, not forms: walk's forms hold no rewalk,
+        // and rewalks, a word hunspell knows, stands alone.
+        FormsCase{"NoPrefixedForms", "walked", {"walk", "walks", "walked"}},
+        FormsCase{"PrefixedWord", "rewalks", {"rewalks"}},
         FormsCase{"Twofold", "drinkables", {"drink", "drinkable", "drinkables"}},
         FormsCase{"NeedAffix", "pseudos", {"pseudos"}},
         // Unknown words, and words hunspell never looks up, come back alone.

@@ -1,0 +1,97 @@
+#include "core/morph/irregular_forms.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace quistrel::morph {
+
+namespace {
+
+// Calls `each` with every line's blank-separated words.
+template <typename Each>
+void forEachLine(std::string_view text, Each each) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    words.clear();
+    std::size_t at = 0;
+    while (at < line.size()) {
+      while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) ++at;
+      const std::size_t start = at;
+      while (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\r') ++at;
+      if (at > start) words.push_back(line.substr(start, at - start));
+    }
+    each(line, words);
+  }
+}
+
+void addOnce(std::vector<std::string>& list, std::string_view word) {
+  if (std::find(list.begin(), list.end(), word) == list.end()) list.emplace_back(word);
+}
+
+const std::vector<std::string> kNone;
+
+std::uint8_t bitOf(WordClass wordClass) {
+  return static_cast<std::uint8_t>(1u << static_cast<int>(wordClass));
+}
+
+}  // namespace
+
+void IrregularForms::addList(std::string_view text, std::optional<WordClass> wordClass) {
+  forEachLine(text, [&](std::string_view line, const std::vector<std::string_view>& words) {
+    if (words.size() < 2 || words[0].starts_with('#') || line.find('_') != std::string_view::npos)
+      return;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      if (words[i] == words[0]) continue;
+      addOnce(lemmas_[std::string(words[0])], words[i]);
+      addOnce(forms_[std::string(words[i])], words[0]);
+      if (wordClass) lemmaClasses_[std::string(words[i])] |= bitOf(*wordClass);
+    }
+  });
+}
+
+const std::vector<std::string>& IrregularForms::lemmasOf(std::string_view form) const {
+  const auto found = lemmas_.find(std::string(form));
+  return found == lemmas_.end() ? kNone : found->second;
+}
+
+bool IrregularForms::hasFormsOfClass(std::string_view lemma, WordClass wordClass) const {
+  const auto found = lemmaClasses_.find(std::string(lemma));
+  return found != lemmaClasses_.end() && (found->second & bitOf(wordClass));
+}
+
+const std::vector<std::string>& IrregularForms::formsOf(std::string_view lemma) const {
+  const auto found = forms_.find(std::string(lemma));
+  return found == forms_.end() ? kNone : found->second;
+}
+
+void WordClasses::addIndex(std::string_view text, WordClass wordClass) {
+  forEachLine(text, [&](std::string_view line, const std::vector<std::string_view>& words) {
+    if (words.empty() || line.front() == ' ' || words[0].find('_') != std::string_view::npos)
+      return;
+    Bits& bits = classes_[std::string(words[0])];
+    bits.all |= bitOf(wordClass);
+    std::size_t pointers = 0;
+    if (words.size() > 3)
+      std::from_chars(words[3].data(), words[3].data() + words[3].size(), pointers);
+    const std::size_t tagged = 4 + pointers + 1;
+    if (tagged < words.size() && words[tagged] != "0") bits.seen |= bitOf(wordClass);
+  });
+}
+
+std::vector<WordClass> WordClasses::classesOf(std::string_view word) const {
+  std::vector<WordClass> out;
+  const auto found = classes_.find(std::string(word));
+  if (found == classes_.end()) return out;
+  const std::uint8_t bits = found->second.seen != 0 ? found->second.seen : found->second.all;
+  for (WordClass c : {WordClass::Noun, WordClass::Verb, WordClass::Adjective, WordClass::Adverb}) {
+    if (bits & bitOf(c)) out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace quistrel::morph

@@ -1,0 +1,61 @@
+// Irregular forms and word classes from plain word lists: WordNet's exception
+// lists ("went go": a form, then its lemmas) and index files (a lemma at the
+// start of each line), and lists in the same format of our own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/morph/qsm_settings.h"
+
+namespace quistrel::morph {
+
+class IrregularForms {
+ public:
+  // Adds the lines "form lemma [lemma...]" of a list, of a word class or
+  // none; a line holding "_" (a phrase in WordNet) or fewer than two words,
+  // and a "#" comment, are passed over.
+  void addList(std::string_view text, std::optional<WordClass> wordClass);
+
+  // The lemmas of a form, and the forms of a lemma, in list order.
+  const std::vector<std::string>& lemmasOf(std::string_view form) const;
+  const std::vector<std::string>& formsOf(std::string_view lemma) const;
+  bool empty() const { return lemmas_.empty(); }
+  // Whether a list of the class gives the lemma a form.
+  bool hasFormsOfClass(std::string_view lemma, WordClass wordClass) const;
+
+ private:
+  std::unordered_map<std::string, std::uint8_t> lemmaClasses_;  // a bit per WordClass
+  std::unordered_map<std::string, std::vector<std::string>> lemmas_;
+  std::unordered_map<std::string, std::vector<std::string>> forms_;
+};
+
+class WordClasses {
+ public:
+  // Adds the lemmas of an index file: the first field of each line that does
+  // not begin with a blank (WordNet's licence text does), phrases passed over.
+  // The count of the word's senses seen in WordNet's sense-tagged texts
+  // follows the pointer symbols ("lemma pos synsets pointers [symbols...]
+  // senses tagged ...").
+  void addIndex(std::string_view text, WordClass wordClass);
+
+  // The classes of the word; where its senses of some class were seen in the
+  // tagged texts, those classes only: "have" is a verb, not the rare noun
+  // whose plural "haves" would be.
+  std::vector<WordClass> classesOf(std::string_view word) const;
+  bool contains(std::string_view word) const { return classes_.contains(std::string(word)); }
+  bool empty() const { return classes_.empty(); }
+
+ private:
+  struct Bits {
+    std::uint8_t all = 0;
+    std::uint8_t seen = 0;  // with a sense in the tagged texts
+  };
+  std::unordered_map<std::string, Bits> classes_;  // a bit per WordClass
+};
+
+}  // namespace quistrel::morph

@@ -1,0 +1,157 @@
+// The word-forms generator with the installed dictionaries and word lists
+// (qsm.ini of tools/qsm) against the hand-written gold tables, one table test
+// per language, and the round trip word -> forms -> each form's lemmas.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/morph/word_forms.h"
+
+namespace quistrel::morph {
+namespace {
+
+const std::string kSource = QUISTREL_SOURCE_DIR;
+
+using GoldTable = std::map<std::string, std::vector<std::string>>;
+
+GoldTable readGold(const std::string& language) {
+  GoldTable table;
+  std::ifstream in(kSource + "/tests/qsm/gold/" + language + ".tsv");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line.front() == '#') continue;
+    std::istringstream fields(line);
+    std::string word, wordClass, forms, form;
+    std::getline(fields, word, '\t');
+    std::getline(fields, wordClass, '\t');
+    std::getline(fields, forms);
+    std::istringstream each(forms);
+    while (each >> form) table[word].push_back(form);
+  }
+  return table;
+}
+
+// ё and е are one letter in the comparison, as Russian print writes either.
+std::string folded(std::string word) {
+  for (std::size_t at; (at = word.find("ё")) != std::string::npos;) word.replace(at, 2, "е");
+  return word;
+}
+
+class QsmGoldTest : public testing::TestWithParam<const char*> {
+ protected:
+  static void SetUpTestSuite() {
+    auto settings = readQsmSettings(kSource + "/tools/qsm/qsm.ini");
+    ASSERT_TRUE(std::holds_alternative<DictionaryList>(settings))
+        << std::get<std::string>(settings);
+    auto loaded = WordFormsGenerator::load(std::get<DictionaryList>(settings));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WordFormsGenerator>>(loaded))
+        << std::get<std::string>(loaded);
+    generator_ = std::move(std::get<std::unique_ptr<WordFormsGenerator>>(loaded)).release();
+  }
+  static void TearDownTestSuite() { delete generator_; }
+  static const WordFormsGenerator& generator() { return *generator_; }
+
+ private:
+  static WordFormsGenerator* generator_;
+};
+
+WordFormsGenerator* QsmGoldTest::generator_ = nullptr;
+
+// The figures bench/morph_gold.sh prints; the bounds are today's level, so
+// that a change that loses forms or lets wrong ones in is caught.
+TEST_P(QsmGoldTest, FormsMatchTheGoldTable) {
+  const std::string language = GetParam();
+  const GoldTable gold = readGold(language);
+  ASSERT_EQ(gold.size(), 40u);
+  std::size_t right = 0, given = 0, wanted = 0;
+  std::ostringstream differences;
+  for (const auto& [word, forms] : gold) {
+    std::set<std::string> want, got;
+    for (const auto& form : forms) want.insert(folded(form));
+    for (const auto& form : generator().formsOf(word)) got.insert(folded(form));
+    for (const auto& form : got) {
+      if (want.contains(form))
+        ++right;
+      else
+        differences << word << ": extra " << form << "\n";
+    }
+    for (const auto& form : want) {
+      if (!got.contains(form)) differences << word << ": missing " << form << "\n";
+    }
+    given += got.size();
+    wanted += want.size();
+  }
+  const double precision = double(right) / given, recall = double(right) / wanted;
+  const double leastPrecision = language == "en" ? 0.96 : 0.92;
+  const double leastRecall = language == "en" ? 0.98 : 0.94;
+  EXPECT_GE(precision, leastPrecision) << differences.str();
+  EXPECT_GE(recall, leastRecall) << differences.str();
+}
+
+TEST_P(QsmGoldTest, EveryFormLeadsBackToItsWord) {
+  int failures = 0;
+  for (const auto& [word, forms] : readGold(GetParam())) {
+    for (const std::string& form : generator().formsOf(word)) {
+      const auto lemmas = generator().lemmasOf(form);
+      if (std::find(lemmas.begin(), lemmas.end(), word) == lemmas.end() && ++failures <= 10)
+        ADD_FAILURE() << word << " gives " << form << ", whose lemmas do not hold " << word;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, QsmGoldTest, testing::Values("en", "ru"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
+
+bool has(const std::vector<std::string>& list, const std::string& word) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+class QsmFormsTest : public QsmGoldTest {};
+
+// The faults users met: unrelated words, derivations and missing irregular forms.
+TEST_F(QsmFormsTest, GivesInflectionsOfTheSameEntryOnly) {
+  struct Case {
+    const char* word;
+    std::vector<std::string> present, absent;
+  };
+  const std::vector<Case> cases{
+      {"be", {"am", "is", "are", "was", "were", "been", "being"}, {"bed", "beth", "best"}},
+      {"go", {"goes", "went", "gone", "going"}, {"goth", "goer", "goers", "goings", "go's"}},
+      {"house", {"houses", "housed", "housing"}, {"rehouse", "rehoused", "house's"}},
+      {"child", {"children"}, {"child's"}},
+      {"идти", {"иду", "идёшь", "идёт", "шёл", "шла", "шли"}, {}},
+      // Z makes adverbs: винно is no form of винный (red's красно is its short form).
+      {"винный", {"винного", "винными"}, {"винно"}},
+      {"красный", {"красного", "красна", "красно", "краснее"}, {}},
+  };
+  for (const Case& c : cases) {
+    const auto forms = generator().formsOf(c.word);
+    for (const auto& form : c.present) EXPECT_TRUE(has(forms, form)) << c.word << ": " << form;
+    for (const auto& form : c.absent) EXPECT_FALSE(has(forms, form)) << c.word << ": " << form;
+  }
+}
+
+TEST_F(QsmFormsTest, AWordOfTwoEntriesGivesTheFormsOfBoth) {
+  const auto lemmas = generator().lemmasOf("стали");
+  EXPECT_EQ(std::set<std::string>(lemmas.begin(), lemmas.end()),
+            (std::set<std::string>{"сталь", "стать"}));
+  const auto forms = generator().formsOf("стали");
+  for (const char* form : {"сталью", "сталях", "стал", "станет"}) EXPECT_TRUE(has(forms, form));
+  // An irregular form is no lemma of its own; an unknown word has none.
+  EXPECT_EQ(generator().lemmasOf("went"), std::vector<std::string>{"go"});
+  EXPECT_EQ(generator().lemmasOf("людьми"), std::vector<std::string>{"человек"});
+  EXPECT_EQ(generator().lemmasOf("Домами"), std::vector<std::string>{"дом"});
+  EXPECT_TRUE(generator().lemmasOf("qwzxv").empty());
+}
+
+}  // namespace
+}  // namespace quistrel::morph

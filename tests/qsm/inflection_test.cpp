@@ -1,0 +1,130 @@
+// The pieces that decide what an inflection is: suffix rules limited to the
+// inflectional flags, the regular English endings and their bases, and the
+// word lists of irregular forms and word classes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/morph/affix_rules.h"
+#include "core/morph/english_endings.h"
+#include "core/morph/irregular_forms.h"
+
+namespace quistrel::morph {
+namespace {
+
+std::vector<std::string> sorted(std::vector<std::string> forms) {
+  std::sort(forms.begin(), forms.end());
+  return forms;
+}
+
+TEST(InflectTest, AppliesOnlyTheInflectionalSuffixesAndNoPrefix) {
+  const AffixRules rules = AffixRules::parse(
+      "SFX S Y 1\nSFX S 0 s .\n"
+      "SFX R Y 1\nSFX R 0 er .\n"
+      "SFX X Y 1\nSFX X 0 able/S .\n"
+      "PFX U Y 1\nPFX U 0 un .\n");
+  const auto flags = rules.parseFlagList("SX");
+  // R (an agent noun) is not among the flags; the prefix U never applies.
+  EXPECT_EQ(sorted(rules.inflect("walk", "SRU", flags)), sorted({"walk", "walks"}));
+  // A continuation applies only when its flag is inflectional too.
+  EXPECT_EQ(sorted(rules.inflect("drink", "X", rules.parseFlagList("X"))),
+            sorted({"drink", "drinkable"}));
+  EXPECT_EQ(sorted(rules.inflect("drink", "X", flags)),
+            sorted({"drink", "drinkable", "drinkables"}));
+  // No flag list: every suffix, still no prefix.
+  EXPECT_EQ(sorted(rules.inflect("walk", "SRU", {})), sorted({"walk", "walks", "walker"}));
+}
+
+struct EndingsCase {
+  const char* word;
+  WordClass wordClass;
+  std::vector<std::string> forms;  // in any order
+};
+
+void PrintTo(const EndingsCase& c, std::ostream* os) { *os << c.word; }
+
+class RegularEndingsTest : public testing::TestWithParam<EndingsCase> {};
+
+TEST_P(RegularEndingsTest, FollowTheSpellingRules) {
+  std::vector<std::string> forms;
+  for (const RegularForm& regular : regularEndings(GetParam().word, GetParam().wordClass))
+    forms.push_back(regular.form);
+  EXPECT_EQ(sorted(forms), sorted(GetParam().forms));
+  // Every candidate leads back to its word.
+  for (const std::string& form : forms) {
+    const auto bases = possibleBases(form);
+    EXPECT_NE(std::find(bases.begin(), bases.end(), GetParam().word), bases.end()) << form;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, RegularEndingsTest,
+    testing::Values(EndingsCase{"walk", WordClass::Verb, {"walks", "walked", "walking"}},
+                    // One syllable: the consonant doubles; two: either may be right.
+                    EndingsCase{"stop", WordClass::Verb, {"stops", "stopped", "stopping"}},
+                    EndingsCase{"visit",
+                                WordClass::Verb,
+                                {"visits", "visited", "visitted", "visiting", "visitting"}},
+                    EndingsCase{"try", WordClass::Verb, {"tries", "tried", "trying"}},
+                    EndingsCase{"make", WordClass::Verb, {"makes", "maked", "making"}},
+                    EndingsCase{"see", WordClass::Verb, {"sees", "seed", "seeing"}},
+                    EndingsCase{"die", WordClass::Verb, {"dies", "died", "dying"}},
+                    EndingsCase{"be", WordClass::Verb, {"bes", "bed", "being"}},
+                    EndingsCase{"go", WordClass::Verb, {"goes", "goed", "going"}},
+                    EndingsCase{"panic",
+                                WordClass::Verb,
+                                {"panics", "paniced", "panicked", "panicing", "panicking"}},
+                    EndingsCase{"box", WordClass::Noun, {"boxes"}},
+                    EndingsCase{"church", WordClass::Noun, {"churches"}},
+                    EndingsCase{"city", WordClass::Noun, {"cities"}},
+                    EndingsCase{"day", WordClass::Noun, {"days"}},
+                    EndingsCase{"potato", WordClass::Noun, {"potatoes", "potatos"}},
+                    EndingsCase{"woman", WordClass::Noun, {"women"}},
+                    EndingsCase{"big", WordClass::Adjective, {"bigger", "biggest"}},
+                    EndingsCase{"happy", WordClass::Adjective, {"happier", "happiest"}},
+                    EndingsCase{"late", WordClass::Adjective, {"later", "latest"}},
+                    EndingsCase{"fast", WordClass::Adverb, {"faster", "fastest"}}),
+    [](const testing::TestParamInfo<EndingsCase>& info) { return std::string(info.param.word); });
+
+TEST(IrregularFormsTest, ReadsWordNetListsAndOurs) {
+  IrregularForms irregular;
+  irregular.addList(
+      "went go\r\nbetter good well\nages_of_man age_of_man\n# a comment line\nlonely\n"
+      "children child\n",
+      WordClass::Verb);
+  irregular.addList("me I\nwent wend\n", std::nullopt);
+  EXPECT_EQ(irregular.lemmasOf("went"), (std::vector<std::string>{"go", "wend"}));
+  EXPECT_EQ(irregular.lemmasOf("better"), (std::vector<std::string>{"good", "well"}));
+  EXPECT_EQ(irregular.formsOf("I"), std::vector<std::string>{"me"});
+  EXPECT_TRUE(irregular.lemmasOf("ages_of_man").empty());
+  EXPECT_TRUE(irregular.lemmasOf("lonely").empty());
+  EXPECT_TRUE(irregular.lemmasOf("#").empty());
+  EXPECT_TRUE(irregular.hasFormsOfClass("go", WordClass::Verb));
+  EXPECT_FALSE(irregular.hasFormsOfClass("go", WordClass::Noun));
+  EXPECT_FALSE(irregular.hasFormsOfClass("wend", WordClass::Verb));  // from the list of no class
+}
+
+TEST(WordClassesTest, KeepsTheClassesSeenInTaggedTextsWhereThereAreAny) {
+  WordClasses classes;
+  // The licence lines begin with blanks; the tagged-sense count follows the
+  // pointer symbols.
+  classes.addIndex(
+      "  1 This software and database is being provided\n"
+      "have n 1 3 @ ~ + 1 0 10529231\n"
+      "rare n 1 1 @ 1 0 00000001\n"
+      "a_cappella n 1 1 @ 1 1 00000002\n",
+      WordClass::Noun);
+  classes.addIndex("have v 19 6 ! @ ~ * $ + 19 18 02203362\nrare v 1 0 1 0 00000003\n",
+                   WordClass::Verb);
+  EXPECT_EQ(classes.classesOf("have"), std::vector<WordClass>{WordClass::Verb});
+  EXPECT_EQ(classes.classesOf("rare"), (std::vector<WordClass>{WordClass::Noun, WordClass::Verb}));
+  EXPECT_TRUE(classes.classesOf("a_cappella").empty());
+  EXPECT_TRUE(classes.classesOf("1").empty());
+  EXPECT_TRUE(classes.contains("have"));
+}
+
+}  // namespace
+}  // namespace quistrel::morph
