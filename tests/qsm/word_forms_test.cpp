@@ -18,7 +18,8 @@ const std::string kFixture = std::string(QUISTREL_SOURCE_DIR) + "/tests/qsm/fixt
 class QsmWordFormsTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto loaded = WordFormsGenerator::load({{"tiny", kFixture + ".aff", kFixture + ".dic"}});
+    auto loaded =
+        WordFormsGenerator::load({{"tiny", kFixture + ".aff", kFixture + ".dic", {}, {}, {}}});
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WordFormsGenerator>>(loaded))
         << std::get<std::string>(loaded);
     generator_ = std::move(std::get<std::unique_ptr<WordFormsGenerator>>(loaded)).release();
