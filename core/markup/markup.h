@@ -43,29 +43,38 @@
 //                  source keeps its markup, its own charset declarations are
 //                  replaced by the UTF-8 one, and only its text is marked (never
 //                  tags, attributes, comments, or the contents of script, style,
-//                  title, textarea, select, svg, math and the like); character
-//                  references count as the characters they stand for. As the
-//                  engine reads a page, text runs on across elements that break
-//                  no line ("<b>wo</b>rd" is "word"), comments, scripts and
+//                  title, textarea, select, svg, math, template and the like);
+//                  character references count as the characters they stand for.
+//                  As the engine reads a page, text runs on across elements that
+//                  break no line ("<b>wo</b>rd" is "word"), comments, scripts and
 //                  styles: an occurrence across them is highlighted piece by
 //                  piece, its first piece carrying the anchor and the others a
-//                  <span> of the same style without an id. The page's own ids
-//                  that begin with "ZB_" (any case) become "page-ZB_...", so that
-//                  the anchors are the only such ids. Each occurrence of the item
-//                  as a whole word, letter case ignored (Unicode simple case
+//                  <span> of the same style without an id. The page is read as
+//                  the viewer reads it, page scripts off (see pagesyntax.h):
+//                  repeated attributes, comments closed by "<!-->" or "--!>",
+//                  escaped scripts, noscript, svg and math. Every id, and every
+//                  link name, whose value with its character references decoded
+//                  begins with "ZB_" (any case) becomes "page-" + the value as
+//                  written, and a "<" that could open markup in raw text
+//                  (script, style, title ...) is written so that it cannot, for
+//                  inside svg the viewer reads no raw text: the anchors are the
+//                  only ids the viewer takes for anchors. Each occurrence of the
+//                  item as a whole word, letter case ignored (Unicode simple case
 //                  folding: Cyrillic with Ё/ё, Latin, every script), the words of
 //                  a multi-word item separated by any run of blanks and line
 //                  breaks, is <span id="ZB_n" style="background-color:#ffff00;
 //                  color:#000000">, n = 1, 2, 3 ... in text order without gaps.
 //                  A copy is written even when nothing is found (no anchors).
-//   Exit codes     0 the copy is written (standard output: one line with the count
-//                  and the copy's path); 1 an input cannot be read (a list file or
-//                  the source is missing, not a regular file, too large, or the
-//                  source address is not a local path); 2 wrong command line;
-//                  3 the copy cannot be written (folder missing or not writable,
-//                  a full disk or the file size limit, too little memory, or
-//                  something other than an earlier copy stands at its path). Every non-zero exit
-//                  writes one line "zb: <reason>" to standard error. The tool never waits for input
+//   Exit codes     0 the copy is written; standard output is the one line
+//                  "<count> occurrence(s) marked: <copy's path>", from which the
+//                  results window learns how many anchors there are; 1 an input
+//                  cannot be read (a list file or the source is missing, not a
+//                  regular file, too large, or the source address is not a local
+//                  path); 2 wrong command line; 3 the copy cannot be written
+//                  (folder missing or not writable, a full disk or the file size
+//                  limit, too little memory, or something other than an earlier
+//                  copy stands at its path). Every non-zero exit writes one line
+//                  "zb: <reason>" to standard error. The tool never waits for input
 //                  and ends by itself; its output is a few hundred bytes at most, so
 //                  an undrained pipe cannot hold it up.
 #pragma once

@@ -1,9 +1,11 @@
 // The marked copy's HTML: a plain text laid out in <pre>, or an HTML page with
 // anchors added to its text only.
 #include <algorithm>
+#include <deque>
 
 #include "core/markup/item_matcher.h"
 #include "core/markup/markup.h"
+#include "core/markup/pagesyntax.h"
 #include "core/text/htmlelements.h"
 #include "core/text/strings.h"
 
@@ -119,83 +121,25 @@ void appendMarked(PageBuffer& page, std::string_view text, const ItemMatcher& ma
 }
 
 bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 bool startsWithIgnoringCase(std::string_view text, std::size_t pos, std::string_view lowerPrefix) {
-  if (text.size() - pos < lowerPrefix.size()) return false;
-  for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-    char c = text[pos + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != lowerPrefix[i]) return false;
-  }
-  return true;
+  return asciiLower(text.substr(pos, lowerPrefix.size())) == lowerPrefix;
 }
 
-struct StartTag {
-  std::string name;  // lower case
-  std::size_t end;   // just past ">", or the text's end when it is cut off
-  bool declaresCharset = false;
-  std::size_t ownAnchorIdAt = std::string_view::npos;  // an id beginning "ZB_"
-};
-
-// Reads attributes the way browsers do, so that a ">" inside a quoted value
-// does not end the tag.
-StartTag readStartTag(std::string_view html, std::size_t lt) {
-  StartTag tag;
-  std::size_t i = lt + 1;
-  while (i < html.size() && !isHtmlSpace(html[i]) && html[i] != '/' && html[i] != '>') ++i;
-  tag.name = asciiLower(html.substr(lt + 1, i - lt - 1));
-  while (true) {
-    while (i < html.size() && (isHtmlSpace(html[i]) || html[i] == '/')) ++i;
-    if (i >= html.size()) {
-      tag.end = html.size();
-      return tag;
-    }
-    if (html[i] == '>') {
-      tag.end = i + 1;
-      return tag;
-    }
-    const std::size_t nameStart = i++;
-    while (i < html.size() && !isHtmlSpace(html[i]) && html[i] != '/' && html[i] != '>' &&
-           html[i] != '=') {
-      ++i;
-    }
-    const std::string attribute = asciiLower(html.substr(nameStart, i - nameStart));
-    while (i < html.size() && isHtmlSpace(html[i])) ++i;
-    if (i >= html.size() || html[i] != '=') continue;
-    ++i;
-    while (i < html.size() && isHtmlSpace(html[i])) ++i;
-    std::size_t valueStart = i;
-    std::size_t valueEnd;
-    if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
-      valueStart = i + 1;
-      valueEnd = html.find(html[i], valueStart);
-      if (valueEnd == std::string_view::npos) valueEnd = html.size();
-      i = std::min(valueEnd + 1, html.size());
-    } else {
-      while (i < html.size() && !isHtmlSpace(html[i]) && html[i] != '>') ++i;
-      valueEnd = i;
-    }
-    const std::string_view value = html.substr(valueStart, valueEnd - valueStart);
-    if (tag.name == "meta" && (attribute == "charset" || (attribute == "http-equiv" &&
-                                                          asciiLower(value) == "content-type"))) {
-      tag.declaresCharset = true;
-    }
-    if (attribute == "id" && startsWithIgnoringCase(value, 0, "zb_"))
-      tag.ownAnchorIdAt = valueStart;
-  }
-}
-
-// Elements whose content is not marked: raw text (script, style), text the
-// page does not show as such (title, textarea), and places where a SPAN would be
-// dropped or not counted as one (select, svg, math).
-bool keepsContentUnmarked(std::string_view name) {
-  for (const std::string_view raw :
-       {"script", "style", "title", "textarea", "xmp", "iframe", "noembed", "noframes", "noscript",
-        "select", "svg", "math", "plaintext"}) {
+// Elements whose content the browser reads as raw text: no markup in it.
+bool isRawTextElement(std::string_view name) {
+  for (const std::string_view raw : {"script", "style", "title", "textarea", "xmp", "iframe",
+                                     "noembed", "noframes", "plaintext"}) {
     if (name == raw) return true;
   }
   return false;
+}
+
+// Elements whose text is not marked though their markup is read: a SPAN would
+// be dropped there (select), break out of them (svg, math), or not be part of
+// the page (template). The viewer runs no scripts, so <noscript> is ordinary.
+bool isUnmarkedContainer(std::string_view name) {
+  return name == "select" || name == "svg" || name == "math" || name == "template";
 }
 
 // Whether the text before an element's tag and after it read as one run, as
@@ -205,22 +149,65 @@ bool keepsContentUnmarked(std::string_view name) {
 bool textRunsOnAcross(std::string_view name) {
   if (name == "script" || name == "style") return true;
   return !name.empty() && !isParagraphElement(name) && !isLineElement(name) &&
-         !keepsContentUnmarked(name);
+         !isRawTextElement(name) && !isUnmarkedContainer(name);
 }
 
-// Where "</name" begins (followed by a blank, "/" or ">"), or npos.
-std::size_t findClosingTag(std::string_view html, std::size_t from, std::string_view name) {
-  const std::string closing = "</" + std::string(name);
-  while ((from = html.find("</", from)) != std::string_view::npos) {
-    const std::size_t after = from + closing.size();
-    if (startsWithIgnoringCase(html, from, closing) &&
-        (after >= html.size() || isHtmlSpace(html[after]) || html[after] == '/' ||
-         html[after] == '>')) {
-      return from;
+// Raw text with no "<" that could open markup: the viewer reads it as text
+// whether or not it takes the element for one with raw text (inside svg it
+// does not), so no tag can hide in it. A title's or textarea's references are read, a style's "<"
+// is written as CSS writes it (its "<!--" means nothing to CSS), and other raw
+// text, never shown as markup, gets a look-alike.
+std::string withoutTagOpenings(std::string_view text, std::string_view element) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : ' ';
+    if (text[i] != '<' || !(isAsciiAlpha(next) || next == '/' || next == '!' || next == '?')) {
+      out += text[i];
+    } else if (element == "title" || element == "textarea") {
+      out += "&lt;";
+    } else if (element != "style") {
+      out += "\xEF\xBC\x9C";  // U+FF1C FULLWIDTH LESS-THAN SIGN
+    } else if (text.substr(i, 4) == "<!--") {
+      i += 3;
+    } else {
+      out += "\\3c ";
     }
-    from += 2;
   }
-  return std::string_view::npos;
+  return out;
+}
+
+// The tag as written, with every id the viewer could take for one of the
+// anchors ("ZB_..." in any case and spelling, and a link's name, which a
+// fragment also reaches) turned into "page-ZB_..."; empty when there is none.
+std::string withoutForeignAnchors(std::string_view html, std::size_t lt, const Tag& tag) {
+  std::string out;
+  std::size_t done = lt;
+  for (const TagAttribute& attribute : tag.attributes) {
+    const bool reachedByFragment =
+        attribute.name == "id" || (attribute.name == "name" && tag.name == "a");
+    if (!reachedByFragment ||
+        !readsAsAnchorId(
+            html.substr(attribute.valueBegin, attribute.valueEnd - attribute.valueBegin))) {
+      continue;
+    }
+    out.append(html, done, attribute.valueBegin - done);
+    out += "page-";
+    done = attribute.valueBegin;
+  }
+  if (done != lt) out.append(html, done, tag.end - done);
+  return out;
+}
+
+bool declaresCharset(std::string_view html, const Tag& tag) {
+  if (tag.name != "meta") return false;
+  for (const TagAttribute& attribute : tag.attributes) {
+    const std::string value =
+        asciiLower(html.substr(attribute.valueBegin, attribute.valueEnd - attribute.valueBegin));
+    if (attribute.name == "charset" || (attribute.name == "http-equiv" && value == "content-type"))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -275,11 +262,15 @@ MarkedText markHtml(std::string_view html, std::string_view item, const PageSink
     metaWritten = true;
     page.spill();
   };
+  std::deque<std::string> rewritten;  // markup changed from the page's, until its run is out
+  // Inside an element whose text is not marked: its name and how deep.
+  std::string unmarkedElement;
+  int unmarkedDepth = 0;
   const auto endRun = [&] {
     joined.clear();
     for (const Piece& piece : run) joined.append(piece.text);
     scratch.clear();
-    matcher.find(joined, true, scratch);
+    if (unmarkedDepth == 0) matcher.find(joined, true, scratch);
     std::size_t at = 0,
                 next = 0;  // where the piece begins in `joined`; the next occurrence to write
     for (const Piece& piece : run) {
@@ -309,7 +300,7 @@ MarkedText markHtml(std::string_view html, std::string_view item, const PageSink
   const auto take = [&](std::size_t markupStart, std::string_view markup, bool textRunsOn,
                         std::size_t resume) {
     run.push_back(Piece{html.substr(textStart, markupStart - textStart), {}});
-    if (textRunsOn) {
+    if (textRunsOn && unmarkedDepth == 0) {
       run.back().markupAfter = markup;
     } else {
       endRun();
@@ -324,53 +315,67 @@ MarkedText markHtml(std::string_view html, std::string_view item, const PageSink
     const std::size_t found = html.find(terminator, from);
     return found == std::string_view::npos ? html.size() : found + terminator.size();
   };
+  const auto keep = [&](std::string markup) -> std::string_view {
+    return rewritten.emplace_back(std::move(markup));
+  };
+  const auto countUnmarked = [&](const Tag& tag) {
+    if (unmarkedDepth > 0 && tag.name == unmarkedElement) {
+      unmarkedDepth += tag.closing ? -1 : 1;
+    } else if (unmarkedDepth == 0 && !tag.closing && !tag.selfClosing &&
+               isUnmarkedContainer(tag.name)) {
+      unmarkedElement = tag.name;
+      unmarkedDepth = 1;
+    }
+  };
 
+  // Every "<" is read as the viewer's parser reads it: a tag, a comment or
+  // raw text that this reading takes for something else could hide an id the
+  // viewer would take for one of the anchors.
   while ((pos = html.find('<', pos)) != std::string_view::npos && !page.stopped()) {
-    if (run.empty()) spillWhenDue();
+    if (run.empty()) {
+      spillWhenDue();
+      rewritten.clear();
+    }
     const std::size_t lt = pos;
     const char next = lt + 1 < html.size() ? html[lt + 1] : '\0';
+    const bool endTagOpen = next == '/' && lt + 2 < html.size();
     if (html.substr(lt, 4) == "<!--") {
-      const std::size_t end = skipPast(lt + 4, "-->");
+      const std::size_t end = commentEnd(html, lt);
       take(lt, markupUpTo(lt, end), true, end);  // a comment is not shown: the text runs on
-    } else if (next == '!' || next == '?') {
+    } else if (next == '!' || next == '?' || (endTagOpen && !isAsciiAlpha(html[lt + 2]))) {
+      // A declaration, or a comment in the wrong form ("<?...>", "</ ...>"): up to ">".
       const bool doctype = startsWithIgnoringCase(html, lt, "<!doctype");
       const std::size_t end = skipPast(lt + 2, ">");
       take(lt, markupUpTo(lt, end), false, end);
       if (doctype && metaPlace == 0) metaPlace = out.size();
-    } else if (next == '/' && lt + 2 < html.size() && isAsciiAlpha(html[lt + 2])) {
-      const std::size_t end = skipPast(lt + 2, ">");
-      std::size_t nameEnd = lt + 2;
-      while (nameEnd < end && !isHtmlSpace(html[nameEnd]) && html[nameEnd] != '/' &&
-             html[nameEnd] != '>')
-        ++nameEnd;
-      take(lt, markupUpTo(lt, end), textRunsOnAcross(asciiLower(markupUpTo(lt + 2, nameEnd))), end);
+    } else if (endTagOpen) {
+      const Tag tag = readTag(html, lt);
+      take(lt, markupUpTo(lt, tag.end), textRunsOnAcross(tag.name), tag.end);
+      countUnmarked(tag);
     } else if (isAsciiAlpha(next)) {
-      const StartTag tag = readStartTag(html, lt);
-      if (tag.declaresCharset) {
+      const Tag tag = readTag(html, lt);
+      if (declaresCharset(html, tag)) {
         // Replaced by our own declaration: the copy is UTF-8 whatever the source said.
         take(lt, {}, false, tag.end);
         if (!metaWritten) out += kCharsetMeta;
         metaWritten = true;
         continue;
       }
-      if (tag.ownAnchorIdAt != std::string_view::npos) {
-        // The page's own "ZB_" ids would break the numbering the viewer counts.
-        take(lt, markupUpTo(lt, tag.ownAnchorIdAt), false, tag.ownAnchorIdAt);
-        out += "page-";
-        take(tag.ownAnchorIdAt, markupUpTo(tag.ownAnchorIdAt, tag.end), false, tag.end);
-      } else {
-        take(lt, markupUpTo(lt, tag.end), textRunsOnAcross(tag.name), tag.end);
-      }
+      std::string renamed = withoutForeignAnchors(html, lt, tag);
+      take(lt, renamed.empty() ? markupUpTo(lt, tag.end) : keep(std::move(renamed)),
+           textRunsOnAcross(tag.name), tag.end);
+      countUnmarked(tag);
       if (tag.name == "head" && !metaWritten) {
         endRun();
         out += kCharsetMeta;
         metaWritten = true;
       }
-      if (keepsContentUnmarked(tag.name) && pos < html.size()) {
+      if (isRawTextElement(tag.name) && pos < html.size()) {
         std::size_t closing =
-            tag.name == "plaintext" ? std::string_view::npos : findClosingTag(html, pos, tag.name);
+            tag.name == "plaintext" ? std::string_view::npos : rawTextEnd(html, pos, tag.name);
         if (closing == std::string_view::npos) closing = html.size();
-        take(pos, markupUpTo(pos, closing), textRunsOnAcross(tag.name), closing);
+        take(pos, keep(withoutTagOpenings(markupUpTo(pos, closing), tag.name)),
+             textRunsOnAcross(tag.name), closing);
       }
     } else {
       ++pos;  // a "<" that begins no markup is text

@@ -182,13 +182,13 @@ TEST(ZbHtml, MarksTextOnly) {
   const std::string more =
       "<span style=\"background-color:#ffff00;color:#000000\">";  // a later piece
   const std::vector<HtmlCase> cases = {
-      {"attributes, scripts, styles, comments and title untouched",
+      {"attributes, scripts, styles, comments and title unmarked; no markup opens in a script",
        "дама",
        "<html><head><title>дама</title><style>.дама{}</style>"
        "<script>var s = \"<p>дама</p>\";</script></head>"
        "<body><!-- дама --><p title=\"дама\" class='x > дама'>Дама!</p></body></html>",
        1,
-       {"<title>дама</title>", "\"<p>дама</p>\"", "<!-- дама -->",
+       {"<title>дама</title>", "\"\xEF\xBC\x9Cp>дама\xEF\xBC\x9C/p>\"", "<!-- дама -->",
         "title=\"дама\" class='x > дама'>" + span + "Дама</span>!"}},
       {"closing tag names in any case",
        "дама",
@@ -249,6 +249,57 @@ TEST(ZbHtml, MarksTextOnly) {
     expectAnchorsNumbered(marked.html, c.anchors);
     for (const std::string& piece : c.mustContain)
       EXPECT_NE(marked.html.find(piece), std::string::npos) << piece;
+  }
+}
+
+// Ids a page could slip past the marker, each read here as the viewer's parser
+// reads it: every id that viewer would take for "ZB_..." must be renamed, or
+// the anchors counted and the first one moved to would be the page's.
+TEST(ZbHtml, LeavesNoIdTheViewerWouldTakeForAnAnchor) {
+  struct ForgedCase {
+    const char* name;
+    const char* snippet;    // put before two real occurrences
+    const char* rewritten;  // how the copy must hold it
+  };
+  const std::vector<ForgedCase> cases = {
+      {"two ids: the viewer keeps the first", "<b id=ZB_1 ID='zB_9'>forged</b>",
+       "<b id=page-ZB_1 ID='page-zB_9'>"},
+      {"a decimal reference", "<span id=\"&#90;B_1\">forged</span>", "<span id=\"page-&#90;B_1\">"},
+      {"a hex reference without semicolon and a named one",
+       "<span id=&#x7a;b&lowbar;1>forged</span>", "<span id=page-&#x7a;b&lowbar;1>"},
+      {"a comment closed at once", "<!--><span id=ZB_1>forged</span><!-- -->",
+       "<!--><span id=page-ZB_1>"},
+      {"a comment closed by --!>", "<!-- x --!><span id=ZB_1>forged</span><!-- -->",
+       "--!><span id=page-ZB_1>"},
+      {"noscript, markup to a viewer without scripts",
+       "<noscript><span id=ZB_1>forged</span></noscript>", "<noscript><span id=page-ZB_1>"},
+      {"svg", "<svg><span id=ZB_1>forged</span></svg>", "<svg><span id=page-ZB_1>"},
+      {"math", "<math><mi><span id=ZB_1>forged</span></mi></math>", "<mi><span id=page-ZB_1>"},
+      {"foreignObject", "<svg><foreignObject><p id=zb_1>forged</p></foreignObject></svg>",
+       "<foreignObject><p id=page-zb_1>"},
+      {"a style inside svg, which is no raw text there",
+       "<svg><style><span id=ZB_1>forged</span></style></svg>",
+       "<style>\\3c span id=ZB_1>forged\\3c /span></style>"},
+      {"a script whose escaped text hides a </script>",
+       "<script><!--<script></script><a title=\"--></script><span id=ZB_1>\">",
+       "</script><span id=page-ZB_1>"},
+      {"an option of a select", "<select><option id=ZB_1>forged</select>", "<option id=page-ZB_1>"},
+      {"a link's name, which a fragment reaches too", "<a name=ZB_1>forged</a>",
+       "<a name=page-ZB_1>"},
+  };
+  for (const ForgedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MarkedText marked =
+        markHtml(std::string(c.snippet) + "<p>one word, another word</p>", "word");
+    EXPECT_EQ(marked.anchors, 2);
+    expectAnchorsNumbered(marked.html, 2);
+    EXPECT_NE(marked.html.find(c.rewritten), std::string::npos) << marked.html;
+  }
+  // What is not an anchor's spelling stays as written.
+  for (const char* kept : {"<b id=ZB1>", "<b id=\"&#90;B1\">", "<b id=\" ZB_1\">", "<b id=&lowbar>",
+                           "<b data-id=ZB_1>", "<b name=ZB_1>"}) {
+    EXPECT_NE(markHtml(std::string(kept) + "word", "word").html.find(kept), std::string::npos)
+        << kept;
   }
 }
 
