@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "platform/dialogs.h"
 
@@ -96,6 +98,26 @@ bool makePipe(int& readEnd, int& writeEnd) {
   readEnd = fds[0];
   writeEnd = fds[1];
   return true;
+}
+
+// How long a child asked to end is given before it is killed: our tools
+// remove their temporaries and end within milliseconds.
+constexpr auto kEndingGrace = std::chrono::milliseconds(500);
+
+// Asks the child to end (SIGTERM), kills it (SIGKILL) when it has not ended
+// within kEndingGrace, and reaps it. Returns 0, or the errno of a refused
+// request (the child is then untouched).
+int endChild(pid_t pid, int& status) {
+  if (kill(pid, SIGTERM) != 0) return errno;
+  const auto deadline = std::chrono::steady_clock::now() + kEndingGrace;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(pid, SIGKILL);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return 0;
 }
 
 }  // namespace
@@ -241,13 +263,11 @@ void CloseChildProcess(ChildProcess& child) {
 bool StopChildProcess(ChildProcess& child) {
   lastError = 0;
   if (child.Process != 0 && !childHasEnded(child)) {
-    if (kill(child.Process, SIGKILL) != 0) {
-      lastError = errno;
+    int status = 0;
+    if (const int refusal = endChild(child.Process, status); refusal != 0) {
+      lastError = refusal;
       ShowLastError();
       return false;
-    }
-    int status = 0;
-    while (waitpid(child.Process, &status, 0) < 0 && errno == EINTR) {
     }
     child.ended = true;
     child.exitStatus = status;

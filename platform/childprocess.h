@@ -64,9 +64,10 @@ bool childHasEnded(ChildProcess& child);
 // still running is reaped later, so none is ever left a zombie.
 void CloseChildProcess(ChildProcess& child);
 
-// Kills the child (SIGKILL), reaps it and closes the record. A refusal is shown
-// with the system's text (ShowLastError) and leaves the record as it was.
-// Returns whether the child is gone.
+// Asks the child to end (SIGTERM), kills it (SIGKILL) when it has not ended
+// after a short moment (half a second), reaps it and closes the record. A
+// refusal is shown with the system's text (ShowLastError) and leaves the
+// record as it was. Returns whether the child is gone.
 bool StopChildProcess(ChildProcess& child);
 
 // The last error of the process routines above (an errno value), 0 for none.

@@ -136,13 +136,36 @@ TEST_F(ChildProcessTest, MissingProgramLeavesNoProcessAndLeaksNothing) {
   CloseChildProcess(child);
 }
 
-TEST_F(ChildProcessTest, StopEndsARunningChildAndOneThatHasEnded) {
-  ChildProcess running;
-  StartChildProcess(script("sleepy.sh", "exec sleep 30"), running);
-  ASSERT_NE(running.Process, 0);
-  EXPECT_TRUE(StopChildProcess(running));
-  EXPECT_EQ(running.Process, 0);
+// Stop asks the child to end and gives it a moment to clean up; one that
+// does not end in that moment is killed. Either way none is left running.
+TEST_F(ChildProcessTest, StopAsksTheChildToEndThenKillsIt) {
+  struct Case {
+    const char* name;
+    const char* onRequest;  // the trap for SIGTERM
+    bool cleanedUp;
+  };
+  const Case cases[] = {
+      {"answers.sh", "echo cleaned > cleaned-up; exit 0", true},
+      {"ignores.sh", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string marker = (folder / "cleaned-up").string();
+    std::filesystem::remove(marker);
+    ChildProcess running;
+    StartChildProcess(script(c.name, "cd '" + folder.string() + "'; trap '" + c.onRequest +
+                                         "' TERM; echo ready; while :; do sleep 0.02; done"),
+                      running);
+    ASSERT_NE(running.Process, 0);
+    std::string line;
+    while (ReadPipe(running.OutRead, line) == 0) std::this_thread::sleep_for(5ms);  // trap set
+    EXPECT_TRUE(StopChildProcess(running));
+    EXPECT_EQ(running.Process, 0);
+    EXPECT_EQ(std::filesystem::exists(marker), c.cleanedUp);
+  }
+}
 
+TEST_F(ChildProcessTest, StopOfAChildThatHasEndedIsNoError) {
   ScriptedDialogs dialogs;
   ChildProcess ended;
   StartChildProcess(script("quick.sh", "exit 3"), ended);
