@@ -11,7 +11,11 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <filesystem>
 
+#include <sys/wait.h>
+
+#include "core/io/files.h"
 #include "core/markup/markup.h"
 #include "desktop.h"
 #include "mainwindow.h"
@@ -49,6 +53,14 @@ std::optional<QString> writeListFile(const QString& name, const std::string& byt
     return QString("Cannot write file \"%1\". %2").arg(file.fileName(), file.errorString());
   file.close();
   return std::nullopt;
+}
+
+// A markup tool that was killed may have left its copy half written beside
+// the copy's place; that file goes, nothing else.
+void removeWhatTheToolLeft(pid_t tool) {
+  const std::filesystem::path folder =
+      std::filesystem::path(addressPath(MarkedAddress)).parent_path();
+  if (!folder.empty()) quistrel::io::removeTemporariesLeftBy(folder.string(), tool);
 }
 
 }  // namespace
@@ -178,6 +190,8 @@ void ResultsWindow::FormClose() {
   if (MarkupProcess.Process != 0) stopMarkupTool();
   deleteMarkedCopy();
   wbInitiate();
+  // The page and its renderer are let go; the next View Results loads the index again.
+  WebBrowser1->Unload();
 }
 
 void ResultsWindow::closeEvent(QCloseEvent* event) {
@@ -220,7 +234,10 @@ void ResultsWindow::removeMarkupBar() {
 }
 
 void ResultsWindow::stopMarkupTool() {
-  if (!StopChildProcess(MarkupProcess)) {
+  const pid_t tool = MarkupProcess.Process;
+  if (StopChildProcess(MarkupProcess)) {
+    removeWhatTheToolLeft(tool);
+  } else {
     // The refusal has been shown; the tool is let go rather than left in the
     // record, so a later markup starts from an empty record.
     CloseChildProcess(MarkupProcess);
@@ -334,7 +351,10 @@ void ResultsWindow::WaitForMarkup() {
   if (!quistrel::childHasEnded(MarkupProcess)) return;
   removeMarkupBar();
   Timer1->stop();
+  const pid_t tool = MarkupProcess.Process;
+  const bool killed = WIFSIGNALED(MarkupProcess.exitStatus);
   CloseChildProcess(MarkupProcess);
+  if (killed) removeWhatTheToolLeft(tool);
   BrowseState = BrowsingState::Other;
   WebBrowser1->Navigate(MarkedAddress);
 }

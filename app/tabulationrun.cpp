@@ -10,7 +10,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <algorithm>
+#include <filesystem>
 
+#include <sys/wait.h>
+
+#include "core/io/files.h"
 #include "desktop.h"
 #include "mainwindow.h"
 #include "runprogresspanel.h"
@@ -54,6 +58,15 @@ void showProgress(RunProgressPanel& panel, int textsDone, int textCount) {
   const long long percent =
       textCount > 0 ? std::min<long long>(100, textsDone * 100LL / textCount) : 100;
   panel.PrctCounter->setText(QStringLiteral("%1%").arg(percent));
+}
+
+// An engine that was killed may have left a page of the index half written
+// beside the index; that page goes, nothing else.
+void removeWhatTheEngineLeft(pid_t engine) {
+  std::string index = AppSettings._Options.OutputFile;
+  if (index.empty()) index = quistrel::joinPath(AppSettings.TempDir, "qs$index.htm");
+  const std::filesystem::path folder = std::filesystem::path(index).parent_path();
+  quistrel::io::removeTemporariesLeftBy(folder.empty() ? "." : folder.string(), engine);
 }
 
 }  // namespace
@@ -114,8 +127,12 @@ bool MainWindow::startRun() {
 void MainWindow::runPanelClosed(int result) {
   if (result != QDialog::Accepted) return;  // the run ended and resetForm1 closed the panel
   auto& engine = AppSettings.EngineProcess;
+  const pid_t stopped = engine.Process;
   // A refused kill has been shown; the engine is forgotten all the same.
-  if (!quistrel::StopChildProcess(engine)) quistrel::CloseChildProcess(engine);
+  if (quistrel::StopChildProcess(engine))
+    removeWhatTheEngineLeft(stopped);
+  else
+    quistrel::CloseChildProcess(engine);
   engine.Process = 0;
   if (runPanel) {
     if (auto last = takeUnfinishedLine(runPanel->engineOutput)) {
@@ -165,7 +182,10 @@ void MainWindow::WaitTabulator() {
   if (taken > 0) showProgress(panel, PrctCounter, AppSettings.InputFileCount);
 
   if (ended) {
+    const pid_t finished = engine.Process;
+    const bool killed = WIFSIGNALED(engine.exitStatus);
     quistrel::CloseChildProcess(engine);
+    if (killed) removeWhatTheEngineLeft(finished);
     resetForm1();
   }
 }

@@ -64,6 +64,9 @@ class BrowserControl {
   virtual void GoForward() = 0;
   virtual void Stop() = 0;
   virtual bool Busy() const = 0;
+  // Drops the document in view and frees what showing it took (the page and
+  // its renderer); the next Navigate loads afresh, with an empty history.
+  virtual void Unload() = 0;
 
   // The document of the last completion; nullopt when it offers none.
   virtual std::optional<DocumentFacts> Document() const = 0;

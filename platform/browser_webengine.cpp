@@ -10,6 +10,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <utility>
 
 namespace quistrel {
 
@@ -127,6 +128,14 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent) : QObject(parent) {
   settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
   settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
 
+  view = new QWebEngineView(parent);
+  view->setContextMenuPolicy(Qt::NoContextMenu);
+  makePage();
+}
+
+// A page of its own for each showing: Unload deletes it, and with it goes
+// its renderer process.
+void WebEngineBrowser::makePage() {
   webPage = new Page(profile, this);
   QWebEngineScript recorder;
   recorder.setName("quistrel-click-recorder");
@@ -135,10 +144,7 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent) : QObject(parent) {
   recorder.setRunsOnSubFrames(false);
   recorder.setSourceCode(QString::fromUtf8(kClickRecorder));
   webPage->scripts().insert(recorder);
-
-  view = new QWebEngineView(parent);
   view->setPage(webPage);
-  view->setContextMenuPolicy(Qt::NoContextMenu);
 
   connect(webPage, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
   connect(webPage, &QWebEnginePage::urlChanged, this, [this] { announceCommands(); });
@@ -156,6 +162,18 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent) : QObject(parent) {
   });
 }
 
+void WebEngineBrowser::Unload() {
+  if (!webPage) return;
+  ++loadSerial;  // facts of a load still under way are dropped
+  loading = false;
+  document.reset();
+  activeRow.reset();
+  letThrough.clear();
+  Page* page = std::exchange(webPage, nullptr);
+  page->disconnect(this);
+  delete page;
+}
+
 WebEngineBrowser::~WebEngineBrowser() {
   // The page must go before its profile.
   delete view;
@@ -171,12 +189,19 @@ std::string WebEngineBrowser::reportedAddress(const QUrl& url) {
 }
 
 void WebEngineBrowser::Navigate(const std::string& address) {
+  if (!webPage) makePage();
   webPage->load(QUrl(QString::fromStdString(address)));
 }
 
-void WebEngineBrowser::GoBack() { webPage->triggerAction(QWebEnginePage::Back); }
-void WebEngineBrowser::GoForward() { webPage->triggerAction(QWebEnginePage::Forward); }
-void WebEngineBrowser::Stop() { webPage->triggerAction(QWebEnginePage::Stop); }
+void WebEngineBrowser::GoBack() {
+  if (webPage) webPage->triggerAction(QWebEnginePage::Back);
+}
+void WebEngineBrowser::GoForward() {
+  if (webPage) webPage->triggerAction(QWebEnginePage::Forward);
+}
+void WebEngineBrowser::Stop() {
+  if (webPage) webPage->triggerAction(QWebEnginePage::Stop);
+}
 
 bool WebEngineBrowser::newWindowRequested() {
   bool cancel = false;
@@ -208,7 +233,7 @@ bool WebEngineBrowser::navigationRequested(const QUrl& url, int type, bool isMai
 }
 
 void WebEngineBrowser::deliverLinkNavigation(const QUrl& url, const QVariant& rowFacts) {
-  if (!events) return;
+  if (!events || !webPage) return;
   activeRow = rowFromScript(rowFacts);
   bool cancel = false;
   events->BeforeNavigate2(reportedAddress(url), cancel);
@@ -260,7 +285,7 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info) {
 }
 
 void WebEngineBrowser::announceCommands() {
-  if (!events) return;
+  if (!events || !webPage) return;
   events->CommandStateChange(kCommandNavigateBack, webPage->history()->canGoBack());
   events->CommandStateChange(kCommandNavigateForward, webPage->history()->canGoForward());
   events->CommandStateChange(kCommandUpdate, true);

@@ -35,9 +35,11 @@ class WebEngineBrowser : public QObject, public BrowserControl {
   void GoForward() override;
   void Stop() override;
   bool Busy() const override { return loading; }
+  void Unload() override;
   std::optional<DocumentFacts> Document() const override { return document; }
   std::optional<ClickedRow> ActiveElementRow() const override { return activeRow; }
 
+  // Null after Unload until the next Navigate.
   QWebEnginePage* page() const;
 
   // The address reported for a URL: a local file's plain path, else the URL's text.
@@ -48,6 +50,7 @@ class WebEngineBrowser : public QObject, public BrowserControl {
   class Interceptor;
   friend class Page;
 
+  void makePage();
   bool navigationRequested(const QUrl& url, int type, bool isMainFrame);
   void deliverLinkNavigation(const QUrl& url, const QVariant& rowFacts);
   void loadingChanged(const QWebEngineLoadingInfo& info);

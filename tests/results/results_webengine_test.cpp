@@ -21,9 +21,9 @@
 #include <QWebEngineView>
 #include <functional>
 
+#include "desktop.h"
 #include "mainwindow.h"
 #include "platform/browser_webengine.h"
-#include "desktop.h"
 #include "resultswindow.h"
 
 namespace {
@@ -236,6 +236,30 @@ TEST_F(ResultsViewer, AnIndexMadeByTheEngineLeadsToMarkedCopies) {
   form.goHome();
   ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
   EXPECT_EQ(CurrentAddress, "file://" + index.toStdString());
+}
+
+// Closing lets the page and its renderer process go; View Results then
+// loads the index afresh.
+TEST_F(ResultsViewer, ClosingEndsThePagesRendererAndReopeningLoadsTheIndexAgain) {
+  MainWindow main;
+  setUpViewResults();
+  main.tbViewResults->setMarked(false);
+  main.tbViewResultsClick();
+  ResultsWindow* form = main.resultsWindow;
+  ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
+  ASSERT_TRUE(eventually([&] { return pageOf(form)->renderProcessPid() > 0; }));
+  const qint64 renderer = pageOf(form)->renderProcessPid();
+
+  form->close();
+  EXPECT_EQ(pageOf(form), nullptr);
+  EXPECT_TRUE(eventually([&] { return !QFileInfo::exists(QString("/proc/%1").arg(renderer)); }))
+      << "the renderer of the closed page still runs";
+
+  BrowseState = BrowsingState::Other;
+  main.tbViewResultsClick();
+  ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
+  ASSERT_NE(pageOf(form), nullptr);
+  EXPECT_EQ(CurrentAddress, "file://" + pathOf("qs$index.htm"));
 }
 
 }  // namespace

@@ -18,10 +18,10 @@
 #include <functional>
 #include <memory>
 
-#include "mainwindow.h"
-#include "scripted_browser.h"
 #include "desktop.h"
+#include "mainwindow.h"
 #include "resultswindow.h"
+#include "scripted_browser.h"
 
 namespace {
 
@@ -419,6 +419,63 @@ TEST_F(ResultsWindowTest, ClosingDuringAMarkupEndsTheToolAndRemovesTheBar) {
   EXPECT_FALSE(MarkupBar);
   EXPECT_TRUE(form->findChildren<QProgressBar*>().isEmpty());
   EXPECT_FALSE(form->Timer1->isActive());
+}
+
+// A tool that is writing its copy when the markup is stopped, the window
+// closed or the tool killed from outside leaves nothing in the copy's folder,
+// even when it does not end when asked and has to be killed.
+TEST_F(ResultsWindowTest, AMarkupEndedHalfwayLeavesNoPartOfItsCopy) {
+  installTool(R"SH(#!/bin/sh
+trap '' TERM
+printf '<html>' > "out/.a.htm.$$-a1b2c3d4.tmp"
+while :; do sleep 0.02; done
+)SH");
+  struct Case {
+    const char* name;
+    std::function<void(ResultsWindow&, pid_t)> end;
+  };
+  const Case cases[] = {
+      {"Stop", [](ResultsWindow& window, pid_t) { window.stopDownload(); }},
+      {"closing the window", [](ResultsWindow& window, pid_t) { window.close(); }},
+      {"killed from outside",
+       [](ResultsWindow& window, pid_t tool) {
+         ::kill(tool, SIGKILL);
+         eventually([&] {
+           window.WaitForMarkup();
+           return BrowseState != BrowsingState::Marking;
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->MarkupOutDir = outDir;  // as View Results sets it after a closing
+    showIndex();
+    ASSERT_TRUE(browser->navigate(sourcePath, wordRow("word")));
+    const pid_t tool = MarkupProcess.Process;
+    ASSERT_NE(tool, 0);
+    const QString part =
+        QString::fromStdString(outDir + ".a.htm." + std::to_string(tool) + "-a1b2c3d4.tmp");
+    ASSERT_TRUE(eventually([&] { return QFile::exists(part); }));
+    c.end(*form, tool);
+    EXPECT_EQ(MarkupProcess.Process, 0);
+    EXPECT_TRUE(processGone(tool));
+    EXPECT_TRUE(QDir(QString::fromStdString(outDir))
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  }
+}
+
+// A closed window holds no page: its renderer goes, and the next View
+// Results loads the index again.
+TEST_F(ResultsWindowTest, ClosingLetsThePageGoAndReopeningLoadsTheIndexAgain) {
+  showIndex();
+  EXPECT_EQ(browser->unloads, 0);
+  form->close();
+  EXPECT_EQ(browser->unloads, 1);
+  EXPECT_FALSE(browser->Document());
+  const std::size_t navigations = browser->navigations.size();
+  form->browseDoc(indexPath);
+  ASSERT_EQ(browser->navigations.size(), navigations + 1);
+  EXPECT_EQ(browser->lastNavigation(), fileAddress(indexPath));
 }
 
 TEST_F(ResultsWindowTest, ASecondMarkupReplacesTheFirst) {

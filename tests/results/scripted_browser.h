@@ -17,6 +17,10 @@ class ScriptedBrowser : public quistrel::BrowserControl {
   void GoForward() override { ++forwards; }
   void Stop() override { ++stops; }
   bool Busy() const override { return busy; }
+  void Unload() override {
+    ++unloads;
+    document.reset();
+  }
   std::optional<quistrel::DocumentFacts> Document() const override { return document; }
   std::optional<quistrel::ClickedRow> ActiveElementRow() const override { return activeRow; }
 
@@ -48,6 +52,7 @@ class ScriptedBrowser : public quistrel::BrowserControl {
   int backs = 0;
   int forwards = 0;
   int stops = 0;
+  int unloads = 0;
 };
 
 // A word row of an index page: number, item, frequency, text links.

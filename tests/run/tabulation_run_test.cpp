@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <QApplication>
 #include <QDir>
@@ -16,15 +17,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
-#include "runprogresspanel.h"
-#include "mainwindow.h"
-#include "tests/support/test_support.h"
 #include "desktop.h"
+#include "mainwindow.h"
+#include "runprogresspanel.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -367,6 +369,80 @@ TEST_F(TabulationRunTest, StopInterruptsAndLeavesNoResults) {
     ASSERT_TRUE(form->startRun());
     EXPECT_TRUE(dialogs.requests.empty());
     stopRun();
+  }
+}
+
+int openDescriptorCount() {
+  return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whichever moment Stop comes at, and whether the engine ends when asked or
+// has to be killed, the temporary folder keeps only the project copy and the
+// earlier index: a page the engine was writing goes with it.
+TEST_F(TabulationRunTest, StopLeavesNothingOfTheEngineBehind) {
+  // The engine writes its page as qs does, to ".qs$index.htm.PID-XXXXXXXX.tmp"
+  // beside the index, and says "writing" once the page is there.
+  const std::string page = "page=\"" + AppSettings.TempDir + "/.qs\\$index.htm.$$-a1b2c3d4.tmp\"\n";
+  enum class Moment { Running, Ended, EndedSeenAtATick };
+  struct Case {
+    const char* name;
+    std::string engine;
+    Moment moment;
+  };
+  const std::vector<Case> cases = {
+      {"before any output", "while :; do sleep 0.02; done", Moment::Running},
+      {"during the write, ending when asked",
+       page + "trap 'rm -f \"$page\"; exit 143' TERM; printf '<html>' > \"$page\"\n"
+              "echo writing; while :; do sleep 0.02; done",
+       Moment::Running},
+      {"during the write, deaf to the request",
+       page +
+           "trap '' TERM; printf '<html>' > \"$page\"; echo writing; while :; do sleep 0.02; done",
+       Moment::Running},
+      {"after the engine was killed", page + "printf '<html>' > \"$page\"; kill -9 $$",
+       Moment::Ended},
+      {"engine killed, seen at a tick", page + "printf '<html>' > \"$page\"; kill -9 $$",
+       Moment::EndedSeenAtATick},
+  };
+  addTexts(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(AppSettings.TempDir + "/qs$index.htm", "earlier index");
+    writeEngine(c.engine);
+    const int descriptorsBefore = openDescriptorCount();
+    ASSERT_TRUE(form->startRun());
+    const pid_t engine = AppSettings.EngineProcess.Process;
+    switch (c.moment) {
+      case Moment::Running:
+        if (c.engine.find("writing") != std::string::npos)
+          ASSERT_TRUE(tickUntil([&] { return paneHas("writing"); }));
+        stopRun();
+        EXPECT_EQ(paneLines().back(), "Process was interrupted.");
+        break;
+      case Moment::Ended:
+        // The engine has gone, but no tick has seen it yet when Stop comes.
+        while (!quistrel::childHasEnded(AppSettings.EngineProcess)) QThread::msleep(5);
+        stopRun();
+        EXPECT_EQ(paneLines().back(), "Process was interrupted.");
+        break;
+      case Moment::EndedSeenAtATick:
+        ASSERT_TRUE(runToEnd());
+        break;
+    }
+    expectIdle(*form);
+    EXPECT_EQ(namesIn(AppSettings.TempDir),
+              (std::vector<std::string>{"qs$index.htm", "qs$proj.qs"}));
+    EXPECT_EQ(readBytes(AppSettings.TempDir + "/qs$index.htm"), "earlier index");
+    EXPECT_EQ(waitpid(engine, nullptr, WNOHANG), -1) << "the engine is reaped, no zombie";
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+    form->tbViewResults->setMarked(true);  // no results question before the next case
   }
 }
 
