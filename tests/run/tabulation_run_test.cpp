@@ -421,8 +421,9 @@ TEST_F(TabulationRunTest, StopLeavesNothingOfTheEngineBehind) {
     const pid_t engine = AppSettings.EngineProcess.Process;
     switch (c.moment) {
       case Moment::Running:
-        if (c.engine.find("writing") != std::string::npos)
+        if (c.engine.find("writing") != std::string::npos) {
           ASSERT_TRUE(tickUntil([&] { return paneHas("writing"); }));
+        }
         stopRun();
         EXPECT_EQ(paneLines().back(), "Process was interrupted.");
         break;
