@@ -31,6 +31,8 @@ read. Progress goes to standard output, one line per text as it is finished:
 when it could not be read; the line then says why). Exit status: 0 when the
 index was written, 1 when the project could not be read or the index not
 written (an earlier index is then left as it was), 2 for a wrong command line.
+Asked to end (SIGTERM, SIGINT, SIGHUP), qs removes the page it was writing
+and ends at once by that signal, the earlier index left as it was.
 
 Texts
   HTML texts (".htm", ".html", or content that starts as an HTML page) are
