@@ -3,20 +3,29 @@
 // a bare QWebEngineView's loadFinished and a bare load followed by the first
 // script the page can answer (the earliest anything can read its DOM), and the
 // longest the GUI thread went without serving a 10 ms timer meanwhile (what a
-// user would see as a stall).
+// user would see as a stall). Then, for the first page, the memory that stays
+// once the results window has closed: the page kept (as the window kept it
+// before) against the page let go (Unload, as closing does now); memory is
+// the proportional set size (Pss) of this process and of the WebEngine
+// processes below it.
 // Usage: results_view PAGE...
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <QWidget>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "platform/browser_webengine.h"
 
@@ -68,6 +77,64 @@ Timing measure(const std::function<void(std::function<void()>)>& start) {
   return timing;
 }
 
+double pssMegabytes(qint64 pid) {
+  QFile rollup(QString("/proc/%1/smaps_rollup").arg(pid));
+  if (!rollup.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : rollup.readAll().split('\n'))
+    if (line.startsWith("Pss:")) return line.mid(4).trimmed().split(' ').first().toDouble() / 1024;
+  return 0;
+}
+
+// Every process below `root`.
+std::set<qint64> descendants(qint64 root) {
+  std::set<qint64> found{root};
+  bool grew = true;
+  while (grew) {
+    grew = false;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+      bool number = false;
+      const qint64 pid = entry.toLongLong(&number);
+      if (!number || found.count(pid)) continue;
+      QFile stat(QString("/proc/%1/stat").arg(pid));
+      if (!stat.open(QIODevice::ReadOnly)) continue;
+      const QByteArray text = stat.readAll();
+      const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+      if (fields.size() > 1 && found.count(fields[1].toLongLong())) {
+        found.insert(pid);
+        grew = true;
+      }
+    }
+  }
+  return found;
+}
+
+struct Memory {
+  double program = 0, engine = 0;
+  int processes = 0;
+};
+
+Memory measureMemory() {
+  QEventLoop settle;  // a renderer that is let go takes a moment to end
+  QTimer::singleShot(3000, &settle, &QEventLoop::quit);
+  settle.exec();
+  ::malloc_trim(0);
+  Memory memory;
+  for (const qint64 pid : descendants(::getpid())) {
+    if (pid == ::getpid()) {
+      memory.program = pssMegabytes(pid);
+    } else {
+      memory.engine += pssMegabytes(pid);
+      ++memory.processes;
+    }
+  }
+  return memory;
+}
+
+void printMemory(const char* state, const Memory& m) {
+  std::printf("  %-30s program %5.0f MB, WebEngine %5.0f MB in %d processes\n", state, m.program,
+              m.engine, m.processes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,9 +148,9 @@ int main(int argc, char** argv) {
   control.widget()->show();
   Sink sink;
   control.setEvents(&sink);
-  QWebEngineView bareView;
-  bareView.resize(800, 600);
-  bareView.show();
+  auto bareView = std::make_unique<QWebEngineView>();
+  bareView->resize(800, 600);
+  bareView->show();
 
   // A first load warms the engine up so that neither side pays for it.
   measure([&](std::function<void()> done) {
@@ -107,13 +174,13 @@ int main(int argc, char** argv) {
     QMetaObject::Connection connection;
     const Timing t = measure([&](std::function<void()> done) {
       connection = QObject::connect(
-          bareView.page(), &QWebEnginePage::loadFinished, [&bareView, done, thenScript](bool) {
+          bareView->page(), &QWebEnginePage::loadFinished, [&bareView, done, thenScript](bool) {
             if (thenScript)
-              bareView.page()->runJavaScript("1", [done](const QVariant&) { done(); });
+              bareView->page()->runJavaScript("1", [done](const QVariant&) { done(); });
             else
               done();
           });
-      bareView.setUrl(target);
+      bareView->setUrl(target);
     });
     QObject::disconnect(connection);
     return t;
@@ -130,5 +197,17 @@ int main(int argc, char** argv) {
                 url.fileName().left(28).toLocal8Bit().constData(), viewer.milliseconds,
                 bare.milliseconds, readable.milliseconds, viewer.longestStall, bare.longestStall);
   }
+  if (argc < 2) return 0;
+  const QUrl first = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1]));
+  std::printf("\nmemory, %s in the viewer\n", first.fileName().toLocal8Bit().constData());
+  bareView.reset();  // its renderer goes with it
+  control.Unload();
+  printMemory("no page", measureMemory());
+  viewerLoad(first.toString().toStdString());
+  printMemory("shown", measureMemory());
+  control.widget()->hide();
+  printMemory("closed, page kept (before)", measureMemory());
+  control.Unload();
+  printMemory("closed, page let go (now)", measureMemory());
   return 0;
 }

@@ -20,6 +20,14 @@
 # The window never stalls: the page renders progressively in the renderer
 # process, and the viewer's share of the time is the isolated-world read of
 # the finished document.
+# Then the memory (Pss) that stays once the results window has closed on the
+# corpus index, 3 s after each step (--disable-gpu):
+#   no page                      program 72 MB, WebEngine  42 MB in 2 processes
+#   index shown                  program 70 MB, WebEngine 458 MB in 3 processes
+#   closed, page kept (before)   program 70 MB, WebEngine 458 MB in 3 processes
+#   closed, page let go (now)    program 74 MB, WebEngine  42 MB in 2 processes
+# The renderer ends with its page; the zygote processes stay for the next View
+# Results.
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repository/build/release}" && pwd)
