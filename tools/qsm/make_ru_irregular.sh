@@ -30,8 +30,9 @@ for unit in open(sys.argv[2], encoding="utf-8").read().split("^")[1:]:
     for reading in readings:
         lemma = reading.split("<")[0]
         participle = ("<pp>" in reading or "<pprs>" in reading) and "<adv>" not in reading
-        # A passive in -ся is a verb of its own in hunspell-ru (адаптироваться).
-        passive = "<pass>" in reading
+        # A passive in -ся is a verb of its own in hunspell-ru (адаптироваться),
+        # and нет, нету (a negated быть to the analyser) are words of their own.
+        passive = "<pass>" in reading or "<neg>" in reading
         # The analyser ignores letter case: кОм (kiloohm) is no form of кто.
         case_differs = surface[1:] != surface[1:].lower() or (surface[:1].isupper() and not lemma[:1].isupper())
         if reading.startswith("*") or participle or passive or case_differs or lemma == surface:
