@@ -91,17 +91,23 @@ std::variant<std::unique_ptr<WordFormsGenerator>, std::string> WordFormsGenerato
 // forms, they stand in for its regular comparison (bad: no "badder"), and
 // for a regular past that is a word of its own ("bed" is no form of "be",
 // nor "seed" of "see"; but dream: dreamed and dreamt).
+// Without `spelledOnly` the candidates come unchecked: a caller that only asks
+// whether a spelled word is among them gets the same answer sooner (the
+// spelling checks take nine tenths of the time).
 std::vector<std::string> WordFormsGenerator::regularFormsIn(const Dictionary& dictionary,
-                                                            const std::string& lemma) const {
+                                                            const std::string& lemma,
+                                                            bool spelledOnly) const {
+  const auto spelled = [&](const std::string& form) {
+    return !spelledOnly || dictionary.speller->spell(form);
+  };
   WordList forms;
   // A NEEDAFFIX entry (pseudo/!S) is no word of its own.
-  if (dictionary.speller->spell(lemma) || !dictionary.irregular.formsOf(lemma).empty())
-    forms.add(lemma);
+  if (spelled(lemma) || !dictionary.irregular.formsOf(lemma).empty()) forms.add(lemma);
   if (dictionary.flagsInflect) {
     for (const DictionaryEntry& entry : dictionary.words->entriesOf(lemma)) {
       for (const std::string& form :
            dictionary.rules.inflect(entry.word, entry.flags, dictionary.inflectional)) {
-        if (dictionary.speller->spell(form)) forms.add(form);
+        if (spelled(form)) forms.add(form);
       }
     }
   }
@@ -116,7 +122,7 @@ std::vector<std::string> WordFormsGenerator::regularFormsIn(const Dictionary& di
       if (irregular && regular.replaceable &&
           (wordClass != WordClass::Verb || dictionary.classes.contains(regular.form)))
         continue;
-      if (dictionary.speller->spell(regular.form)) forms.add(regular.form);
+      if (spelled(regular.form)) forms.add(regular.form);
     }
   }
   return std::move(forms.words());
@@ -147,6 +153,7 @@ std::vector<std::string> WordFormsGenerator::lemmasIn(const Dictionary& dictiona
   for (const std::string* spelling : {&word, &lower}) {
     for (const std::string& lemma : dictionary.irregular.lemmasOf(*spelling)) lemmas.add(lemma);
   }
+  if (!dictionary.speller->spell(word)) return std::move(lemmas.words());
   std::vector<std::string> candidates = dictionary.speller->stem(word);
   if (!dictionary.classes.empty()) {
     for (std::string& base : possibleBases(lower)) candidates.push_back(std::move(base));
@@ -154,20 +161,24 @@ std::vector<std::string> WordFormsGenerator::lemmasIn(const Dictionary& dictiona
   for (const std::string& candidate : candidates) {
     const auto& irregularLemmas = dictionary.irregular.lemmasOf(candidate);
     for (const std::string& lemma : irregularLemmas) lemmas.add(lemma);
-    const auto forms = regularFormsIn(dictionary, candidate);
     const auto isIrregularForm = [&](const std::string& form) {
       return std::any_of(irregularLemmas.begin(), irregularLemmas.end(), [&](const auto& lemma) {
         const auto& known = dictionary.irregular.formsOf(lemma);
         return form == lemma || std::find(known.begin(), known.end(), form) != known.end();
       });
     };
-    if (!irregularLemmas.empty() && std::all_of(forms.begin(), forms.end(), isIrregularForm))
-      continue;
+    if (!irregularLemmas.empty()) {
+      const auto own = regularFormsIn(dictionary, candidate);
+      if (std::all_of(own.begin(), own.end(), isIrregularForm)) continue;
+    }
+    // The word is spelled, so it is among the spelled forms exactly when it
+    // is among the unchecked ones.
+    const auto forms = regularFormsIn(dictionary, candidate, false);
     if (std::find_if(forms.begin(), forms.end(),
                      [&](const std::string& f) { return f == word || f == lower; }) != forms.end())
       lemmas.add(candidate);
   }
-  if (lemmas.words().empty() && dictionary.speller->spell(word)) lemmas.add(lower);
+  if (lemmas.words().empty()) lemmas.add(lower);
   return std::move(lemmas.words());
 }
 

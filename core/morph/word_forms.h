@@ -55,8 +55,8 @@ class WordFormsGenerator {
   WordFormsGenerator() = default;
   static std::string loadData(Dictionary& dictionary, const DictionaryFiles& files);
   std::vector<std::string> lemmasIn(const Dictionary& dictionary, const std::string& word) const;
-  std::vector<std::string> regularFormsIn(const Dictionary& dictionary,
-                                          const std::string& lemma) const;
+  std::vector<std::string> regularFormsIn(const Dictionary& dictionary, const std::string& lemma,
+                                          bool spelledOnly = true) const;
   std::vector<std::string> formsIn(const Dictionary& dictionary, const std::string& lemma) const;
   std::vector<Dictionary> dictionaries_;
 };
