@@ -1,11 +1,15 @@
 #include "desktop.h"
 
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
+#include <unistd.h>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+
 #include <cstdlib>
+
+#include "core/io/files.h"
 
 std::string GetEnvVar(const char* name) {
   const char* value = std::getenv(name);
@@ -18,6 +22,16 @@ std::string defaultTempDir() {
     if (!value.empty()) return value;
   }
   return "/tmp";
+}
+
+std::string workingFolder(const std::string& tempDir, QString& error) {
+  const std::string folder = quistrel::joinPath(tempDir.empty() ? "/tmp" : tempDir,
+                                                "quistrel-" + std::to_string(::geteuid()));
+  if (const quistrel::io::FileError failure = quistrel::io::makePrivateFolder(folder)) {
+    error = QString::fromStdString("The working folder cannot be used: " + failure.message);
+    return {};
+  }
+  return folder;
 }
 
 std::string GetBrowserVersion() { return qWebEngineVersion(); }

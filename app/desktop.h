@@ -29,6 +29,13 @@ std::string GetEnvVar(const char* name);
 // "TMP"; when empty "TEMP"; when empty "TMPDIR"; when empty "/tmp".
 std::string defaultTempDir();
 
+// The program's working files (the directory list "dir$$$.tmp", the project
+// copy "qs$proj.qs", the markup's "words.lst" and "source.lst" and its marked
+// copies) lie in a folder of its own inside TempDir, closed to other users:
+// "quistrel-<user id>". Made ready on each use; empty with `error` set when it
+// cannot be used (it is missing and cannot be made, or it is not the user's).
+std::string workingFolder(const std::string& tempDir, QString& error);
+
 // The version of the browser component (Qt WebEngine), "0" when none.
 std::string GetBrowserVersion();
 

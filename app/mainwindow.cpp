@@ -112,6 +112,16 @@ void MainWindow::FormCreate() {
   quistrel::InitCodePageTables();
 }
 
+std::string MainWindow::readyWorkingFolder() {
+  QString failure;
+  const std::string folder = workingFolder(AppSettings.TempDir, failure);
+  if (folder.empty()) {
+    quistrel::dialogs().message(this, QApplication::applicationName(), failure,
+                                quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
+  }
+  return folder;
+}
+
 void MainWindow::createMenu() {
   const auto addMenu = [this](const char* name) {
     QMenu* menu = menuBar()->addMenu(QString());

@@ -153,6 +153,9 @@ class MainWindow : public QMainWindow {
   void editPreferences();
   void tbViewResultsClick();
   void openWebBrowser(const std::string& path);
+  // The program's working folder inside TempDir (see workingFolder); empty,
+  // the reason shown, when it cannot be used.
+  std::string readyWorkingFolder();
 
   // Controls, named as the program names them.
   QMenu* menuFile = nullptr;

@@ -257,8 +257,10 @@ void MainWindow::AddFolders() {
 
   int found = 0;
   if (options.SubDirSearch) {
+    const std::string folder = readyWorkingFolder();
+    if (folder.empty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::string listFile = quistrel::joinPath(AppSettings.TempDir, "dir$$$.tmp");
+    const std::string listFile = quistrel::joinPath(folder, "dir$$$.tmp");
     // qscmd splits its command line as Windows does and never hands it to a
     // shell, so blanks, "&", ";" or "$" in the pattern are plain characters.
     const std::string commandLine =

@@ -41,17 +41,14 @@ constexpr int kMarkupTick = 200;  // ms between two looks at the running tool
 // are not file paths.
 bool isControlPage(const std::string& url) { return url.empty() || url.front() != '/'; }
 
-// Writes a list file whole; the reason on failure.
-std::optional<QString> writeListFile(const QString& name, const std::string& bytes) {
-  QFile file(QDir::current().filePath(name));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return QString("Cannot create file \"%1\". %2").arg(file.fileName(), file.errorString());
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-      static_cast<qint64>(bytes.size()))
-    return QString("Cannot write file \"%1\". %2").arg(file.fileName(), file.errorString());
-  if (!file.flush())
-    return QString("Cannot write file \"%1\". %2").arg(file.fileName(), file.errorString());
-  file.close();
+// Writes a list file whole, as a new file renamed into place; the reason on
+// failure.
+std::optional<QString> writeListFile(const std::string& folder, const char* name,
+                                     const std::string& bytes) {
+  const std::string path = quistrel::joinPath(folder, name);
+  if (const quistrel::io::FileError failure = quistrel::io::replaceFile(path, bytes))
+    return QString("Cannot create file \"%1\". %2")
+        .arg(QString::fromStdString(path), QString::fromStdString(failure.reason));
   return std::nullopt;
 }
 
@@ -326,8 +323,10 @@ void ResultsWindow::wbBeforeNavigate2(const std::string& URL, bool& Cancel) {
 std::optional<pid_t> ResultsWindow::startMarkup(const std::string& Source, const std::string& Word,
                                                 const std::string& OutDir) {
   const std::string item = quistrel::fromUtf8(Word, quistrel::codePageFromSetting(MarkupCodePage));
-  std::optional<QString> failure = writeListFile("words.lst", item);
-  if (!failure) failure = writeListFile("source.lst", Source);
+  const std::string folder =
+      WorkingFolder.empty() ? QDir::currentPath().toStdString() : WorkingFolder;
+  std::optional<QString> failure = writeListFile(folder, "words.lst", item);
+  if (!failure) failure = writeListFile(folder, "source.lst", Source);
   if (failure) {
     quistrel::dialogs().message(this, QApplication::applicationName(), *failure,
                                 quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
@@ -335,7 +334,7 @@ std::optional<pid_t> ResultsWindow::startMarkup(const std::string& Source, const
   }
   std::string command = "zb.exe " + std::string(quistrel::markup::kMarkupKey);
   if (!OutDir.empty()) command += " -o" + OutDir;
-  StartChildProcess(command, MarkupProcess);
+  StartChildProcess(command, MarkupProcess, folder);
   if (MarkupProcess.Process == 0) CloseChildProcess(MarkupProcess);  // no tool: let its pipes go
   return MarkupProcess.Process;
 }
@@ -436,8 +435,13 @@ void MainWindow::tbViewResultsClick() {
 }
 
 void MainWindow::openWebBrowser(const std::string& path) {
+  // The markup's list files and marked copies are working files: they go to
+  // the program's own folder, never straight into a TempDir others share.
+  const std::string folder = readyWorkingFolder();
+  if (folder.empty()) return;
   if (!resultsWindow) resultsWindow = new ResultsWindow(this);
-  resultsWindow->MarkupOutDir = quistrel::joinPath(AppSettings.TempDir, "");
+  resultsWindow->WorkingFolder = folder;
+  resultsWindow->MarkupOutDir = quistrel::joinPath(folder, "");
   resultsWindow->MarkupCodePage = AppSettings._Options.CodePage;
   resultsWindow->browseDoc(path);
   resultsWindow->show();

@@ -79,7 +79,8 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   void hideNavButtons();
   void showNavButtons();
 
-  // Writes the two list files to the current directory and starts the tool.
+  // Writes the two list files to the working folder (the current directory
+  // when none is set) and starts the tool there.
   // The tool's process id, 0 when it did not start; nullopt when a list file
   // could not be written (the error has been shown and no tool started).
   std::optional<pid_t> startMarkup(const std::string& Source, const std::string& Word,
@@ -91,6 +92,7 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
 
   std::string MarkupCodePage = "WIN";
   std::string MarkupOutDir;
+  std::string WorkingFolder;  // where the list files go and the tool runs
   int DeleteMarkedFiles = 1;
 
   QWidget* Panel1 = nullptr;

@@ -91,7 +91,9 @@ bool MainWindow::startRun() {
     if (answer != quistrel::Answer::Ok) return false;
   }
 
-  const std::string projectPath = quistrel::joinPath(AppSettings.TempDir, "qs$proj.qs");
+  const std::string folder = readyWorkingFolder();
+  if (folder.empty()) return false;
+  const std::string projectPath = quistrel::joinPath(folder, "qs$proj.qs");
   if (!SaveQSProject(projectPath)) return false;
   if (AppSettings.InputFileCount == 0) return false;
 

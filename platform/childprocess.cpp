@@ -164,7 +164,8 @@ std::string findProgram(const std::string& name) {
   return found;
 }
 
-void StartChildProcess(std::string_view commandLine, ChildProcess& child) {
+void StartChildProcess(std::string_view commandLine, ChildProcess& child,
+                       const std::string& workingFolder) {
   reapOrphans();
   child = ChildProcess{};
   lastError = 0;
@@ -190,6 +191,7 @@ void StartChildProcess(std::string_view commandLine, ChildProcess& child) {
   posix_spawn_file_actions_adddup2(&actions, child.InReadChild, 0);
   posix_spawn_file_actions_adddup2(&actions, child.OutWriteChild, 1);
   posix_spawn_file_actions_adddup2(&actions, child.OutWriteChild, 2);
+  if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
 
   // The program ignores SIGPIPE; its children get the default back.
   posix_spawnattr_t attributes;

@@ -43,10 +43,11 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine);
 std::string findProgram(const std::string& name);
 
 // Starts the command line with stdin on the input pipe and stdout and stderr
-// both on the output pipe, in the current directory, with the program's
-// environment. Process stays 0 when the program cannot be started; the pipes
-// then stay in the record until CloseChildProcess.
-void StartChildProcess(std::string_view commandLine, ChildProcess& child);
+// both on the output pipe, in `workingFolder` (empty: the current directory),
+// with the program's environment. Process stays 0 when the program cannot be
+// started; the pipes then stay in the record until CloseChildProcess.
+void StartChildProcess(std::string_view commandLine, ChildProcess& child,
+                       const std::string& workingFolder = {});
 
 // Everything waiting in the pipe (exactly those bytes) into `text`; returns
 // the count. Nothing waiting: returns 0 and leaves `text` as it was.

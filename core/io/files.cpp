@@ -333,4 +333,27 @@ std::size_t removeTemporariesLeftBy(const std::string& folder, pid_t pid) {
   return removed;
 }
 
+FileError makePrivateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    return fileError(errno, "create the folder", path);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR)
+      return fileError(ENOTDIR, "use the folder", path,
+                       "something other than a folder stands there");
+    return fileError(errno, "use the folder", path);
+  }
+  FileError error;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = fileError(errno, "use the folder", path);
+  } else if (info.st_uid != ::geteuid()) {
+    error = fileError(EPERM, "use the folder", path, "it belongs to another user");
+  } else if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+    error = fileError(errno, "close to others the folder", path);
+  }
+  ::close(fd);
+  return error;
+}
+
 }  // namespace quistrel::io

@@ -116,4 +116,9 @@ bool isTemporaryOf(std::string_view fileName, pid_t pid);
 // process was reaped.
 std::size_t removeTemporariesLeftBy(const std::string& folder, pid_t pid);
 
+// The folder at `path`, private to this user, made ready: created with mode
+// 0700 when missing; one already there is taken only when it is a folder
+// itself (not a link) belonging to this user, and is then closed to others.
+FileError makePrivateFolder(const std::string& path);
+
 }  // namespace quistrel::io

@@ -287,4 +287,52 @@ TEST_F(FilesTest, AProcessAskedToEndRemovesItsTemporariesAndEndsAtOnce) {
   }
 }
 
+TEST_F(FilesTest, APrivateFolderIsMadeOrTakenOnlyWhenItIsTheUsers) {
+  struct Case {
+    const char* what;
+    std::function<void()> plant;  // what stands at "work" before
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, 0},
+      {"our folder", [&] { fs::create_directory(path("work")); }, 0},
+      {"our folder open to all",
+       [&] {
+         fs::create_directory(path("work"));
+         ::chmod(path("work").c_str(), 0777);
+       },
+       0},
+      {"a link to a folder",
+       [&] {
+         fs::create_directory(path("elsewhere"));
+         fs::create_directory_symlink(path("elsewhere"), path("work"));
+       },
+       ENOTDIR},
+      {"a file", [&] { put("work", "text"); }, ENOTDIR},
+      {"another user's folder",
+       [&] {
+         fs::create_directory(path("work"));
+         ASSERT_EQ(::chown(path("work").c_str(), ::geteuid() + 1, ::getegid()), 0);
+       },
+       EPERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.code == EPERM && ::geteuid() != 0) continue;  // only root can give a folder away
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    const Umask mask(0);
+    c.plant();
+    const FileError error = quistrel::io::makePrivateFolder(path("work"));
+    EXPECT_EQ(error.code, c.code) << error.message;
+    if (c.code == 0) {
+      EXPECT_TRUE(S_ISDIR(modeOf("work")));
+      EXPECT_EQ(modeOf("work") & 07777, 0700u);
+    } else {
+      EXPECT_NE(error.message.find(path("work")), std::string::npos) << error.message;
+    }
+  }
+  EXPECT_EQ(quistrel::io::makePrivateFolder(path("no such folder/work")).code, ENOENT);
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include "mainwindow.h"
 #include "platform/browser_webengine.h"
 #include "resultswindow.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST_F(ResultsViewer, WordLinkOpensTheMarkedCopyAndTheButtonsStepThroughIt) {
   ASSERT_NE(form, nullptr);
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(QDir::currentPath(), work.path());
-  EXPECT_EQ(form->MarkupOutDir, AppSettings.TempDir + "/");
+  EXPECT_EQ(form->MarkupOutDir, workingFile(AppSettings.TempDir, ""));
   EXPECT_EQ(form->MarkupCodePage, "UTF8");
 
   ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
@@ -144,13 +145,13 @@ TEST_F(ResultsViewer, WordLinkOpensTheMarkedCopyAndTheButtonsStepThroughIt) {
     return MarkedShown;
   }));
   EXPECT_FALSE(sourceCompleted);
-  EXPECT_EQ(MarkedAddress, "file://" + pathOf("out/a.htm"));
+  EXPECT_EQ(MarkedAddress, "file://" + workingFile(pathOf("out"), "a.htm"));
   EXPECT_EQ(CurrentAddress, MarkedAddress);
   EXPECT_EQ(AnchorCount, QFileInfo(QString(QUISTREL_BIN_DIR) + "/zb").isExecutable() ? 4 : 3);
   EXPECT_FALSE(MarkupBar);
-  EXPECT_EQ(QFile(QDir(work.path()).filePath("words.lst")).size(), QByteArray("слово").size());
+  EXPECT_EQ(readBytes(workingFile(pathOf("out"), "words.lst")), "слово");
   EXPECT_FALSE(form->btnGoFirst->isHidden());
-  EXPECT_EQ(pageOf(form)->url().toLocalFile().toStdString(), pathOf("out/a.htm"));
+  EXPECT_EQ(pageOf(form)->url().toLocalFile().toStdString(), workingFile(pathOf("out"), "a.htm"));
 
   form->goNext();
   ASSERT_TRUE(eventually([&] { return pageOf(form)->url().fragment() == "ZB_1"; }));
@@ -162,7 +163,7 @@ TEST_F(ResultsViewer, WordLinkOpensTheMarkedCopyAndTheButtonsStepThroughIt) {
   form->goHome();
   ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
   EXPECT_EQ(CurrentAddress, "file://" + pathOf("qs$index.htm"));
-  EXPECT_FALSE(QFile::exists(QString::fromStdString(pathOf("out/a.htm"))));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(workingFile(pathOf("out"), "a.htm"))));
 }
 
 TEST_F(ResultsViewer, NavigationRowsAndNewWindowLinksStartNoMarkup) {

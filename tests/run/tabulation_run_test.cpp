@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -183,7 +184,7 @@ TEST_F(TabulationRunTest, TwoTextsStepTheBarOncePerText) {
       "printf '+ first\\r\\n'; go 2\n"
       "printf '+ second\\r\\nIndex written\\r\\n'; exit 3");
   ASSERT_TRUE(form->startRun());
-  const std::string project = AppSettings.TempDir + "/qs$proj.qs";
+  const std::string project = workingFile(AppSettings.TempDir, "qs$proj.qs");
   EXPECT_TRUE(fs::exists(project));
   EXPECT_EQ(form->windowTitle().toStdString(), AppSettings.TitlePrefix + project);
 
@@ -490,7 +491,7 @@ TEST_F(TabulationRunTest, EmptyInputSetEndsAfterTheSave) {
                       QStringList(QString::fromStdString(dir() + "/gone.txt")));
   form->tOutput->setPlainText("earlier log");
   EXPECT_FALSE(form->startRun());
-  EXPECT_TRUE(fs::exists(AppSettings.TempDir + "/qs$proj.qs"));
+  EXPECT_TRUE(fs::exists(workingFile(AppSettings.TempDir, "qs$proj.qs")));
   EXPECT_FALSE(fs::exists(AppSettings.StartDir + "/args.txt")) << "no engine was started";
   EXPECT_EQ(paneLines(), QStringList{"earlier log"});
   EXPECT_TRUE(dialogs.requests.empty());
@@ -504,6 +505,23 @@ TEST_F(TabulationRunTest, FailedSaveStartsNothing) {
   AppSettings.TempDir = dir() + "/no such folder";
   EXPECT_FALSE(form->startRun());
   ASSERT_EQ(dialogs.requests.size(), 1u) << "the save's own error box";
+  EXPECT_FALSE(fs::exists(AppSettings.StartDir + "/args.txt"));
+  expectIdle(*form);
+}
+
+// The working folder inside TempDir is taken only when it is the user's own.
+TEST_F(TabulationRunTest, AWorkingFolderPlantedByAnotherStartsNothing) {
+  addTexts(1);
+  writeEngine("");
+  fs::create_directory(dir() + "/elsewhere");
+  std::string folder = workingFile(AppSettings.TempDir, "");
+  folder.pop_back();
+  fs::create_directory_symlink(dir() + "/elsewhere", folder);
+  EXPECT_FALSE(form->startRun());
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_TRUE(dialogs.requests[0].text.contains(QString::fromStdString(folder)))
+      << dialogs.requests[0].text.toStdString();
+  EXPECT_TRUE(fs::is_empty(dir() + "/elsewhere"));
   EXPECT_FALSE(fs::exists(AppSettings.StartDir + "/args.txt"));
   expectIdle(*form);
 }
@@ -526,9 +544,10 @@ TEST_F(TabulationRunTest, TemporaryFolderWithBlanksPassedUnquoted) {
   ASSERT_TRUE(form->startRun());
   ASSERT_TRUE(runToEnd());
   // The blank splits the path into two arguments, as the command line is written.
-  EXPECT_EQ(readBytes(AppSettings.StartDir + "/args.txt"),
-            "@@" + dir() + "/temp\nfolder/qs$proj.qs\n");
-  EXPECT_TRUE(fs::exists(AppSettings.TempDir + "/qs$proj.qs"));
+  EXPECT_EQ(
+      readBytes(AppSettings.StartDir + "/args.txt"),
+      "@@" + dir() + "/temp\nfolder/quistrel-" + std::to_string(::geteuid()) + "/qs$proj.qs\n");
+  EXPECT_TRUE(fs::exists(workingFile(AppSettings.TempDir, "qs$proj.qs")));
 }
 
 TEST_F(TabulationRunTest, SilentEngineKeepsTheAnimationGoing) {

@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -32,4 +34,8 @@ void whenShown(const QString& name, std::function<void(QWidget*)> step) {
     }
   });
   timer->start();
+}
+
+std::string workingFile(const std::string& tempDir, const std::string& name) {
+  return tempDir + "/quistrel-" + std::to_string(::geteuid()) + "/" + name;
 }

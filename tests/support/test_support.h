@@ -9,6 +9,10 @@
 class QWidget;
 
 std::string readBytes(const std::string& path);
+
+// Where the program keeps its working file `name` for the TempDir `tempDir`:
+// in its own folder there.
+std::string workingFile(const std::string& tempDir, const std::string& name);
 void writeBytes(const std::string& path, std::string_view bytes);
 
 // Runs `step` on the first window named `name` once it is shown (inside a

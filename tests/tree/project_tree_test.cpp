@@ -13,8 +13,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "mainwindow.h"
 #include "desktop.h"
+#include "mainwindow.h"
+#include "tests/support/test_support.h"
 
 // Readable failure messages.
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -261,7 +262,7 @@ TEST_F(AddDirectory, TheListerGetsThePatternAsOneWordAndTheRootWithoutASecondSla
             "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + temp.filePath("args").toUtf8() + "'\n");
   QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   AppSettings.ComSpec = recorder.toStdString();
-  const std::string listWord = ">" + temp.filePath("dir$$$.tmp").toStdString();
+  const std::string listWord = ">" + workingFile(temp.path().toStdString(), "dir$$$.tmp");
   const struct {
     QString folder;
     std::string filter;
