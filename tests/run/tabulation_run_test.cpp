@@ -439,8 +439,9 @@ TEST_F(TabulationRunTest, StopLeavesNothingOfTheEngineBehind) {
         break;
     }
     expectIdle(*form);
-    EXPECT_EQ(namesIn(AppSettings.TempDir),
-              (std::vector<std::string>{"qs$index.htm", "qs$proj.qs"}));
+    EXPECT_EQ(
+        namesIn(AppSettings.TempDir),
+        (std::vector<std::string>{"qs$index.htm", "quistrel-" + std::to_string(::geteuid())}));
     EXPECT_EQ(readBytes(AppSettings.TempDir + "/qs$index.htm"), "earlier index");
     EXPECT_EQ(waitpid(engine, nullptr, WNOHANG), -1) << "the engine is reaped, no zombie";
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
