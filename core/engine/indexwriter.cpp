@@ -1,5 +1,9 @@
 #include "core/engine/indexwriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include <algorithm>
@@ -149,14 +153,41 @@ void appendEscaped(std::string& out, std::string_view text) {
   escapeHtml(text, [&](std::string_view piece) { out.append(piece); });
 }
 
+std::string pageMark(std::string_view firstPageName) {
+  std::string mark = "<meta name=\"generator\" content=\"qs word index ";
+  appendEscaped(mark, firstPageName);
+  mark += "\">";
+  return mark;
+}
+
 bool IndexFiles::fail(const io::FileError& error) {
   error_ = error.reason;
   page_.discard();
+  ready_.clear();
   return false;
+}
+
+bool IndexFiles::isPageOfThisIndex(const std::string& path) const {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat info {};
+  std::string head(4096, '\0');
+  ssize_t got = -1;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::read(fd, head.data(), head.size());
+  ::close(fd);
+  if (got <= 0) return false;
+  head.resize(static_cast<std::size_t>(got));
+  return head.find(pageMark(std::filesystem::path(outputFile_).filename().string())) !=
+         std::string::npos;
 }
 
 bool IndexFiles::startPage(const std::string& path) {
   path_ = path;
+  struct stat existing {};
+  if (path != outputFile_ && ::lstat(path.c_str(), &existing) == 0 && !isPageOfThisIndex(path)) {
+    return fail(
+        io::fileError(EEXIST, "write", path, "not a page of this index; it is left as it is"));
+  }
   const io::FileError error = page_.open(path, {.flush = false});
   return error ? fail(error) : true;
 }
@@ -167,8 +198,24 @@ bool IndexFiles::write(std::string_view bytes) {
 }
 
 bool IndexFiles::endPage() {
-  if (const io::FileError error = page_.commit()) return fail(error);
+  if (const io::FileError error = page_.finish()) return fail(error);
+  ready_.push_back(std::move(page_));
   ++pagesWritten_;
+  return path_ != outputFile_ || putPagesInPlace();
+}
+
+bool IndexFiles::putPagesInPlace() {
+  for (io::FileReplacement& page : ready_) {
+    path_ = page.target();
+    if (const io::FileError error = page.commit()) return fail(error);
+  }
+  ready_.clear();
+  path_ = outputFile_;
+  // The further pages of an earlier, longer index of this name.
+  for (std::size_t page = std::max<std::size_t>(pagesWritten_, 1);; ++page) {
+    const std::string stale = pagePath(outputFile_, page);
+    if (!isPageOfThisIndex(stale) || ::unlink(stale.c_str()) != 0) break;
+  }
   return true;
 }
 
@@ -287,6 +334,8 @@ IndexPages::IndexPages(const Tabulation& tabulation, const IndexSettings& settin
 
 void IndexPages::appendHead(std::string& out, std::size_t page) const {
   out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n";
+  out += pageMark(std::filesystem::path(settings_.outputFile).filename().string());
+  out += '\n';
   if (!baseLink_.empty()) {
     out += "<base href=\"";
     appendEscaped(out, baseLink_);

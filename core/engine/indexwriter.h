@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/engine/tabulation.h"
@@ -49,13 +50,23 @@ class IndexOutput {
 // returning false, when the output refuses.
 bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, IndexOutput& output);
 
-// Writes each page to a temporary file beside its path and renames it over
-// the path when the page is complete, so a reader sees the old page or the
-// new one, never a part. Unlike a project file, the index is made anew by
-// every run and is not flushed to the disk first: that flush costs more
-// than counting a corpus.
+// The mark in the head of every page of the index whose first page is named
+// `firstPageName` (a file name): how the pages of this index are told from
+// other files.
+std::string pageMark(std::string_view firstPageName);
+
+// Writes each page to a temporary file beside its path; when the first page,
+// made last, is complete, renames them all into place, so a reader sees the
+// old index or the new one, never a mix, and a refusal halfway leaves the
+// old index whole. A further page never replaces a file that is not a page
+// of this index (one bearing its mark); the pages of a longer earlier index
+// beyond the new last page are removed. Unlike a project file, the index is
+// made anew by every run and is not flushed to the disk first: that flush
+// costs more than counting a corpus.
 class IndexFiles final : public IndexOutput {
  public:
+  explicit IndexFiles(std::string outputFile) : outputFile_(std::move(outputFile)) {}
+
   bool startPage(const std::string& path) override;
   bool write(std::string_view bytes) override;
   bool endPage() override;
@@ -67,8 +78,12 @@ class IndexFiles final : public IndexOutput {
 
  private:
   bool fail(const io::FileError& error);
+  bool isPageOfThisIndex(const std::string& path) const;
+  bool putPagesInPlace();
 
-  io::FileReplacement page_;  // a page left unfinished is removed with it
+  std::string outputFile_;
+  io::FileReplacement page_;                // the page being written
+  std::vector<io::FileReplacement> ready_;  // complete, not yet in place
   std::string path_, error_;
   std::size_t pagesWritten_ = 0;
 };

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +191,88 @@ std::vector<std::string> temporariesOf(const std::filesystem::path& folder, pid_
 // Stop in the program asks the engine to end with SIGTERM: whether it is
 // counting or halfway through the index, it ends at once by that signal and
 // leaves the earlier index and no temporary.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Pages of two items each: a text of `words` distinct words gives
+// (words + 1) / 2 pages.
+void writePagedProject(const TempFolder& folder, int words) {
+  std::string text;
+  for (int k = 0; k < words; ++k) text += "w" + std::to_string(k) + " ";
+  folder.file("texts/a.txt", text);
+  folder.file("p.qs", project({"texts/a.txt"}, {}, "Top=0,2\r\nOutputFile=out/index.htm\r\n"));
+}
+
+TEST(EngineQsToolTest, PagedIndexReplacesOnlyItsOwnPagesAllAtOnceAndRemovesStaleOnes) {
+  TempFolder folder;
+  const std::filesystem::path out = folder.path() / "out";
+  std::filesystem::create_directory(out);
+  const std::vector<std::string> sixPages = {"index.htm",   "index_2.htm", "index_3.htm",
+                                             "index_4.htm", "index_5.htm", "index_6.htm"};
+  writePagedProject(folder, 12);
+  ASSERT_EQ(runQs(folder, "@@p.qs").exitCode, 0);
+  EXPECT_EQ(namesIn(out), sixPages);
+
+  // A shorter index: the pages of the longer one beyond it go.
+  writePagedProject(folder, 4);
+  ASSERT_EQ(runQs(folder, "@@p.qs").exitCode, 0);
+  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"index.htm", "index_2.htm"}));
+  EXPECT_NE(readAll(out / "index_2.htm").find("<title>Word Index (2/2)"), std::string::npos);
+
+  // A user's file where a further page would go is left, and so is the
+  // whole earlier index.
+  const std::string earlierFirst = readAll(out / "index.htm");
+  folder.file("out/index_3.htm", "the user's page");
+  writePagedProject(folder, 6);
+  const Outcome refused = runQs(folder, "@@p.qs");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("cannot write the index out/index_3.htm: not a page of this index"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(readAll(out / "index_3.htm"), "the user's page");
+  EXPECT_EQ(readAll(out / "index.htm"), earlierFirst);
+  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"index.htm", "index_2.htm", "index_3.htm"}));
+
+  // Nor is a page of another index, or a link, taken for one of its pages.
+  std::filesystem::remove(out / "index_3.htm");
+  std::filesystem::copy_file(out / "index_2.htm", out / "other.htm");
+  std::filesystem::create_symlink(out / "other.htm", out / "index_3.htm");
+  EXPECT_EQ(runQs(folder, "@@p.qs").exitCode, 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(out / "index_3.htm"));
+}
+
+// The index honours the umask; a write refused by the file size limit ends
+// in a message, with the earlier index and no part left.
+TEST(EngineQsToolTest, IndexHonoursTheUmaskAndTheFileSizeLimit) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.path() / "out");
+  writePagedProject(folder, 4);
+  struct Case {
+    const char* before;
+    std::filesystem::perms mode;
+  };
+  using std::filesystem::perms;
+  for (const Case& c : {Case{"umask 022;", perms(0644)}, Case{"umask 077;", perms(0600)},
+                        Case{"umask 027;", perms(0640)}}) {
+    SCOPED_TRACE(c.before);
+    ASSERT_EQ(runQs(folder, "@@p.qs", c.before).exitCode, 0);
+    for (const char* page : {"index.htm", "index_2.htm"})
+      EXPECT_EQ(std::filesystem::status(folder.path() / "out" / page).permissions(), c.mode);
+  }
+  const std::string earlier = readAll(folder.path() / "out" / "index.htm");
+  writePagedProject(folder, 4000);
+  const Outcome cut = runQs(folder, "@@p.qs", "ulimit -f 8;");
+  EXPECT_EQ(cut.exitCode, 1);
+  EXPECT_NE(cut.err.find("File too large"), std::string::npos) << cut.err;
+  EXPECT_EQ(readAll(folder.path() / "out" / "index.htm"), earlier);
+  EXPECT_EQ(namesIn(folder.path() / "out"), (std::vector<std::string>{"index.htm", "index_2.htm"}));
+}
+
 TEST(EngineQsToolTest, AskedToEndItRemovesItsTemporaryAndEndsAtOnce) {
   TempFolder folder;
   std::string words;

@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
   settings.date = now();
   settings.options = request.options;
   settings.templates = request.templates.size();
-  engine::IndexFiles files;
+  engine::IndexFiles files(outputFile);
   if (!engine::renderIndex(tabulation, settings, files))
     return fail("cannot write the index " + files.failedPage() + ": " + files.error());
   const double seconds =
