@@ -237,11 +237,16 @@ std::string linkTo(const std::string& indexFolder, const std::string& textPath) 
   const bool useRelative = !relative.empty();
   const std::string target = useRelative ? relative.generic_string() : text.generic_string();
   std::string out = useRelative ? "" : "file://";
+  // A relative link whose first segment holds a colon would be read as an
+  // address with a scheme ("javascript:...", "https:..."): "./" keeps it a path.
+  if (useRelative && target.substr(0, target.find('/')).find(':') != std::string::npos) out = "./";
   static const char* hex = "0123456789ABCDEF";
   for (char c : target) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= ' ' || c == '%' || c == '#' || c == '?' || c == '"' || c == '<' || c == '>' ||
-        c == '\\' || byte == 0x7F) {
+    // What an address gives a meaning to (or cannot hold) is escaped; the
+    // rest of the path, letters beyond ASCII included, stays as it is.
+    if (byte <= ' ' || byte == 0x7F ||
+        std::string_view("%#?\"<>\\`{}|^[]").find(c) != std::string_view::npos) {
       out.push_back('%');
       out.push_back(hex[byte >> 4]);
       out.push_back(hex[byte & 15]);

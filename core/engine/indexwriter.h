@@ -121,7 +121,9 @@ void escapeHtml(std::string_view text, Sink&& sink) {
 void appendEscaped(std::string& out, std::string_view text);
 
 // The link from a folder to a file: relative when both lie under a common
-// folder, with the characters an address cannot hold escaped.
+// folder, with the characters an address gives a meaning to (or cannot hold)
+// percent-encoded and "./" before a first segment that holds a colon, so that
+// it resolves to the file whatever its name.
 std::string linkTo(const std::string& indexFolder, const std::string& textPath);
 
 }  // namespace quistrel::engine

@@ -1,0 +1,104 @@
+// Every link of an index written by the built qs, read by a real URL parser
+// and resolved against the page as a browser does, leads to the file: URL of
+// its text, whatever the names of the texts and their folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <QString>
+#include <QUrl>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine_test_support.h"
+
+namespace {
+
+using quistrel::engine::testing::readAll;
+using quistrel::engine::testing::TempFolder;
+
+std::string attributeValue(std::string_view escaped) {
+  std::string value;
+  for (std::size_t i = 0; i < escaped.size(); ++i) {
+    bool replaced = false;
+    for (const auto& [reference, character] :
+         {std::pair{"&amp;", '&'}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}}) {
+      if (escaped.substr(i).starts_with(reference)) {
+        value.push_back(character);
+        i += std::string_view(reference).size() - 1;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) value.push_back(escaped[i]);
+  }
+  return value;
+}
+
+// The values of every `href="..."` in the page, the base's first when there is one.
+std::vector<std::string> hrefs(const std::string& page) {
+  std::vector<std::string> found;
+  for (std::size_t at = page.find("href=\""); at != std::string::npos;
+       at = page.find("href=\"", at + 1)) {
+    const std::size_t start = at + 6, end = page.find('"', start);
+    found.push_back(attributeValue(std::string_view(page).substr(start, end - start)));
+  }
+  return found;
+}
+
+TEST(IndexLinks, EveryLinkResolvesToItsTextWhateverTheNames) {
+  const std::vector<std::string> names = {"javascript:alert(document.domain)",
+                                          "https:evil.example",
+                                          "c:d.txt",
+                                          "a#b.txt",
+                                          "a?b.txt",
+                                          "%41.txt",
+                                          "x y.txt",
+                                          "quote\"d.txt",
+                                          "<b>&amp;.txt",
+                                          "back\\slash.txt",
+                                          "[x]{y}|z^`.txt",
+                                          "ёлка.txt"};
+  // The texts lie beside the index or in a folder below it, whose name is then
+  // the page's <base>.
+  for (const std::string folderName : {"", "https:evil.example", "javascript:void(0)", "a b#c"}) {
+    SCOPED_TRACE("folder \"" + folderName + "\"");
+    TempFolder folder;
+    const std::string textFolder =
+        folderName.empty() ? folder.path().string() : (folder.path() / folderName).string();
+    std::string project = "[InputWordsSet]\r\n{0:Input}\r\n";
+    std::set<std::string> texts;
+    for (const std::string& name : names) {
+      const std::string relative = folderName.empty() ? name : folderName + "/" + name;
+      texts.insert(folder.file(relative, "слово\n"));
+      project += textFolder + "/" + name + "\r\n";
+    }
+    const std::string index = (folder.path() / "index.htm").string();
+    project += "[ExcludedWordsSet]\r\n{0:Exclusions}\r\n[Options]\r\nOutputFile=" + index + "\r\n";
+    folder.file("p.qs", project);
+    const std::string command =
+        "cd '" + folder.path().string() + "' && '" QUISTREL_BIN_DIR "/qs' @@p.qs >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    const std::string page = readAll(index);
+    QUrl base = QUrl::fromLocalFile(QString::fromStdString(index));
+    std::vector<std::string> links = hrefs(page);
+    if (page.find("<base href=") != std::string::npos) {
+      base = base.resolved(QUrl(QString::fromStdString(links.front())));
+      links.erase(links.begin());
+    }
+    EXPECT_EQ(base.scheme(), "file") << base.toString().toStdString();
+    std::set<std::string> reached;
+    for (const std::string& link : links) {
+      const QUrl url = base.resolved(QUrl(QString::fromStdString(link)));
+      EXPECT_EQ(url.scheme(), "file") << link;
+      EXPECT_TRUE(texts.contains(url.toLocalFile().toStdString()))
+          << link << " leads to " << url.toString().toStdString();
+      reached.insert(url.toLocalFile().toStdString());
+    }
+    EXPECT_EQ(reached, texts);
+  }
+}
+
+}  // namespace
