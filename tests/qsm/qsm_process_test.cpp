@@ -1,6 +1,7 @@
 // The built qsm program over pipes: start-up line, answers from the installed
 // Russian and English dictionaries, bad input, flushing, and start-up errors.
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -267,6 +269,37 @@ struct StartErrorCase {
 void PrintTo(const StartErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class QsmStartErrorTest : public testing::TestWithParam<StartErrorCase> {};
+
+// A dictionary that is a pipe would hang the module and a device would be
+// read until memory ran out: only regular files are dictionaries.
+TEST(QsmDictionaryFiles, WhatIsNotARegularFileIsRefusedAtOnce) {
+  const fs::path folder = fs::path(testing::TempDir()) / "qsm_not_regular";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path ini = folder / "qsm.ini";
+  std::ofstream(ini) << "[Dictionaries]\nd=" << (folder / "d").string() << "\n";
+  fs::copy_file(kFixture + "tiny.dic", folder / "d.dic");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [](const fs::path& aff) { ASSERT_EQ(::mkfifo(aff.c_str(), 0600), 0); }},
+      {"an endless device", [](const fs::path& aff) { fs::create_symlink("/dev/zero", aff); }},
+      {"a folder", [](const fs::path& aff) { fs::create_directory(aff); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder / "d.aff");
+    c.make(folder / "d.aff");
+    const QsmRun run = runQsm({ini.string(), "N"}, "дом\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("qsm: cannot read dictionary " + (folder / "d.aff").string()),
+              std::string::npos)
+        << run.err;
+  }
+}
 
 TEST_P(QsmStartErrorTest, WritesAClearErrorAndExits) {
   const StartErrorCase& c = GetParam();
