@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <utility>
 
 #include <sys/wait.h>
 
@@ -58,6 +59,14 @@ void removeWhatTheToolLeft(pid_t tool) {
   const std::filesystem::path folder =
       std::filesystem::path(addressPath(MarkedAddress)).parent_path();
   if (!folder.empty()) quistrel::io::removeTemporariesLeftBy(folder.string(), tool);
+}
+
+// The last line the tool wrote ("zb: <reason>"), without its line end.
+std::string toolMessage(const std::string& output) {
+  std::string text = output;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const std::size_t lineStart = text.find_last_of('\n');
+  return lineStart == std::string::npos ? text : text.substr(lineStart + 1);
 }
 
 }  // namespace
@@ -290,6 +299,7 @@ void ResultsWindow::wbBeforeNavigate2(const std::string& URL, bool& Cancel) {
   if (word.empty()) return;
 
   ReturnAddress = CurrentAddress;
+  MarkedSource = URL;
   MarkedAddress = fileAddress(quistrel::markup::markedCopyPath(URL, MarkupOutDir));
 
   // One tool at a time: a markup that replaces a running one ends it first.
@@ -352,13 +362,25 @@ void ResultsWindow::WaitForMarkup() {
   Timer1->stop();
   const pid_t tool = MarkupProcess.Process;
   const bool killed = WIFSIGNALED(MarkupProcess.exitStatus);
+  const bool refused =
+      WIFEXITED(MarkupProcess.exitStatus) && WEXITSTATUS(MarkupProcess.exitStatus) != 0;
+  std::string output;
+  if (refused) ReadPipe(MarkupProcess.OutRead, output);
   CloseChildProcess(MarkupProcess);
   if (killed) removeWhatTheToolLeft(tool);
   BrowseState = BrowsingState::Other;
-  WebBrowser1->Navigate(MarkedAddress);
+  if (!refused) {
+    WebBrowser1->Navigate(MarkedAddress);
+    return;
+  }
+  // No copy was made (zb never replaces a file it did not write): the text
+  // opens unmarked, with the tool's reason in the status bar.
+  MarkupMessage = toolMessage(output);
+  WebBrowser1->Navigate(MarkedSource);
 }
 
 void ResultsWindow::wbDocumentComplete(const std::string& URL) {
+  if (!MarkupMessage.empty()) setStatusText(std::exchange(MarkupMessage, std::string()));
   if (MarkedShown) return;
   btnStop->setEnabled(false);
   CurrentAddress = fileAddress(URL);

@@ -93,6 +93,8 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   std::string MarkupCodePage = "WIN";
   std::string MarkupOutDir;
   std::string WorkingFolder;  // where the list files go and the tool runs
+  std::string MarkedSource;   // the text being marked
+  std::string MarkupMessage;  // the tool's refusal, shown once its text is in view
   int DeleteMarkedFiles = 1;
 
   QWidget* Panel1 = nullptr;

@@ -517,17 +517,20 @@ TEST_F(ResultsWindowTest, AListFileThatCannotBeWrittenShowsTheErrorAndStartsNoth
   EXPECT_FALSE(MarkupBar);
 }
 
-TEST_F(ResultsWindowTest, AToolThatFailsStillLeadsToItsCopyAddress) {
-  installTool("#!/bin/sh\necho 'zb: the copy cannot be written' >&2\nexit 3\n");
+// zb refuses (it never replaces a file it did not write): the text opens
+// unmarked, the reason in the status bar.
+TEST_F(ResultsWindowTest, AToolThatRefusesOpensTheTextUnmarkedWithItsReason) {
+  installTool("#!/bin/sh\necho 'zb: /out/a.htm is not a marked copy made by zb' >&2\nexit 3\n");
   showIndex();
   ASSERT_TRUE(browser->navigate(sourcePath, wordRow("word")));
   ASSERT_TRUE(eventually([&] {
     form->WaitForMarkup();
     return BrowseState != BrowsingState::Marking;
   }));
-  EXPECT_EQ(browser->lastNavigation(), MarkedAddress);
-  // The control's error page for the missing copy: no anchors, no buttons.
-  browser->complete(markedPath, DocumentFacts{});
+  EXPECT_EQ(browser->lastNavigation(), sourcePath);
+  browser->navigate(sourcePath);
+  browser->complete(sourcePath, DocumentFacts{});
+  EXPECT_EQ(form->statusText(), "zb: /out/a.htm is not a marked copy made by zb");
   EXPECT_FALSE(MarkedShown);
   EXPECT_TRUE(form->btnGoFirst->isHidden());
   EXPECT_EQ(BrowseState, BrowsingState::Other);
