@@ -2,26 +2,26 @@
 
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <unistd.h>
+
+#include <QApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
-
-#include <cstdlib>
+#include <cstring>
 
 #include "core/io/files.h"
+#include "core/text/strings.h"
 
-std::string GetEnvVar(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::string(value) : std::string();
+void ShowInfo(const QString& text, QWidget* owner) {
+  quistrel::dialogs().message(owner, QStringLiteral("Information"), text,
+                              quistrel::MessageIcon::Information, quistrel::MessageButtons::Ok);
 }
 
-std::string defaultTempDir() {
-  for (const char* name : {"TMP", "TEMP", "TMPDIR"}) {
-    std::string value = GetEnvVar(name);
-    if (!value.empty()) return value;
-  }
-  return "/tmp";
+bool stopChild(quistrel::ChildProcess& child) {
+  if (quistrel::StopChildProcess(child)) return true;
+  ShowInfo(QString::fromLocal8Bit(std::strerror(quistrel::lastProcessError())));
+  quistrel::CloseChildProcess(child);
+  return false;
 }
 
 std::string workingFolder(const std::string& tempDir, QString& error) {
@@ -34,25 +34,22 @@ std::string workingFolder(const std::string& tempDir, QString& error) {
   return folder;
 }
 
+std::string readyWorkingFolder(const std::string& tempDir, QWidget* owner) {
+  QString failure;
+  const std::string folder = workingFolder(tempDir, failure);
+  if (folder.empty()) {
+    quistrel::dialogs().message(owner, QApplication::applicationName(), failure,
+                                quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
+  }
+  return folder;
+}
+
 std::string GetBrowserVersion() { return qWebEngineVersion(); }
 
 void OpenDocument(QWidget*, const QString& path) {
   const QFileInfo info(path);
   if (!info.exists() || !info.isFile()) return;
   QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
-}
-
-void ListFiles(const QString& pattern, QStringList& list) {
-  const int slash = pattern.lastIndexOf('/');
-  const QString folder = slash < 0 ? QString() : pattern.left(slash + 1);
-  const QString mask = pattern.mid(slash + 1);
-  const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-  const auto entries = dir.entryInfoList(QDir::Files | QDir::System, QDir::NoSort);
-  for (const QFileInfo& entry : entries) {
-    if (entry.fileName().startsWith('.')) continue;
-    if (!quistrel::matchesFileMask(entry.fileName().toStdString(), mask.toStdString())) continue;
-    list << folder + entry.fileName();
-  }
 }
 
 bool SelectFolder(const QString& title, QString& folder, QWidget* owner) {

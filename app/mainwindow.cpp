@@ -1,35 +1,22 @@
-// The main window: start-up, the program-wide settings, the menu and toolbar,
-// the interface language and the run-state marks.
+// The main window: start-up, the menu and toolbar, the interface language,
+// and the parts it owns.
 #include "mainwindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QHeaderView>
 #include <QMenuBar>
 #include <QStyle>
 #include <QToolBar>
-#include <QVBoxLayout>
+#include <functional>
 
+#include "core/project/locations.h"
 #include "core/text/codepage.h"
 #include "desktop.h"
-#include "runprogresspanel.h"
-
-ProgramSettings AppSettings;
-
-const QIcon& imageListIcon(int index) {
-  // Kept for the life of the process: icons must not outlive the application
-  // object in static destructors.
-  static const auto* icons = [] {
-    auto* list = new QList<QIcon>;
-    for (int i = 0; i < 18; ++i) {
-      *list << QIcon(QStringLiteral(":/images/image%1.svg").arg(i, 2, 10, QChar('0')));
-    }
-    *list << QIcon();
-    return list;
-  }();
-  return icons->at(index >= 0 && index < 18 ? index : 18);
-}
+#include "morphologyclient.h"
+#include "projecttree.h"
+#include "resultswindow.h"
+#include "tabulationrun.h"
 
 void MarkableToolButton::setMarked(bool value) {
   isMarked = value;
@@ -43,83 +30,70 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setObjectName("Form1");
   resize(588, 492);
   setWindowIcon(QIcon(":/images/quistrel.svg"));
-  for (int i = 0; i < 18; ++i) ImageList1 << imageListIcon(i);
-  for (int i = 0; i < 4; ++i) ImageList2 << QIcon(QStringLiteral(":/images/anim%1.svg").arg(i));
-
   createMenu();
   createToolBar();
-
-  Splitter1 = new QSplitter(Qt::Vertical, this);
-  Splitter1->setObjectName("Splitter1");
-  Splitter1->setHandleWidth(3);
-  Splitter1->setChildrenCollapsible(false);
-  createTree();
-  tOutput = new QPlainTextEdit(Splitter1);
-  tOutput->setObjectName("tOutput");
-  tOutput->setFocusPolicy(Qt::NoFocus);
-  tOutput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Splitter1->addWidget(TreeView1);
-  Splitter1->addWidget(tOutput);
-  Splitter1->setStretchFactor(0, 1);
-  Splitter1->setStyleSheet("QSplitter::handle { background: white; }");
-  connect(Splitter1, &QSplitter::splitterMoved, this, [this] {
-    const QList<int> sizes = Splitter1->sizes();
-    const int tree = Splitter1CanResize(sizes[0]);
-    if (tree != sizes[0]) Splitter1->setSizes({tree, sizes[0] + sizes[1] - tree});
-  });
-  setCentralWidget(Splitter1);
-
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(1000);
-  connect(Timer1, &QTimer::timeout, this, &MainWindow::onTimer1);
-
-  FormCreate();
+  createPanes();
+  run = std::make_unique<TabulationRun>(*this);
+  morphology = std::make_unique<MorphologyClient>(settings, this);
+  setDefaults();
 }
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::FormCreate() {
-  AppSettings.TitlePrefix = kTitlePrefix;
-  setWindowTitle(QString::fromStdString(AppSettings.TitlePrefix));
-  AppSettings.ComSpec = GetEnvVar("COMSPEC");
-  if (AppSettings.ComSpec.empty()) AppSettings.ComSpec = quistrel::findProgram("qscmd");
-  AppSettings.TempDir = defaultTempDir();
-  AppSettings.StartDir = QDir::currentPath().toStdString();
-  AppSettings.EngineProcess.Process = 0;
-  AppSettings.MorphoProcess.Process = 0;
-  tOutput->setReadOnly(true);
-  AppSettings.OutBufSize = 100;
-  AppSettings.ProjectFile.clear();
-  AppSettings._Options = quistrel::Options{};
-  tbViewResults->setMarked(true);
-
-  TreeView1->clear();
-  for (const char* text : {"Input Texts Set", "Exclusions Set"}) {
-    auto* root = new QTreeWidgetItem(TreeView1, QStringList(QString::fromUtf8(text)));
-    setNodeImages(root, kImageFolder, kImageOpenFolder);
+void MainWindow::setDefaults() {
+  setWindowTitle(QString::fromUtf8(kTitlePrefix));
+  settings.commandInterpreter = qEnvironmentVariable("COMSPEC").toStdString();
+  if (settings.commandInterpreter.empty()) {
+    settings.commandInterpreter = quistrel::findProgram("qscmd");
   }
-  SetLanguage();
-
-  Splitter1->setSizes({height() - 150, 150});
-  tOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
-  QFont outputFont = tOutput->font();
-  outputFont.setPointSize(10);
-  tOutput->setFont(outputFont);
-  tOutput->setStyleSheet("QPlainTextEdit { background: black; color: white; }");
-
-  AppSettings.BrowserVersion = GetBrowserVersion();
+  settings.tempDir = quistrel::temporaryFolder();
+  settings.startDir = QDir::currentPath().toStdString();
+  settings.browserVersion = GetBrowserVersion();
+  tbViewResults->setMarked(true);
+  tree->resetRoots();
+  applyLanguage();
+  splitter->setSizes({height() - 150, 150});
   quistrel::InitCodePageTables();
 }
 
-std::string MainWindow::readyWorkingFolder() {
-  QString failure;
-  const std::string folder = workingFolder(AppSettings.TempDir, failure);
-  if (folder.empty()) {
-    quistrel::dialogs().message(this, QApplication::applicationName(), failure,
-                                quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
-  }
-  return folder;
+void MainWindow::createPanes() {
+  splitter = new QSplitter(Qt::Vertical, this);
+  splitter->setObjectName("Splitter1");
+  splitter->setHandleWidth(3);
+  splitter->setChildrenCollapsible(false);
+  tree = new ProjectTree(settings, splitter);
+  outputPane = new QPlainTextEdit(splitter);
+  outputPane->setObjectName("tOutput");
+  outputPane->setFocusPolicy(Qt::NoFocus);
+  outputPane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  outputPane->setReadOnly(true);
+  outputPane->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont outputFont = outputPane->font();
+  outputFont.setPointSize(10);
+  outputPane->setFont(outputFont);
+  outputPane->setStyleSheet("QPlainTextEdit { background: black; color: white; }");
+  connectTree();
+  splitter->addWidget(tree);
+  splitter->addWidget(outputPane);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStyleSheet("QSplitter::handle { background: white; }");
+  connect(splitter, &QSplitter::splitterMoved, this, [this] {
+    const QList<int> sizes = splitter->sizes();
+    const int treeHeight = allowedTreeHeight(sizes[0]);
+    if (treeHeight != sizes[0]) splitter->setSizes({treeHeight, sizes[0] + sizes[1] - treeHeight});
+  });
+  setCentralWidget(splitter);
+}
+
+void MainWindow::connectTree() {
+  connect(tree, &ProjectTree::helpRequested, this, &MainWindow::showHelp);
+  connect(tree, &ProjectTree::openRequested, this, &MainWindow::openProject);
+  connect(tree, &ProjectTree::saveAsRequested, this, &MainWindow::saveAs);
+  connect(tree, &ProjectTree::report, outputPane, &QPlainTextEdit::appendPlainText);
+}
+
+QString MainWindow::localized(const char* english, const char* russian) const {
+  return QString::fromUtf8(settings.options.Language == "EN" ? english : russian);
 }
 
 void MainWindow::createMenu() {
@@ -129,7 +103,7 @@ void MainWindow::createMenu() {
     menu->menuAction()->setObjectName(name);
     return menu;
   };
-  const auto addItem = [this](QMenu* menu, const char* name, void (MainWindow::*handler)()) {
+  const auto addItem = [this](QMenu* menu, const char* name, const std::function<void()>& handler) {
     QAction* action = menu->addAction(QString());
     action->setObjectName(name);
     connect(action, &QAction::triggered, this, handler);
@@ -143,102 +117,104 @@ void MainWindow::createMenu() {
   };
 
   menuFile = addMenu("menuFile");
-  menuFileOpen = addItem(menuFile, "menuFileOpen", &MainWindow::menuFileOpenClick);
-  menuFileNew = addItem(menuFile, "menuFileNew", &MainWindow::menuFileNewClick);
-  menuFileSave = addItem(menuFile, "menuFileSave", &MainWindow::menuFileSaveClick);
-  menuFileSaveAs = addItem(menuFile, "menuFileSaveAs", &MainWindow::menuFileSaveAsClick);
+  menuFileOpen = addItem(menuFile, "menuFileOpen", command(&MainWindow::openProject));
+  menuFileNew = addItem(menuFile, "menuFileNew", command(&MainWindow::newProject));
+  menuFileSave = addItem(menuFile, "menuFileSave", command(&MainWindow::save));
+  menuFileSaveAs = addItem(menuFile, "menuFileSaveAs", command(&MainWindow::saveAs));
   menuFilesDelim = addSeparator(menuFile, "menuFilesDelim", false);
-  menuFileExit = addItem(menuFile, "menuFileExit", &MainWindow::menuFileExitClick);
+  menuFileExit = addItem(menuFile, "menuFileExit", command(&MainWindow::closeWindow));
 
   menuEdit = addMenu("menuEdit");
-  menuEditCreate = addItem(menuEdit, "menuEditCreate", &MainWindow::CreateFolder);
-  menuEditClear = addItem(menuEdit, "menuEditClear", &MainWindow::ClearFolder);
-  menuEditRename = addItem(menuEdit, "menuEditRename", &MainWindow::RenameFolder);
-  menuEditCollapse = addItem(menuEdit, "menuEditCollapse", &MainWindow::menuEditCollapseClick);
-  N3 = addSeparator(menuEdit, "N3", true);
-  menuEditOpen = addItem(menuEdit, "menuEditOpen", &MainWindow::OpenItem);
+  menuEditCreate = addItem(menuEdit, "menuEditCreate", treeCommand(&ProjectTree::createFolder));
+  menuEditClear = addItem(menuEdit, "menuEditClear", treeCommand(&ProjectTree::clearFolder));
+  menuEditRename = addItem(menuEdit, "menuEditRename", treeCommand(&ProjectTree::renameFolder));
+  menuEditCollapse = addItem(menuEdit, "menuEditCollapse", treeCommand(&ProjectTree::collapse));
+  menuEditOpenDelim = addSeparator(menuEdit, "N3", true);
+  menuEditOpen = addItem(menuEdit, "menuEditOpen", treeCommand(&ProjectTree::openItem));
 
   menuProject = addMenu("menuProject");
-  menuProjectAddFiles = addItem(menuProject, "menuProjectAddFiles", &MainWindow::AddFiles);
-  menuProjectAddDir = addItem(menuProject, "menuProjectAddDir", &MainWindow::AddFolders);
+  menuProjectAddFiles =
+      addItem(menuProject, "menuProjectAddFiles", treeCommand(&ProjectTree::addFiles));
+  menuProjectAddDir =
+      addItem(menuProject, "menuProjectAddDir", treeCommand(&ProjectTree::addFolder));
   menuProjectDelim = addSeparator(menuProject, "menuProjectDelim", false);
-  menuProjectRemove = addItem(menuProject, "menuProjectRemove", &MainWindow::DeleteItem);
-  N1 = addSeparator(menuProject, "N1", true);
-  menuProjectOptions = addItem(menuProject, "menuProjectOptions", &MainWindow::editOptions);
-  menuProjectPrefs = addItem(menuProject, "menuProjectPrefs", &MainWindow::editPreferences);
+  menuProjectRemove =
+      addItem(menuProject, "menuProjectRemove", treeCommand(&ProjectTree::deleteItem));
+  menuProjectOptionsDelim = addSeparator(menuProject, "N1", true);
+  menuProjectOptions =
+      addItem(menuProject, "menuProjectOptions", command(&MainWindow::editOptions));
+  menuProjectPrefs =
+      addItem(menuProject, "menuProjectPrefs", command(&MainWindow::editPreferences));
 
   menuHelp = addMenu("menuHelp");
-  menuHelpContents = addItem(menuHelp, "menuHelpContents", &MainWindow::menuHelpContentsClick);
-  menuHelpAbout = addItem(menuHelp, "menuHelpAbout", &MainWindow::menuHelpAboutClick);
+  menuHelpContents = addItem(menuHelp, "menuHelpContents", command(&MainWindow::showHelp));
+  menuHelpAbout = addItem(menuHelp, "menuHelpAbout", command(&MainWindow::showAbout));
+}
+
+std::function<void()> MainWindow::command(void (MainWindow::*handler)()) {
+  return [this, handler] { (this->*handler)(); };
+}
+
+std::function<void()> MainWindow::treeCommand(void (ProjectTree::*handler)()) {
+  return [this, handler] { (tree->*handler)(); };
 }
 
 MarkableToolButton* MainWindow::addToolButton(const char* name, int image,
-                                              void (MainWindow::*handler)()) {
-  auto* button = new MarkableToolButton(ToolBar1);
+                                              const std::function<void()>& handler) {
+  auto* button = new MarkableToolButton(toolBar);
   button->setObjectName(name);
-  button->setIcon(ImageList1.value(image));
+  button->setIcon(treeImage(image));
   button->setIconSize(QSize(24, 24));
   button->setFixedSize(31, 30);
   button->setAutoRaise(true);
   connect(button, &QToolButton::clicked, this, handler);
-  ToolBar1->addWidget(button);
+  toolBar->addWidget(button);
   return button;
 }
 
 void MainWindow::createToolBar() {
-  ToolBar1 = addToolBar(QString());
-  ToolBar1->setObjectName("ToolBar1");
-  ToolBar1->setMovable(false);
-  ToolBar1->setFixedHeight(40);
-  ToolBar1->setIconSize(QSize(24, 24));
-  ToolBar1->setStyleSheet(
+  toolBar = addToolBar(QString());
+  toolBar->setObjectName("ToolBar1");
+  toolBar->setMovable(false);
+  toolBar->setFixedHeight(40);
+  toolBar->setIconSize(QSize(24, 24));
+  toolBar->setStyleSheet(
       "QToolButton[marked=\"true\"] { background: #ffe08a; border: 1px solid #b8860b;"
       " border-radius: 3px; }");
-  const auto separator = [this] { ToolBar1->addSeparator(); };
+  const auto separator = [this] { toolBar->addSeparator(); };
 
   separator();
-  tbOpenProject = addToolButton("tbOpenProject", 0, &MainWindow::menuFileOpenClick);
-  tbSaveProject = addToolButton("tbSaveProject", 1, &MainWindow::menuFileSaveClick);
-  tbAddFolders = addToolButton("tbAddFolders", 2, &MainWindow::AddFolders);
-  tbAddFiles = addToolButton("tbAddFiles", 3, &MainWindow::AddFiles);
-  tbCreate = addToolButton("tbCreate", 4, &MainWindow::CreateFolder);
-  tbDelete = addToolButton("tbDelete", 5, &MainWindow::DeleteItem);
-  tbClear = addToolButton("tbClear", 6, &MainWindow::ClearFolder);
+  tbOpenProject = addToolButton("tbOpenProject", 0, command(&MainWindow::openProject));
+  tbSaveProject = addToolButton("tbSaveProject", 1, command(&MainWindow::save));
+  tbAddFolders = addToolButton("tbAddFolders", 2, treeCommand(&ProjectTree::addFolder));
+  tbAddFiles = addToolButton("tbAddFiles", 3, treeCommand(&ProjectTree::addFiles));
+  tbCreate = addToolButton("tbCreate", 4, treeCommand(&ProjectTree::createFolder));
+  tbDelete = addToolButton("tbDelete", 5, treeCommand(&ProjectTree::deleteItem));
+  tbClear = addToolButton("tbClear", 6, treeCommand(&ProjectTree::clearFolder));
   separator();
-  tbOptions = addToolButton("tbOptions", 7, &MainWindow::editOptions);
-  tbPrefs = addToolButton("tbPrefs", 17, &MainWindow::editPreferences);
+  tbOptions = addToolButton("tbOptions", 7, command(&MainWindow::editOptions));
+  tbPrefs = addToolButton("tbPrefs", 17, command(&MainWindow::editPreferences));
   separator();
-  tbStart = addToolButton("tbStart", 8, &MainWindow::tbStartClick);
+  tbStart = addToolButton("tbStart", 8, command(&MainWindow::startTabulation));
   separator();
-  tbViewResults = addToolButton("tbViewResults", 10, &MainWindow::tbViewResultsClick);
+  tbViewResults = addToolButton("tbViewResults", 10, command(&MainWindow::viewResults));
   separator();
-  tbQuit = addToolButton("tbQuit", 11, &MainWindow::tbQuitClick);
+  tbQuit = addToolButton("tbQuit", 11, command(&MainWindow::closeWindow));
 }
 
-void MainWindow::createTree() {
-  TreeView1 = new ProjectTreeWidget(this, Splitter1);
-  TreeView1->setObjectName("TreeView1");
-  TreeView1->setHeaderHidden(true);
-  TreeView1->setColumnCount(1);
-  TreeView1->setIndentation(23);
-  TreeView1->setIconSize(QSize(24, 24));
-  TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
-  TreeView1->setDragDropMode(QAbstractItemView::InternalMove);
-  TreeView1->setDragEnabled(true);
-  TreeView1->setAcceptDrops(true);
-  TreeView1->setDropIndicatorShown(true);
-  // The selected node shows its selected image, the others their image.
-  connect(TreeView1, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
-            if (previous) showNodeImage(previous, false);
-            if (current) showNodeImage(current, true);
-          });
-  connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
+void MainWindow::applyLanguage() {
+  const bool english = settings.options.Language == "EN";
+  applyMenuLanguage(english);
+  applyToolTipLanguage(english);
+  if (QTreeWidgetItem* first = tree->topLevelItem(0)) {
+    first->setText(0, localized("Input Texts Set", "Множество Входных Текстов"));
+    if (QTreeWidgetItem* second = tree->topLevelItem(1)) {
+      second->setText(0, localized("Exclusions Set", "Множество Исключений"));
+    }
+  }
 }
 
-void MainWindow::SetLanguage() {
-  const bool english = AppSettings._Options.Language == "EN";
+void MainWindow::applyMenuLanguage(bool english) {
   const auto text = [english](const char* en, const char* ru) {
     return QString::fromUtf8(english ? en : ru);
   };
@@ -263,6 +239,12 @@ void MainWindow::SetLanguage() {
   menuHelp->setTitle(text("Help", "Помощь"));
   menuHelpContents->setText(text("Help Contents", "Содержание"));
   menuHelpAbout->setText(text("About", "О Программе"));
+}
+
+void MainWindow::applyToolTipLanguage(bool english) {
+  const auto text = [english](const char* en, const char* ru) {
+    return QString::fromUtf8(english ? en : ru);
+  };
 
   tbOpenProject->setToolTip(text("Open project file", "Открыть файл проекта"));
   tbSaveProject->setToolTip(text("Save current project to file", "Сохранить текущий проект"));
@@ -280,36 +262,10 @@ void MainWindow::SetLanguage() {
   tbStart->setToolTip(text("Start word processing", "Начать обработку словоформ"));
   tbViewResults->setToolTip(text("View results", "Просмотреть результаты"));
   tbQuit->setToolTip(text("Exit from the program", "Выйти из программы"));
-
-  if (QTreeWidgetItem* first = TreeView1->topLevelItem(0)) {
-    first->setText(0, text("Input Texts Set", "Множество Входных Текстов"));
-    if (QTreeWidgetItem* second = TreeView1->topLevelItem(1)) {
-      second->setText(0, text("Exclusions Set", "Множество Исключений"));
-    }
-  }
-}
-
-void MainWindow::resetForm1() {
-  Timer1->stop();
-  if (runPanel) {
-    runPanel->close();
-    runPanel->deleteLater();
-    runPanel = nullptr;
-  }
-  tbStart->setMarked(false);
-  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-  tbStart->setEnabled(true);
-  tbViewResults->setMarked(false);
-}
-
-void MainWindow::setTimer1Handler(void (MainWindow::*handler)()) { timer1Handler = handler; }
-
-void MainWindow::onTimer1() {
-  if (timer1Handler) (this->*timer1Handler)();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (FormClose()) {
+  if (mayClose()) {
     event->accept();
   } else {
     event->ignore();

@@ -1,44 +1,44 @@
-// The main window MainWindow and the program-wide settings it owns.
+// The main window: the menu and toolbar, the project tree above the output
+// pane, and the parts it owns (the tree, a tabulation run, the morphology
+// client, the results window), each with its own child process and timer.
 #pragma once
 
 #include <QAction>
 #include <QIcon>
-#include <QList>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "core/project/options.h"
-#include "platform/childprocess.h"
 
 class QToolBar;
-class RunProgressPanel;
+class ProjectTree;
+class TabulationRun;
+class MorphologyClient;
 class ResultsWindow;
+class PreferencesDialog;
 
-// The program's values, one instance for the life of the process.
+// What the title bar shows before the project file's path.
+inline constexpr const char* kTitlePrefix = "Quistrel v" QUISTREL_VERSION " ";
+
+// The values the main window works with: the project's options and the
+// program's preferences, for the life of the window.
 struct ProgramSettings {
-  std::string TitlePrefix;
-  std::string BrowserVersion;
-  std::string ProjectFile;
-  std::string ComSpec;
-  std::string TempDir;
-  std::string StartDir;
-  quistrel::Options _Options;
-  std::int32_t OutBufSize = 100;
-  std::int32_t InputFileCount = 0;
-  quistrel::ChildProcess EngineProcess;
-  quistrel::ChildProcess MorphoProcess;
+  std::string projectFile;         // empty: the project was never saved or opened
+  std::string commandInterpreter;  // runs the directory listing of Add Directory
+  std::string tempDir;
+  std::string startDir;  // where the tools run, with qsm.ini beside them
+  std::string browserVersion;
+  quistrel::Options options;
+  std::int32_t outputLines = 100;  // lines the output pane keeps during a run
+  std::int32_t textCount = 0;      // texts of the last saved project the engine reads
 };
-
-extern ProgramSettings AppSettings;
-
-inline constexpr const char* kTitlePrefix = "Quistrel v2.2.3 ";
 
 // A toolbar button with a "marked" state that code reads and that is drawn
 // highlighted.
@@ -54,110 +54,42 @@ class MarkableToolButton : public QToolButton {
   bool isMarked = false;
 };
 
-class MainWindow;
-
-// The tree view of the project: hands keys, label edits and node drops to
-// the main window's handlers.
-class ProjectTreeWidget : public QTreeWidget {
-  Q_OBJECT
- public:
-  ProjectTreeWidget(MainWindow* form, QWidget* parent);
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
-
- private:
-  MainWindow* form;
-};
-
-// Picture `index` of ImageList1 (an empty icon outside 0..17).
-const QIcon& imageListIcon(int index);
-
-// A node's image and selected image (indices into ImageList1).
-void setNodeImages(QTreeWidgetItem* node, int image, int selectedImage);
-int nodeImage(const QTreeWidgetItem* node);
-int nodeSelectedImage(const QTreeWidgetItem* node);
-
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // Start-up, language, run state.
-  void FormCreate();
-  void SetLanguage();
-  void resetForm1();
-  // The handler Timer1 calls on each tick; switched by whoever starts its work.
-  void setTimer1Handler(void (MainWindow::*handler)());
-  bool timer1HandlerIs(void (MainWindow::*handler)()) const { return timer1Handler == handler; }
-
-  // Project tree.
-  QTreeWidgetItem* TargetNode();
-  void SetItemImage(const QString& path, QTreeWidgetItem* node);
-  void AddFiles();
-  void AddFolders();
-  void AddFilesFromFile(const QString& fileName, int& count);
-  void CreateFolder();
-  void RenameFolder();
-  void DeleteItem();
-  void ClearFolder();
-  void OpenItem();
-  void menuEditCollapseClick();
-  bool TreeView1Editing(QTreeWidgetItem* node);
-  void TreeView1Edited(QTreeWidgetItem* node, const QString& text);
-  bool TreeView1DragOver(QTreeWidgetItem* source, QTreeWidgetItem* target);
-  void TreeView1DragDrop(QTreeWidgetItem* source, QTreeWidgetItem* target);
-  // Returns whether the key was handled.
-  bool TreeView1KeyDown(int key, Qt::KeyboardModifiers modifiers);
-  void TreeView1DblClick();
-  // A node is a file item exactly when its text names an existing file now.
-  static bool isFileItem(const QTreeWidgetItem* node);
+  // The captions of menus, buttons and root sets in the options' language.
+  void applyLanguage();
+  // A text in the interface language.
+  QString localized(const char* english, const char* russian) const;
 
   // Project file.
-  bool SaveQSProject(const std::string& path);
-  bool LoadQSProject(const std::string& path);
-  void writeWordForms(std::vector<std::string>& forms);
+  bool saveProject(const std::string& path);
+  bool loadProject(const std::string& path);
 
-  // Main window commands.
-  void menuFileOpenClick();
-  void menuFileNewClick();
-  void menuFileSaveClick();
-  void menuFileSaveAsClick();
-  void menuFileExitClick();
-  void tbQuitClick();
-  void menuHelpContentsClick();
-  void menuHelpAboutClick();
-  // Whether the window may close now.
-  bool FormClose();
-  int Splitter1CanResize(int newTreeHeight);
-
-  // Tabulation run.
-  void tbStartClick();
-  void WaitTabulator();
-  // tbStartClick in its two halves around the panel's modal showing, so a
-  // run can be driven without a nested event loop: startRun returns whether
-  // a run began (runPanel then waits to be shown); runPanelClosed takes the
-  // panel's result (1 = Stop).
-  bool startRun();
-  void runPanelClosed(int result);
-
-  // Morphology module.
-  void WaitMorpho();
-
-  // Dialogs and results.
+  // Commands.
+  void newProject();
+  void openProject();
+  void save();
+  void saveAs();
+  void showHelp();
+  void showAbout();
   void editOptions();
   void editPreferences();
-  void tbViewResultsClick();
-  void openWebBrowser(const std::string& path);
-  // The program's working folder inside TempDir (see workingFolder); empty,
-  // the reason shown, when it cannot be used.
-  std::string readyWorkingFolder();
+  // What OK in the preferences dialog does: its values stored, the module
+  // started or stopped as asked.
+  void takePreferences(const PreferencesDialog& dialog);
+  void startTabulation();
+  void viewResults();
+  // Whether the window may close now; stops the tools when it may.
+  bool mayClose();
+  // The height the tree may take when the splitter is dragged.
+  static int allowedTreeHeight(int wanted);
 
-  // Controls, named as the program names them.
+  ProgramSettings settings;
+
   QMenu* menuFile = nullptr;
   QAction* menuFileOpen = nullptr;
   QAction* menuFileNew = nullptr;
@@ -170,21 +102,21 @@ class MainWindow : public QMainWindow {
   QAction* menuEditClear = nullptr;
   QAction* menuEditRename = nullptr;
   QAction* menuEditCollapse = nullptr;
-  QAction* N3 = nullptr;
+  QAction* menuEditOpenDelim = nullptr;
   QAction* menuEditOpen = nullptr;
   QMenu* menuProject = nullptr;
   QAction* menuProjectAddFiles = nullptr;
   QAction* menuProjectAddDir = nullptr;
   QAction* menuProjectDelim = nullptr;
   QAction* menuProjectRemove = nullptr;
-  QAction* N1 = nullptr;
+  QAction* menuProjectOptionsDelim = nullptr;
   QAction* menuProjectOptions = nullptr;
   QAction* menuProjectPrefs = nullptr;
   QMenu* menuHelp = nullptr;
   QAction* menuHelpContents = nullptr;
   QAction* menuHelpAbout = nullptr;
 
-  QToolBar* ToolBar1 = nullptr;
+  QToolBar* toolBar = nullptr;
   MarkableToolButton* tbOpenProject = nullptr;
   MarkableToolButton* tbSaveProject = nullptr;
   MarkableToolButton* tbAddFolders = nullptr;
@@ -198,40 +130,30 @@ class MainWindow : public QMainWindow {
   MarkableToolButton* tbViewResults = nullptr;
   MarkableToolButton* tbQuit = nullptr;
 
-  QTreeWidget* TreeView1 = nullptr;
-  QSplitter* Splitter1 = nullptr;
-  QPlainTextEdit* tOutput = nullptr;
-  QTimer* Timer1 = nullptr;
-  QList<QIcon> ImageList1;  // 18 images, 24 x 24
-  QList<QIcon> ImageList2;  // 4 animation frames, 32 x 32
+  QSplitter* splitter = nullptr;
+  ProjectTree* tree = nullptr;
+  QPlainTextEdit* outputPane = nullptr;
 
-  // Run state kept beside AppSettings.
-  RunProgressPanel* runPanel = nullptr;
-  int PrctCounter = 0;
-  int AnimFrame = 0;
-
-  // The results window, created on first use and kept hidden between uses.
+  std::unique_ptr<TabulationRun> run;
+  std::unique_ptr<MorphologyClient> morphology;
+  // Created on first use and kept hidden between uses.
   ResultsWindow* resultsWindow = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void setDefaults();
   void createMenu();
   void createToolBar();
-  void createTree();
-  MarkableToolButton* addToolButton(const char* name, int image, void (MainWindow::*handler)());
-  void onTimer1();
-  void showNodeImage(QTreeWidgetItem* node, bool selected);
-
-  void (MainWindow::*timer1Handler)() = nullptr;
-};
-
-// Images of ImageList1 by role.
-enum ImageIndex {
-  kImageFolder = 12,
-  kImageOpenFolder = 13,
-  kImageWebPage = 14,
-  kImageTextFile = 15,
-  kImageOtherFile = 16,
+  void createPanes();
+  void connectTree();
+  void applyMenuLanguage(bool english);
+  void applyToolTipLanguage(bool english);
+  std::function<void()> command(void (MainWindow::*handler)());
+  std::function<void()> treeCommand(void (ProjectTree::*handler)());
+  MarkableToolButton* addToolButton(const char* name, int image,
+                                    const std::function<void()>& handler);
+  void closeWindow() { close(); }
+  void showProjectTitle(const std::string& path);
 };

@@ -1,18 +1,20 @@
-// The File and Help commands, leaving the program, and the splitter.
+// The File and Help commands, viewing the results, leaving the program, and
+// the splitter.
 #include <QFileInfo>
 
+#include "core/project/locations.h"
 #include "core/text/strings.h"
 #include "desktop.h"
 #include "mainwindow.h"
+#include "morphologyclient.h"
+#include "platform/browser_webengine.h"
+#include "projecttree.h"
 #include "resultswindow.h"
+#include "tabulationrun.h"
 
 namespace {
 
 constexpr const char* kProjectFilter = "QS Project Files|*.qs|All Files|*.*";
-
-bool english() { return AppSettings._Options.Language == "EN"; }
-
-QString localized(const char* en, const char* ru) { return QString::fromUtf8(english() ? en : ru); }
 
 quistrel::Answer ask(QWidget* owner, const QString& text, quistrel::MessageButtons buttons) {
   return quistrel::dialogs().message(owner, QStringLiteral("Quistrel"), text,
@@ -37,18 +39,18 @@ std::optional<QString> chooseProjectToSave(QWidget* owner, const char* title) {
 
 }  // namespace
 
-void MainWindow::menuFileNewClick() {
-  QTreeWidgetItem* first = TreeView1->topLevelItem(0);
-  QTreeWidgetItem* second = TreeView1->topLevelItem(1);
+void MainWindow::newProject() {
+  QTreeWidgetItem* first = tree->topLevelItem(0);
+  QTreeWidgetItem* second = tree->topLevelItem(1);
   const bool holdsMore = (first && first->childCount() > 0) ||
-                         (second && second->childCount() > 0) || TreeView1->topLevelItemCount() > 2;
+                         (second && second->childCount() > 0) || tree->topLevelItemCount() > 2;
   if (holdsMore) {
     const auto answer = ask(
         this,
         localized("Do you want save current project?", "Не желаете ли сохранить текущий проект?"),
         quistrel::MessageButtons::YesNoCancel);
     if (answer == quistrel::Answer::Yes) {
-      menuFileSaveAsClick();
+      saveAs();
     } else if (answer != quistrel::Answer::No) {
       return;
     }
@@ -56,51 +58,47 @@ void MainWindow::menuFileNewClick() {
   for (QTreeWidgetItem* root : {first, second}) {
     if (root) qDeleteAll(root->takeChildren());
   }
-  AppSettings.ProjectFile.clear();
-  setWindowTitle(QString::fromStdString(AppSettings.TitlePrefix));
+  settings.projectFile.clear();
+  setWindowTitle(QString::fromUtf8(kTitlePrefix));
 }
 
-void MainWindow::menuFileOpenClick() {
+void MainWindow::openProject() {
   quistrel::FileDialogRequest request;
   request.title = QStringLiteral("Open Project File");
   request.filter = kProjectFilter;
   request.multiSelect = true;
   const QStringList chosen = quistrel::dialogs().openFiles(this, request);
   if (chosen.isEmpty()) return;
-  AppSettings.ProjectFile = chosen.first().toStdString();
-  if (!LoadQSProject(AppSettings.ProjectFile)) return;
-  setWindowTitle(QString::fromStdString("Quistrel " + AppSettings.ProjectFile));
+  settings.projectFile = chosen.first().toStdString();
+  if (!loadProject(settings.projectFile)) return;
+  setWindowTitle(QString::fromStdString("Quistrel " + settings.projectFile));
   tbViewResults->setMarked(true);
 }
 
-void MainWindow::menuFileSaveClick() {
-  if (!AppSettings.ProjectFile.empty()) {
-    SaveQSProject(AppSettings.ProjectFile);
+void MainWindow::save() {
+  if (!settings.projectFile.empty()) {
+    saveProject(settings.projectFile);
     return;
   }
   const auto chosen = chooseProjectToSave(this, "Save Project to File");
   if (!chosen || !confirmOverwrite(this, *chosen)) return;
-  AppSettings.ProjectFile = chosen->toStdString();
-  SaveQSProject(AppSettings.ProjectFile);
+  settings.projectFile = chosen->toStdString();
+  saveProject(settings.projectFile);
 }
 
-void MainWindow::menuFileSaveAsClick() {
+void MainWindow::saveAs() {
   const auto chosen = chooseProjectToSave(this, "Save Project File");
   if (!chosen || !confirmOverwrite(this, *chosen)) return;
-  AppSettings.ProjectFile = chosen->toStdString();
-  if (!SaveQSProject(AppSettings.ProjectFile)) return;
-  setWindowTitle(QString::fromStdString("Quistrel " + AppSettings.ProjectFile));
+  settings.projectFile = chosen->toStdString();
+  if (!saveProject(settings.projectFile)) return;
+  setWindowTitle(QString::fromStdString("Quistrel " + settings.projectFile));
 }
 
-void MainWindow::menuFileExitClick() { close(); }
+void MainWindow::showHelp() { OpenDocument(this, QStringLiteral("qs.htm")); }
 
-void MainWindow::tbQuitClick() { close(); }
-
-void MainWindow::menuHelpContentsClick() { OpenDocument(this, QStringLiteral("qs.htm")); }
-
-void MainWindow::menuHelpAboutClick() {
+void MainWindow::showAbout() {
   const QString text =
-      QString::fromStdString(AppSettings.TitlePrefix) +
+      QString::fromUtf8(kTitlePrefix) +
       localized(
           "for Windows 9x/NT/2000/XP\n"
           "Word-frequency tabulation of Russian and English text collections.\n"
@@ -117,20 +115,45 @@ void MainWindow::menuHelpAboutClick() {
   ShowInfo(text, this);
 }
 
-bool MainWindow::FormClose() {
-  if (AppSettings._Options.ShowPrompts &&
+bool MainWindow::mayClose() {
+  if (settings.options.ShowPrompts &&
       ask(this, localized("Do you really want to exit?", "Вы действительно хотите выйти?"),
           quistrel::MessageButtons::OkCancel) != quistrel::Answer::Ok) {
     return false;
   }
-  if (AppSettings.MorphoProcess.Process != 0) StopChildProcess(AppSettings.MorphoProcess);
+  morphology->stop();
   // A run or a markup in progress must not outlive the program.
-  if (AppSettings.EngineProcess.Process != 0) StopChildProcess(AppSettings.EngineProcess);
+  run->stopEngine();
   if (resultsWindow) resultsWindow->close();
   return true;
 }
 
-int MainWindow::Splitter1CanResize(int newTreeHeight) {
+int MainWindow::allowedTreeHeight(int wanted) {
   constexpr int kSplitterMinSize = 30;
-  return std::max(newTreeHeight, kSplitterMinSize + 2);
+  return std::max(wanted, kSplitterMinSize + 2);
 }
+
+void MainWindow::viewResults() {
+  if (tbViewResults->marked()) return;
+  const std::string path = quistrel::indexPath(settings.options, settings.tempDir);
+  if (!settings.options.UseInternalBrowser) {
+    OpenDocument(this, QString::fromStdString(path));
+    return;
+  }
+  // The markup's list files and marked copies are working files: they go to
+  // the program's own folder, never straight into a temporary folder others share.
+  const std::string folder = readyWorkingFolder(settings.tempDir, this);
+  if (folder.empty()) return;
+  if (!resultsWindow) {
+    resultsWindow = new ResultsWindow(std::make_unique<quistrel::WebEngineBrowser>(), folder, this);
+  }
+  resultsWindow->WorkingFolder = folder;
+  resultsWindow->MarkupOutDir = quistrel::joinPath(folder, "");
+  resultsWindow->MarkupCodePage = settings.options.CodePage;
+  resultsWindow->browseDoc(path);
+  resultsWindow->show();
+  resultsWindow->raise();
+  resultsWindow->activateWindow();
+}
+
+void MainWindow::startTabulation() { run->startModal(); }

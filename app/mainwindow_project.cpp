@@ -6,6 +6,8 @@
 #include "core/project/projectfile.h"
 #include "desktop.h"
 #include "mainwindow.h"
+#include "morphologyclient.h"
+#include "projecttree.h"
 
 namespace {
 
@@ -30,16 +32,16 @@ quistrel::ProjectNode toProjectNode(const QTreeWidgetItem* item) {
 
 }  // namespace
 
-bool MainWindow::SaveQSProject(const std::string& path) {
+bool MainWindow::saveProject(const std::string& path) {
   WaitCursor wait;
   std::vector<quistrel::ProjectNode> roots;
-  for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
-    roots.push_back(toProjectNode(TreeView1->topLevelItem(i)));
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    roots.push_back(toProjectNode(tree->topLevelItem(i)));
   }
   std::vector<std::string> wordForms;
-  writeWordForms(wordForms);
+  morphology->expand(settings.options.SearchTemplates, wordForms);
   const auto written = quistrel::formatProject(
-      roots, AppSettings._Options, wordForms, AppSettings.TempDir,
+      roots, settings.options, wordForms, settings.tempDir,
       [](const std::string& text) { return QFileInfo(QString::fromStdString(text)).isFile(); });
 
   // Written beside the target and renamed over it only when complete, so a
@@ -49,27 +51,29 @@ bool MainWindow::SaveQSProject(const std::string& path) {
     showIoError(this, error);
     return false;
   }
-  setWindowTitle(QString::fromStdString(AppSettings.TitlePrefix + path));
-  AppSettings.InputFileCount = written.inputFiles;
-  if (AppSettings._Options.XOperation != 3) AppSettings.InputFileCount += written.exclusionFiles;
+  showProjectTitle(path);
+  settings.textCount = written.inputFiles;
+  if (settings.options.XOperation != quistrel::kExclusionNone) {
+    settings.textCount += written.exclusionFiles;
+  }
   return true;
 }
 
-bool MainWindow::LoadQSProject(const std::string& path) {
+bool MainWindow::loadProject(const std::string& path) {
   WaitCursor wait;
   // The file is read whole before the tree is touched, so a file that cannot
   // be read leaves the current project as it was.
-  quistrel::Options options = AppSettings._Options;
+  quistrel::Options options = settings.options;
   std::string error;
   const auto contents = quistrel::readProjectFile(path, options, error);
   if (!contents) {
     showIoError(this, error);
     return false;
   }
-  AppSettings._Options = std::move(options);
+  settings.options = std::move(options);
 
-  TreeView1->setUpdatesEnabled(false);
-  TreeView1->clear();
+  tree->setUpdatesEnabled(false);
+  tree->clear();
   const std::vector<quistrel::ProjectNode> roots = quistrel::buildProjectTree(contents->treeLines);
   // Depth-first with an explicit stack: nesting is bounded only by the file.
   std::vector<std::pair<const quistrel::ProjectNode*, QTreeWidgetItem*>> pending;
@@ -80,7 +84,7 @@ bool MainWindow::LoadQSProject(const std::string& path) {
     pending.pop_back();
     auto* item = new QTreeWidgetItem(QStringList(QString::fromStdString(node->text)));
     if (node->isFile) {
-      SetItemImage(item->text(0), item);
+      setFileImage(item);
     } else {
       setNodeImages(item, kImageFolder, kImageOpenFolder);
     }
@@ -94,16 +98,20 @@ bool MainWindow::LoadQSProject(const std::string& path) {
     }
   }
   // The rest of the program relies on the two root sets; a file without them
-  // gets them back (SetLanguage gives them their captions).
+  // gets them back (applyLanguage gives them their captions).
   while (topLevel.size() < 2) {
     auto* root = new QTreeWidgetItem(QStringList(QString()));
     setNodeImages(root, kImageFolder, kImageOpenFolder);
     topLevel.push_back(root);
   }
-  TreeView1->addTopLevelItems(QList<QTreeWidgetItem*>(topLevel.begin(), topLevel.end()));
-  TreeView1->setUpdatesEnabled(true);
+  tree->addTopLevelItems(QList<QTreeWidgetItem*>(topLevel.begin(), topLevel.end()));
+  tree->setUpdatesEnabled(true);
 
-  SetLanguage();
-  setWindowTitle(QString::fromStdString(AppSettings.TitlePrefix + path));
+  applyLanguage();
+  showProjectTitle(path);
   return true;
+}
+
+void MainWindow::showProjectTitle(const std::string& path) {
+  setWindowTitle(QString::fromUtf8(kTitlePrefix) + QString::fromStdString(path));
 }

@@ -1,15 +1,16 @@
 // The morphology module: its start and stop, its start-up wait and the word
 // forms of a save.
+#include "morphologyclient.h"
+
 #include <poll.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "core/text/strings.h"
 #include "desktop.h"
 #include "mainwindow.h"
-#include "morphologyclient.h"
 
 namespace {
 
@@ -17,16 +18,9 @@ namespace {
 // not to slow a dialogue down, long enough not to keep a core busy.
 constexpr int kPollStepMs = 20;
 
-bool english() { return AppSettings._Options.Language == "EN"; }
-
-QString text(const char* en, const char* ru) { return QString::fromUtf8(english() ? en : ru); }
-
 bool isWildcardTemplate(const std::string& searchTemplate) {
   return searchTemplate.find_first_of("*%?_") != std::string::npos;
 }
-
-// Set from a start until WaitMorpho has seen the module's first output.
-bool startAwaited = false;
 
 enum class Outcome { Answered, Ended, Silent };
 
@@ -79,29 +73,6 @@ Outcome askOne(quistrel::ChildProcess& module, const std::string& word,
 
 namespace morpho {
 
-bool moduleFilePresent(const std::string& startDir) {
-  return QFileInfo(QString::fromStdString(quistrel::joinPath(startDir, "qsm.exe"))).isFile() ||
-         QFileInfo(QString::fromStdString(quistrel::joinPath(startDir, "qsm"))).isFile();
-}
-
-void startModule(MainWindow& form) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  QDir::setCurrent(QString::fromStdString(AppSettings.StartDir));
-  quistrel::StartChildProcess(kCommandLine, AppSettings.MorphoProcess);
-  startAwaited = true;
-  form.setTimer1Handler(&MainWindow::WaitMorpho);
-  form.Timer1->start();
-}
-
-void stopModule() {
-  // A refusal is shown by StopChildProcess; the program forgets the module
-  // either way.
-  if (!quistrel::StopChildProcess(AppSettings.MorphoProcess)) {
-    quistrel::CloseChildProcess(AppSettings.MorphoProcess);
-  }
-  ShowInfo(text("Morphology module stopped.", "Морфологический модуль отключен."));
-}
-
 void ModuleAnswer::add(std::string_view chunk) {
   if (done) return;
   partialLine.append(chunk);
@@ -138,7 +109,7 @@ DialogueEnd askWordForms(quistrel::ChildProcess& module, const std::vector<std::
     }
     const Outcome outcome = askOne(module, searchTemplate, forms, silenceLimit);
     if (outcome != Outcome::Answered) {
-      quistrel::StopChildProcess(module);
+      stopChild(module);
       return outcome == Outcome::Ended ? DialogueEnd::ModuleEnded : DialogueEnd::ModuleSilent;
     }
   }
@@ -147,61 +118,99 @@ DialogueEnd askWordForms(quistrel::ChildProcess& module, const std::vector<std::
 
 }  // namespace morpho
 
-void MainWindow::WaitMorpho() {
-  auto& module = AppSettings.MorphoProcess;
+MorphologyClient::MorphologyClient(const ProgramSettings& settings, QWidget* owner)
+    : QObject(owner), settings(settings), owner(owner) {
+  timer = new QTimer(this);
+  timer->setObjectName("morphologyTimer");
+  timer->setInterval(1000);
+  connect(timer, &QTimer::timeout, this, &MorphologyClient::awaitStart);
+}
+
+MorphologyClient::~MorphologyClient() {
+  stop();
+  quistrel::CloseChildProcess(module);
+}
+
+QString MorphologyClient::localized(const char* english, const char* russian) const {
+  return QString::fromUtf8(settings.options.Language == "EN" ? english : russian);
+}
+
+bool MorphologyClient::programPresent() const {
+  return QFileInfo(QString::fromStdString(quistrel::joinPath(settings.startDir, "qsm.exe")))
+             .isFile() ||
+         QFileInfo(QString::fromStdString(quistrel::joinPath(settings.startDir, "qsm"))).isFile();
+}
+
+void MorphologyClient::start() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  quistrel::StartChildProcess(morpho::kCommandLine, settings.startDir, module);
+  startAwaited = true;
+  timer->start();
+}
+
+void MorphologyClient::stop() {
+  if (running()) stopChild(module);
+}
+
+void MorphologyClient::unload() {
+  stop();
+  ShowInfo(localized("Morphology module stopped.", "Морфологический модуль отключен."));
+}
+
+void MorphologyClient::awaitStart() {
   if (module.Process == 0) {
     startAwaited = false;
-    CloseChildProcess(module);
+    quistrel::CloseChildProcess(module);
     QApplication::restoreOverrideCursor();
-    Timer1->stop();
-    ShowInfo(
-        text("Unable to start Morphology module.", "Ошибка загрузки морфологического модуля."));
+    timer->stop();
+    ShowInfo(localized("Unable to start Morphology module.",
+                       "Ошибка загрузки морфологического модуля."));
     return;
   }
   std::string output;
-  if (ReadPipe(module.OutRead, output) <= 0) return;
+  if (quistrel::ReadPipe(module.OutRead, output) <= 0) return;
   startAwaited = false;
-  Timer1->stop();
+  timer->stop();
   QApplication::restoreOverrideCursor();
   if (!quistrel::childHasEnded(module)) {
     ShowInfo(
-        text("Morphology module started.\r\n[Word Forms Generator]\r\n\r\n"
-             "qsm, the Quistrel developers, over the hunspell dictionaries",
-             "Морфологический модуль загружен.\r\n[Генератор Словоформ]\r\n\r\n"
-             "qsm, разработчики Quistrel, по словарям hunspell"));
+        localized("Morphology module started.\r\n[Word Forms Generator]\r\n\r\n"
+                  "qsm, the Quistrel developers, over the hunspell dictionaries",
+                  "Морфологический модуль загружен.\r\n[Генератор Словоформ]\r\n\r\n"
+                  "qsm, разработчики Quistrel, по словарям hunspell"));
     return;
   }
   // The module's own error text; it writes UTF-8.
   ShowInfo(QString::fromStdString(output));
-  CloseChildProcess(module);
+  quistrel::CloseChildProcess(module);
 }
 
-void MainWindow::writeWordForms(std::vector<std::string>& forms) {
-  if (AppSettings.MorphoProcess.Process == 0) return;
+void MorphologyClient::expand(const std::vector<std::string>& templates,
+                              std::vector<std::string>& forms) {
+  if (module.Process == 0) return;
   // A module still loading would write its first output into the first
-  // answer; the save waits for it and, while the start wait still holds the
-  // timer, completes that wait at once.
+  // answer; the save waits for it and, while the start wait is still on,
+  // completes that wait at once.
   if (startAwaited) {
-    awaitOutput(AppSettings.MorphoProcess, morpho::kSilenceLimit);
-    if (Timer1->isActive() && timer1HandlerIs(&MainWindow::WaitMorpho)) WaitMorpho();
+    awaitOutput(module, morpho::kSilenceLimit);
+    if (timer->isActive()) awaitStart();
     startAwaited = false;
-    if (AppSettings.MorphoProcess.Process == 0) return;
+    if (module.Process == 0) return;
   }
-  switch (morpho::askWordForms(AppSettings.MorphoProcess, AppSettings._Options.SearchTemplates,
-                               forms, morpho::kSilenceLimit)) {
+  switch (morpho::askWordForms(module, templates, forms, morpho::kSilenceLimit)) {
     case morpho::DialogueEnd::Completed:
       break;
     case morpho::DialogueEnd::ModuleEnded:
-      ShowInfo(text("Morphology module has ended. The word forms of this save are incomplete.",
-                    "Морфологический модуль завершил работу. Словоформы в этом сохранении "
-                    "неполные."));
+      ShowInfo(localized(
+          "Morphology module has ended. The word forms of this save are incomplete.",
+          "Морфологический модуль завершил работу. Словоформы в этом сохранении неполные."));
       break;
     case morpho::DialogueEnd::ModuleSilent:
       ShowInfo(
-          text("Morphology module does not answer and has been stopped. The word forms of "
-               "this save are incomplete.",
-               "Морфологический модуль не отвечает и отключен. Словоформы в этом "
-               "сохранении неполные."));
+          localized("Morphology module does not answer and has been stopped. The word forms of "
+                    "this save are incomplete.",
+                    "Морфологический модуль не отвечает и отключен. Словоформы в этом "
+                    "сохранении неполные."));
       break;
   }
 }

@@ -2,6 +2,9 @@
 // word-forms dialogue a save holds with it.
 #pragma once
 
+#include <QObject>
+#include <QTimer>
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -9,7 +12,9 @@
 
 #include "platform/childprocess.h"
 
-class MainWindow;
+struct ProgramSettings;
+
+class QWidget;
 
 namespace morpho {
 
@@ -20,16 +25,6 @@ inline constexpr const char* kCommandLine = "qsm.exe qsm.ini N";
 // program takes it for dead; generous, as a first query may touch a cold
 // dictionary.
 inline constexpr std::chrono::milliseconds kSilenceLimit = std::chrono::seconds(30);
-
-// Whether the module's program file lies in `startDir` ("qsm.exe", else "qsm").
-bool moduleFilePresent(const std::string& startDir);
-
-// Starts the module into AppSettings.MorphoProcess and lets Timer1 await its
-// first output (WaitMorpho), under the wait cursor.
-void startModule(MainWindow& form);
-
-// Stops the running module and says so.
-void stopModule();
 
 // One answer of the module, put together from the reads it arrives in. The
 // answer's first line is passed over; every further line, trimmed of blanks
@@ -64,3 +59,43 @@ DialogueEnd askWordForms(quistrel::ChildProcess& module, const std::vector<std::
                          std::vector<std::string>& forms, std::chrono::milliseconds silenceLimit);
 
 }  // namespace morpho
+
+// The morphology module as the main window runs it: started from the
+// preferences, awaited by its own timer until its first output, and asked for
+// the word forms of the search templates whenever the project is saved.
+class MorphologyClient : public QObject {
+  Q_OBJECT
+ public:
+  // Reads the start folder and the language from `settings` when it acts.
+  MorphologyClient(const ProgramSettings& settings, QWidget* owner);
+  ~MorphologyClient() override;
+
+  bool running() const { return module.Process != 0; }
+  // Whether the module's program file lies in the start folder ("qsm.exe",
+  // else "qsm").
+  bool programPresent() const;
+  // Starts the module and lets the timer await its first output (awaitStart),
+  // under the wait cursor.
+  void start();
+  // Stops the running module and says so.
+  void unload();
+  // Stops a running module without a word (the program is closing).
+  void stop();
+  // One look at a starting module: reports its start, or its error, once it
+  // has written something.
+  void awaitStart();
+  // Appends the word forms of `templates` to `forms` when the module runs
+  // (see morpho::askWordForms), reporting a dialogue that broke off.
+  void expand(const std::vector<std::string>& templates, std::vector<std::string>& forms);
+
+  quistrel::ChildProcess module;
+  QTimer* timer = nullptr;
+
+ private:
+  QString localized(const char* english, const char* russian) const;
+
+  const ProgramSettings& settings;
+  QWidget* owner;
+  // Set from a start until awaitStart has seen the module's first output.
+  bool startAwaited = false;
+};

@@ -352,19 +352,19 @@ void OptionsDialog::loadFromSettings(const quistrel::Options& options) {
     if (options.CodePage == kCodePageValues[i]) page = static_cast<int>(i);
   }
   cbPage->setCurrentIndex(page);
-  if (options.Order == 0) {
+  if (options.Order == quistrel::kOrderNone) {
     cbSort->setCurrentIndex(kNoSortEntry);
   } else {
-    const std::int64_t entry = std::int64_t{options.Order} - 1;
+    const std::int64_t entry = std::int64_t{options.Order} - quistrel::kOrderAlphabetical;
     cbSort->setCurrentIndex(entry >= 0 && entry < cbSort->count() ? static_cast<int>(entry) : -1);
   }
 
   edWordDim->setText(QStringLiteral("2"));
   edWordDim->hide();
   WordDimLabel->hide();
-  if (options.WordType == 0) {
+  if (options.WordType == quistrel::kItemSyntagma) {
     cbWordType->setCurrentIndex(kSyntagmaEntry);
-  } else if (options.WordType == 1) {
+  } else if (options.WordType == quistrel::kItemWord) {
     cbWordType->setCurrentIndex(kWordEntry);
   } else {
     cbWordType->setCurrentIndex(kConjunctionEntry);
@@ -432,16 +432,17 @@ void OptionsDialog::saveToSettings(quistrel::Options& options) const {
   options.CodePage =
       page >= 0 ? kCodePageValues[static_cast<std::size_t>(page)] : kCodePageValues[kAsciiEntry];
   const int sort = itemIndex(cbSort);
-  options.Order = sort == kNoSortEntry ? 0 : sort + 1;
+  // The entries stand in the order of the codes after "none".
+  options.Order = sort == kNoSortEntry ? quistrel::kOrderNone : sort + quistrel::kOrderAlphabetical;
   switch (itemIndex(cbWordType)) {
     case kWordEntry:
-      options.WordType = 1;
+      options.WordType = quistrel::kItemWord;
       break;
     case kConjunctionEntry:
       options.WordType = numberIn(edWordDim);
       break;
     default:
-      options.WordType = 0;
+      options.WordType = quistrel::kItemSyntagma;
       break;
   }
   options.XOperation = itemIndex(cbOperation);
@@ -650,8 +651,8 @@ void OptionsDialog::btQueryClick() {
 
 void MainWindow::editOptions() {
   QPointer<OptionsDialog> dialog = new OptionsDialog(this);
-  dialog->loadFromSettings(AppSettings._Options);
+  dialog->loadFromSettings(settings.options);
   const int result = dialog->exec();
-  if (dialog && result == QDialog::Accepted) dialog->saveToSettings(AppSettings._Options);
+  if (dialog && result == QDialog::Accepted) dialog->saveToSettings(settings.options);
   delete dialog;
 }

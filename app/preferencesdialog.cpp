@@ -60,8 +60,6 @@ int entryIndexIgnoringCase(const QComboBox* box, const QString& text) {
   return -1;
 }
 
-bool moduleRunning() { return AppSettings.MorphoProcess.Process != 0; }
-
 }  // namespace
 
 PreferencesDialog::PreferencesDialog(QWidget* parent) : QDialog(parent) {
@@ -88,10 +86,10 @@ void PreferencesDialog::createControls() {
   cbLanguage = newEditableBox(p, "cbLanguage", {"English", "Russian"});
   labelTempDir = newNamed<QLabel>(p, "labelTempDir");
   edTempDir = newNamed<QLineEdit>(p, "edTempDir");
-  Button1 = newNamed<QToolButton>(p, "Button1");
-  Button1->setText(QStringLiteral("..."));
+  btTempDir = newNamed<QToolButton>(p, "Button1");
+  btTempDir->setText(QStringLiteral("..."));
   // A tool button takes no focus by default; this one is in the tab order.
-  Button1->setFocusPolicy(Qt::StrongFocus);
+  btTempDir->setFocusPolicy(Qt::StrongFocus);
   lbOutBufSize = newNamed<QLabel>(p, "lbOutBufSize");
   edOutBufSize = newNamed<QLineEdit>(p, "edOutBufSize");
   btOK = newPushButton(p, "btOK");
@@ -102,7 +100,21 @@ void PreferencesDialog::createControls() {
   labelLanguage->setBuddy(cbLanguage);
   labelTempDir->setBuddy(edTempDir);
   lbOutBufSize->setBuddy(edOutBufSize);
+  layOutControls();
 
+  QWidget* chain[] = {cbFileFilter,   isSubDirSearch, isShowPrompts, isLoadMorpho,
+                      isUnloadMorpho, isWordBrowser,  cbLanguage,    edTempDir,
+                      btTempDir,      edOutBufSize,   btOK,          btCancel};
+  for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
+
+  connect(btOK, &QPushButton::clicked, this, &PreferencesDialog::btOKClick);
+  connect(btCancel, &QPushButton::clicked, this, &PreferencesDialog::btCancelClick);
+  connect(btTempDir, &QToolButton::clicked, this, &PreferencesDialog::chooseTempDir);
+  cbFileFilter->installEventFilter(this);
+}
+
+void PreferencesDialog::layOutControls() {
+  QWidget* p = Panel1;
   // One column, top to bottom in the order of the tab chain.
   auto* column = new QVBoxLayout(p);
   column->setContentsMargins(29, 4, 16, 16);
@@ -127,9 +139,9 @@ void PreferencesDialog::createControls() {
   cbLanguage->setMinimumWidth(123);
   column->addSpacing(8);
   column->addWidget(labelTempDir);
-  row({edTempDir, Button1}, 0);
+  row({edTempDir, btTempDir}, 0);
   edTempDir->setMinimumWidth(236);
-  Button1->setFixedWidth(33);
+  btTempDir->setFixedWidth(33);
   column->addSpacing(8);
   column->addWidget(lbOutBufSize);
   row({edOutBufSize});
@@ -149,16 +161,6 @@ void PreferencesDialog::createControls() {
   auto* whole = new QVBoxLayout(this);
   whole->setContentsMargins(0, 0, 0, 0);
   whole->addWidget(Panel1);
-
-  QWidget* chain[] = {cbFileFilter,   isSubDirSearch, isShowPrompts, isLoadMorpho,
-                      isUnloadMorpho, isWordBrowser,  cbLanguage,    edTempDir,
-                      Button1,        edOutBufSize,   btOK,          btCancel};
-  for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
-
-  connect(btOK, &QPushButton::clicked, this, &PreferencesDialog::btOKClick);
-  connect(btCancel, &QPushButton::clicked, this, &PreferencesDialog::btCancelClick);
-  connect(Button1, &QToolButton::clicked, this, &PreferencesDialog::Button1Click);
-  cbFileFilter->installEventFilter(this);
 }
 
 void PreferencesDialog::setCaptions(bool english) {
@@ -183,20 +185,19 @@ bool PreferencesDialog::browserVersionUsable(const std::string& version) {
   return !version.empty() && version.front() >= '4' && version.front() <= '9';
 }
 
-void PreferencesDialog::loadFromSettings() {
-  const auto& options = AppSettings._Options;
+void PreferencesDialog::loadFromSettings(const ProgramSettings& settings, ModuleState module) {
+  const auto& options = settings.options;
   const bool english = options.Language == "EN";
   cbFileFilter->setEditText(QString::fromStdString(options.FileFilter));
-  edTempDir->setText(QString::fromStdString(AppSettings.TempDir));
-  edOutBufSize->setText(QString::number(AppSettings.OutBufSize));
+  edTempDir->setText(QString::fromStdString(settings.tempDir));
+  edOutBufSize->setText(QString::number(settings.outputLines));
   setCaptions(english);
 
-  isWordBrowser->setEnabled(browserVersionUsable(AppSettings.BrowserVersion));
-  const bool running = moduleRunning();
-  isLoadMorpho->setChecked(running);
-  isLoadMorpho->setEnabled(!running && morpho::moduleFilePresent(AppSettings.StartDir));
+  isWordBrowser->setEnabled(browserVersionUsable(settings.browserVersion));
+  isLoadMorpho->setChecked(module.running);
+  isLoadMorpho->setEnabled(!module.running && module.programPresent);
   isUnloadMorpho->setChecked(false);
-  isUnloadMorpho->setEnabled(running);
+  isUnloadMorpho->setEnabled(module.running);
 
   isSubDirSearch->setChecked(options.SubDirSearch);
   isShowPrompts->setChecked(options.ShowPrompts);
@@ -204,34 +205,32 @@ void PreferencesDialog::loadFromSettings() {
   cbLanguage->setCurrentIndex(english ? kEnglishEntry : kRussianEntry);
 }
 
-void PreferencesDialog::storeSettings() const {
-  auto& options = AppSettings._Options;
+void PreferencesDialog::storeSettings(ProgramSettings& settings) const {
+  auto& options = settings.options;
   // Typed text that names no entry counts as no entry selected.
   const bool englishChosen = cbLanguage->currentIndex() == kEnglishEntry &&
                              cbLanguage->currentText() == cbLanguage->itemText(kEnglishEntry);
   options.Language = englishChosen ? "EN" : "RU";
   options.FileFilter = cbFileFilter->currentText().toStdString();
   // The output pane keeps a count of lines, which cannot be negative.
-  AppSettings.OutBufSize = std::max(0, quistrel::NumberOrZero(edOutBufSize->text().toStdString()));
-  AppSettings.TempDir = edTempDir->text().toStdString();
+  settings.outputLines = std::max(0, quistrel::NumberOrZero(edOutBufSize->text().toStdString()));
+  settings.tempDir = edTempDir->text().toStdString();
   options.SubDirSearch = isSubDirSearch->isChecked();
   options.ShowPrompts = isShowPrompts->isChecked();
   options.UseInternalBrowser = isWordBrowser->isChecked();
 }
 
-void PreferencesDialog::applyMorphoChoice(MainWindow& form) const {
-  if (isUnloadMorpho->isChecked() && moduleRunning()) {
-    morpho::stopModule();
-  } else if (isLoadMorpho->isChecked() && !moduleRunning()) {
-    morpho::startModule(form);
-  }
+PreferencesDialog::ModuleChoice PreferencesDialog::moduleChoice(bool running) const {
+  if (isUnloadMorpho->isChecked() && running) return ModuleChoice::Stop;
+  if (isLoadMorpho->isChecked() && !running) return ModuleChoice::Start;
+  return ModuleChoice::Keep;
 }
 
 void PreferencesDialog::btOKClick() { accept(); }
 
 void PreferencesDialog::btCancelClick() { reject(); }
 
-void PreferencesDialog::Button1Click() {
+void PreferencesDialog::chooseTempDir() {
   QString folder;
   if (SelectFolder(QStringLiteral("Select Temp directory"), folder, this)) {
     edTempDir->setText(folder);
@@ -285,12 +284,23 @@ void PreferencesDialog::keyPressEvent(QKeyEvent* event) {
 
 void MainWindow::editPreferences() {
   QPointer<PreferencesDialog> dialog = new PreferencesDialog(this);
-  dialog->loadFromSettings();
+  dialog->loadFromSettings(settings, {morphology->running(), morphology->programPresent()});
   const int result = dialog->exec();
-  if (dialog && result == QDialog::Accepted) {
-    dialog->storeSettings();
-    dialog->applyMorphoChoice(*this);
-  }
+  if (dialog && result == QDialog::Accepted) takePreferences(*dialog);
   delete dialog;
-  SetLanguage();
+  applyLanguage();
+}
+
+void MainWindow::takePreferences(const PreferencesDialog& dialog) {
+  dialog.storeSettings(settings);
+  switch (dialog.moduleChoice(morphology->running())) {
+    case PreferencesDialog::ModuleChoice::Stop:
+      morphology->unload();
+      break;
+    case PreferencesDialog::ModuleChoice::Start:
+      morphology->start();
+      break;
+    case PreferencesDialog::ModuleChoice::Keep:
+      break;
+  }
 }

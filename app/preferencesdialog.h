@@ -11,27 +11,36 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-class MainWindow;
+struct ProgramSettings;
 
 class PreferencesDialog : public QDialog {
   Q_OBJECT
  public:
   explicit PreferencesDialog(QWidget* parent = nullptr);
 
-  // Shows AppSettings in the controls, sets the captions for its language and
-  // enables the controls by the browser version and the module's state.
-  void loadFromSettings();
-  // What OK stores into AppSettings, in this order: language, filter, buffer
-  // size, temporary folder, the three check boxes.
-  void storeSettings() const;
-  // The module's stop or start asked for with OK; runs after storeSettings,
-  // so its message follows the language just stored.
-  void applyMorphoChoice(MainWindow& form) const;
+  // The morphology module as the dialog shows it.
+  struct ModuleState {
+    bool running = false;
+    bool programPresent = false;
+  };
+  // What the user asks of the module with OK.
+  enum class ModuleChoice { Keep, Start, Stop };
+
+  // Shows the settings in the controls, sets the captions for their language
+  // and enables the controls by the browser version and the module's state.
+  void loadFromSettings(const ProgramSettings& settings, ModuleState module);
+  // What OK stores into the settings: language, filter, buffer size,
+  // temporary folder, the three check boxes.
+  void storeSettings(ProgramSettings& settings) const;
+  // The module's stop or start asked for, given whether it runs now (the
+  // caller acts on it after storeSettings, so its message follows the
+  // language just stored).
+  ModuleChoice moduleChoice(bool running) const;
 
   // Handlers.
   void btOKClick();
   void btCancelClick();
-  void Button1Click();
+  void chooseTempDir();
   // `key` is a Qt key code; the key is never consumed.
   void cbFileFilterKeyDown(int key);
 
@@ -50,7 +59,7 @@ class PreferencesDialog : public QDialog {
   QComboBox* cbLanguage = nullptr;
   QLabel* labelTempDir = nullptr;
   QLineEdit* edTempDir = nullptr;
-  QToolButton* Button1 = nullptr;
+  QToolButton* btTempDir = nullptr;
   QLabel* lbOutBufSize = nullptr;
   QLineEdit* edOutBufSize = nullptr;
   QPushButton* btOK = nullptr;
@@ -58,10 +67,11 @@ class PreferencesDialog : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Esc does not close the dialog: it has no cancel button.
+  // Esc does not close the dialog: Cancel is the way out.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void createControls();
+  void layOutControls();
   void setCaptions(bool english);
 };

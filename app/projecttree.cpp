@@ -1,4 +1,6 @@
 // The project tree: nodes, their images, and the commands that fill it.
+#include "projecttree.h"
+
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
@@ -14,6 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/io/files.h"
+#include "core/listing/dirlisting.h"
+#include "core/text/strings.h"
 #include "desktop.h"
 #include "mainwindow.h"
 
@@ -32,10 +38,12 @@ int imageForPath(const QString& path) {
 // addChildren call.
 QTreeWidgetItem* newFileNode(const QString& path) {
   auto* node = new QTreeWidgetItem(QStringList(path));
-  const int image = imageForPath(path);
-  setNodeImages(node, image, image);
+  setFileImage(node);
   return node;
 }
+
+// The largest list file Add Directory reads: far beyond any real listing.
+constexpr std::size_t kListFileLimit = std::size_t{1} << 30;
 
 // The tree's selection is at most one node; a current node that is not
 // selected (as after the view first takes the focus) counts as none.
@@ -105,23 +113,27 @@ bool ctrlAlone(Qt::KeyboardModifiers modifiers) {
          QApplication::mouseButtons() == Qt::NoButton;
 }
 
-bool english() { return AppSettings._Options.Language == "EN"; }
-
-// Asks an OK/Cancel question when ShowPrompts is on; true when the command
-// may go ahead.
-bool confirmed(QWidget* owner, const char* englishText, const char* russianText) {
-  if (!AppSettings._Options.ShowPrompts) return true;
-  const QString text = QString::fromUtf8(english() ? englishText : russianText);
-  return quistrel::dialogs().message(owner, QStringLiteral("Confirm"), text,
-                                     quistrel::MessageIcon::Question,
-                                     quistrel::MessageButtons::OkCancel) == quistrel::Answer::Ok;
+// The lines of a list file as qscmd writes them (UTF-8, CR LF or LF); a last
+// line without its line break still counts.
+QList<QTreeWidgetItem*> fileNodesOfList(const std::string& text) {
+  QList<QTreeWidgetItem*> nodes;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    nodes << newFileNode(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+    start = end + 1;
+  }
+  return nodes;
 }
 
-// The label editor: a completed edit goes to MainWindow::TreeView1Edited, and
-// the label turns read-only again when the editor closes, completed or not.
+// The label editor: a completed edit becomes the node's text, and the label
+// turns read-only again when the editor closes, completed or not.
 class LabelDelegate : public QStyledItemDelegate {
  public:
-  LabelDelegate(MainWindow* form, QObject* parent) : QStyledItemDelegate(parent), form(form) {
+  explicit LabelDelegate(QObject* parent) : QStyledItemDelegate(parent) {
     connect(this, &QAbstractItemDelegate::closeEditor, this, [this] {
       if (QTreeWidgetItem* node = editedNode()) node->setFlags(node->flags() & ~Qt::ItemIsEditable);
       edited = {nullptr, QPersistentModelIndex()};
@@ -130,8 +142,7 @@ class LabelDelegate : public QStyledItemDelegate {
 
   void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override {
     auto* line = qobject_cast<QLineEdit*>(editor);
-    if (QTreeWidgetItem* node = editedNode(); line && node)
-      form->TreeView1Edited(node, line->text());
+    if (QTreeWidgetItem* node = editedNode(); line && node) node->setText(0, line->text());
   }
 
   void startEditing(QTreeWidgetItem* node, const QModelIndex& index) { edited = {node, index}; }
@@ -141,11 +152,24 @@ class LabelDelegate : public QStyledItemDelegate {
   // persistent index of a removed row turns invalid).
   QTreeWidgetItem* editedNode() const { return edited.second.isValid() ? edited.first : nullptr; }
 
-  MainWindow* form;
   std::pair<QTreeWidgetItem*, QPersistentModelIndex> edited;
 };
 
 }  // namespace
+
+const QIcon& treeImage(int index) {
+  // Kept for the life of the process: icons must not outlive the application
+  // object in static destructors.
+  static const auto* icons = [] {
+    auto* list = new QList<QIcon>;
+    for (int i = 0; i < 18; ++i) {
+      *list << QIcon(QStringLiteral(":/images/image%1.svg").arg(i, 2, 10, QChar('0')));
+    }
+    *list << QIcon();
+    return list;
+  }();
+  return icons->at(index >= 0 && index < 18 ? index : 18);
+}
 
 // Also for nodes not yet in a tree, which the project loader builds whole
 // before inserting them.
@@ -153,7 +177,7 @@ void setNodeImages(QTreeWidgetItem* node, int image, int selectedImage) {
   node->setData(0, kImageRole, image);
   node->setData(0, kSelectedImageRole, selectedImage);
   const bool selected = node->treeWidget() && node->isSelected();
-  node->setIcon(0, imageListIcon(selected ? selectedImage : image));
+  node->setIcon(0, treeImage(selected ? selectedImage : image));
 }
 
 int nodeImage(const QTreeWidgetItem* node) { return node->data(0, kImageRole).toInt(); }
@@ -162,28 +186,75 @@ int nodeSelectedImage(const QTreeWidgetItem* node) {
   return node->data(0, kSelectedImageRole).toInt();
 }
 
-void MainWindow::showNodeImage(QTreeWidgetItem* node, bool selected) {
-  node->setIcon(0, ImageList1.value(selected ? nodeSelectedImage(node) : nodeImage(node)));
+void setFileImage(QTreeWidgetItem* node) {
+  const int image = imageForPath(node->text(0));
+  setNodeImages(node, image, image);
 }
 
-ProjectTreeWidget::ProjectTreeWidget(MainWindow* form, QWidget* parent)
-    : QTreeWidget(parent), form(form) {
-  setItemDelegate(new LabelDelegate(form, this));
+ProjectTree::ProjectTree(const ProgramSettings& settings, QWidget* parent)
+    : QTreeWidget(parent), settings(settings) {
+  setObjectName("TreeView1");
+  setItemDelegate(new LabelDelegate(this));
+  setHeaderHidden(true);
+  setColumnCount(1);
+  setIndentation(23);
+  setIconSize(QSize(24, 24));
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setDragDropMode(QAbstractItemView::InternalMove);
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  setDropIndicatorShown(true);
+  // The selected node shows its selected image, the others their image.
+  connect(this, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+            if (previous) showNodeImage(previous, false);
+            if (current) showNodeImage(current, true);
+          });
+  connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { openItem(); });
+}
+
+ProjectTree::~ProjectTree() {
+  if (lister.Process != 0) quistrel::StopChildProcess(lister);
+  quistrel::CloseChildProcess(lister);
+}
+
+void ProjectTree::resetRoots() {
+  clear();
+  for (const char* text : {"Input Texts Set", "Exclusions Set"}) {
+    auto* root = new QTreeWidgetItem(this, QStringList(QString::fromUtf8(text)));
+    setNodeImages(root, kImageFolder, kImageOpenFolder);
+  }
+}
+
+void ProjectTree::showNodeImage(QTreeWidgetItem* node, bool selected) {
+  node->setIcon(0, treeImage(selected ? nodeSelectedImage(node) : nodeImage(node)));
+}
+
+QString ProjectTree::localized(const char* english, const char* russian) const {
+  return QString::fromUtf8(settings.options.Language == "EN" ? english : russian);
+}
+
+bool ProjectTree::confirmed(const char* english, const char* russian) {
+  if (!settings.options.ShowPrompts) return true;
+  return quistrel::dialogs().message(this, QStringLiteral("Confirm"), localized(english, russian),
+                                     quistrel::MessageIcon::Question,
+                                     quistrel::MessageButtons::OkCancel) == quistrel::Answer::Ok;
 }
 
 // Keys a label editor passes on (its Enter among them) are not commands.
-void ProjectTreeWidget::keyPressEvent(QKeyEvent* event) {
-  if (state() == EditingState || !form->TreeView1KeyDown(event->key(), event->modifiers())) {
+void ProjectTree::keyPressEvent(QKeyEvent* event) {
+  if (state() == EditingState || !handleKey(event->key(), event->modifiers())) {
     QTreeWidget::keyPressEvent(event);
   }
 }
 
 // Only drags of our own nodes are accepted; where they land is decided by
-// MainWindow::TreeView1DragDrop, never by the view's own move.
-void ProjectTreeWidget::dragMoveEvent(QDragMoveEvent* event) {
+// dropNode, never by the view's own move.
+void ProjectTree::dragMoveEvent(QDragMoveEvent* event) {
   QTreeWidget::dragMoveEvent(event);
   QTreeWidgetItem* dragged = event->source() == this ? selectedNode(this) : nullptr;
-  if (form->TreeView1DragOver(dragged, itemAt(event->position().toPoint()))) {
+  if (mayDrop(dragged, itemAt(event->position().toPoint()))) {
     event->setDropAction(Qt::MoveAction);
     event->accept();
   } else {
@@ -191,9 +262,9 @@ void ProjectTreeWidget::dragMoveEvent(QDragMoveEvent* event) {
   }
 }
 
-void ProjectTreeWidget::dropEvent(QDropEvent* event) {
+void ProjectTree::dropEvent(QDropEvent* event) {
   QTreeWidgetItem* dragged = event->source() == this ? selectedNode(this) : nullptr;
-  if (dragged) form->TreeView1DragDrop(dragged, itemAt(event->position().toPoint()));
+  if (dragged) dropNode(dragged, itemAt(event->position().toPoint()));
   // Reported as not moved, so the view does not remove the dragged rows itself.
   event->setDropAction(Qt::IgnoreAction);
   event->accept();
@@ -202,10 +273,10 @@ void ProjectTreeWidget::dropEvent(QDropEvent* event) {
   viewport()->update();
 }
 
-bool ProjectTreeWidget::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+bool ProjectTree::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
   if (trigger != AllEditTriggers && !(editTriggers() & trigger)) return false;
   QTreeWidgetItem* node = itemFromIndex(index);
-  if (!node || !form->TreeView1Editing(node)) return false;
+  if (!node || !mayEdit(node)) return false;
   node->setFlags(node->flags() | Qt::ItemIsEditable);
   if (!QTreeWidget::edit(index, trigger, event)) {
     node->setFlags(node->flags() & ~Qt::ItemIsEditable);
@@ -215,26 +286,21 @@ bool ProjectTreeWidget::edit(const QModelIndex& index, EditTrigger trigger, QEve
   return true;
 }
 
-bool MainWindow::isFileItem(const QTreeWidgetItem* node) {
+bool ProjectTree::isFileItem(const QTreeWidgetItem* node) {
   if (!node || !node->parent()) return false;
   const QFileInfo info(node->text(0));
   return info.exists() && info.isFile();
 }
 
-void MainWindow::SetItemImage(const QString& path, QTreeWidgetItem* node) {
-  const int image = imageForPath(path);
-  setNodeImages(node, image, image);
-}
-
-QTreeWidgetItem* MainWindow::TargetNode() {
-  QTreeWidgetItem* node = selectedNode(TreeView1);
-  if (!node) return TreeView1->topLevelItem(0);
+QTreeWidgetItem* ProjectTree::targetNode() {
+  QTreeWidgetItem* node = selectedNode(this);
+  if (!node) return topLevelItem(0);
   if (isFileItem(node)) return node->parent();
   return node;
 }
 
-void MainWindow::AddFiles() {
-  QTreeWidgetItem* target = TargetNode();
+void ProjectTree::addFiles() {
+  QTreeWidgetItem* target = targetNode();
   quistrel::FileDialogRequest request;
   request.title = QStringLiteral("Add Text File(s)");
   request.filter = QStringLiteral("HTML Files|*.htm;*.html|Text Files|*.txt|All Files|*.*");
@@ -247,214 +313,184 @@ void MainWindow::AddFiles() {
   target->addChildren(nodes);
 }
 
-void MainWindow::AddFolders() {
+void ProjectTree::addFolder() {
   QString folder;
   if (!SelectFolder(QStringLiteral("Select directory"), folder, this)) return;
-  const quistrel::Options& options = AppSettings._Options;
+  const quistrel::Options& options = settings.options;
   std::string pattern = folder.toStdString();
   if (pattern.empty() || pattern.back() != '/') pattern += '/';
   pattern += options.FileFilter.empty() ? std::string("*.*") : options.FileFilter;
+  const int found = options.SubDirSearch ? addListedFolder(pattern) : addFolderFiles(pattern);
+  if (found < 0) return;  // no working folder: the reason has been shown
+  emit report(QString::number(found) + localized(" file(s) found.", " файл(ов) найдено."));
+}
 
+// The lister runs as "dir /s" would through the command interpreter and
+// writes its list to a file in the temporary folder.
+int ProjectTree::addListedFolder(const std::string& pattern) {
+  const std::string folder = readyWorkingFolder(settings.tempDir, this);
+  if (folder.empty()) return -1;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const std::string listFile = quistrel::joinPath(folder, "dir$$$.tmp");
+  // qscmd splits its command line as Windows does and never hands it to a
+  // shell, so blanks, "&", ";" or "$" in the pattern are plain characters.
+  const std::string commandLine = settings.commandInterpreter + " /c" + "dir /a-d /on /s /b " +
+                                  quotedWord(pattern) + " >" + listFile;
+  quistrel::StartChildProcess(commandLine, settings.startDir, lister);
   int found = 0;
-  if (options.SubDirSearch) {
-    const std::string folder = readyWorkingFolder();
-    if (folder.empty()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::string listFile = quistrel::joinPath(folder, "dir$$$.tmp");
-    // qscmd splits its command line as Windows does and never hands it to a
-    // shell, so blanks, "&", ";" or "$" in the pattern are plain characters.
-    const std::string commandLine =
-        AppSettings.ComSpec + " /c" + "dir /a-d /on /s /b " + quotedWord(pattern) + " >" + listFile;
-    StartChildProcess(commandLine, AppSettings.EngineProcess);
-    if (AppSettings.EngineProcess.Process != 0) {
-      waitForChild(AppSettings.EngineProcess);
-      CloseChildProcess(AppSettings.EngineProcess);
-      AddFilesFromFile(QString::fromStdString(listFile), found);
-      QFile::remove(QString::fromStdString(listFile));
-    } else {
-      // The pipes of a start that failed stay in the record until closed.
-      CloseChildProcess(AppSettings.EngineProcess);
-    }
-    QApplication::restoreOverrideCursor();
+  if (lister.Process != 0) {
+    waitForChild(lister);
+    quistrel::CloseChildProcess(lister);
+    found = addFilesFromList(QString::fromStdString(listFile));
+    QFile::remove(QString::fromStdString(listFile));
   } else {
-    QStringList files;
-    ListFiles(QString::fromStdString(pattern), files);
-    // Sorted without regard to case, ties by their bytes, as qscmd sorts.
-    std::vector<std::pair<std::u32string, QString>> keyed;
-    keyed.reserve(files.size());
-    for (const QString& file : files) {
-      keyed.emplace_back(quistrel::caseFoldedKey(file.toStdString()), file);
-    }
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first < b.first : a.second.toUtf8() < b.second.toUtf8();
-    });
-    QList<QTreeWidgetItem*> nodes;
-    nodes.reserve(static_cast<qsizetype>(keyed.size()));
-    for (const auto& entry : keyed) nodes << newFileNode(entry.second);
-    TargetNode()->addChildren(nodes);
-    found = static_cast<int>(nodes.size());
+    // The pipes of a start that failed stay in the record until closed.
+    quistrel::CloseChildProcess(lister);
   }
-  tOutput->appendPlainText(QString::number(found) +
-                           QString::fromUtf8(english() ? " file(s) found." : " файл(ов) найдено."));
+  QApplication::restoreOverrideCursor();
+  return found;
 }
 
-void MainWindow::AddFilesFromFile(const QString& fileName, int& count) {
-  count = 0;
-  const QFileInfo info(fileName);
-  if (!info.exists() || info.isDir()) return;
-  QTreeWidgetItem* target = TargetNode();
-  QFile file(fileName);
-  QByteArray text;
-  bool failed = !file.open(QIODevice::ReadOnly);
-  while (!failed) {
-    const QByteArray block = file.read(1 << 16);
-    if (block.isEmpty()) {
-      failed = file.error() != QFileDevice::NoError;
-      break;
-    }
-    text += block;
-  }
-
-  // The lines are UTF-8, as qscmd writes them: no Dos2Win is needed here. A
-  // last line without its line break still counts; after a read error only the
-  // whole lines read before it do.
+// The folder's own files, hidden ones left out, in the lister's order.
+int ProjectTree::addFolderFiles(const std::string& pattern) {
   QList<QTreeWidgetItem*> nodes;
-  qsizetype start = 0;
-  while (start < text.size()) {
-    qsizetype end = text.indexOf('\n', start);
-    if (end < 0) {
-      if (failed) break;
-      end = text.size();
-    }
-    QByteArray line = text.mid(start, end - start);
-    if (line.endsWith('\r')) line.chop(1);
-    nodes << newFileNode(QString::fromUtf8(line));
-    start = end + 1;
-  }
-  count = static_cast<int>(nodes.size());
-  TreeView1->setUpdatesEnabled(false);
-  target->addChildren(nodes);
-  TreeView1->setUpdatesEnabled(true);
-
-  if (failed) {
-    quistrel::dialogs().message(
-        this, QStringLiteral("Error"),
-        QStringLiteral("I/O error reading %1: %2").arg(fileName, file.errorString()),
-        quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
-  }
+  quistrel::listMatchingFiles(
+      pattern, {},
+      [&nodes](const std::string& path) {
+        if (!path.substr(path.rfind('/') + 1).starts_with('.')) {
+          nodes << newFileNode(QString::fromStdString(path));
+        }
+      },
+      [](const quistrel::ListingProblem&) {});
+  targetNode()->addChildren(nodes);
+  return static_cast<int>(nodes.size());
 }
 
-void MainWindow::CreateFolder() {
-  QTreeWidgetItem* target = TargetNode();
+int ProjectTree::addFilesFromList(const QString& listFile) {
+  const QFileInfo info(listFile);
+  if (!info.exists() || info.isDir()) return 0;
+  QTreeWidgetItem* target = targetNode();
+  std::string text;
+  if (const auto failure =
+          quistrel::io::readWholeFile(listFile.toStdString(), kListFileLimit, text)) {
+    quistrel::dialogs().message(this, QStringLiteral("Error"),
+                                QStringLiteral("I/O error reading %1: %2")
+                                    .arg(listFile, QString::fromStdString(failure.reason)),
+                                quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
+    return 0;
+  }
+  const QList<QTreeWidgetItem*> nodes = fileNodesOfList(text);
+  setUpdatesEnabled(false);
+  target->addChildren(nodes);
+  setUpdatesEnabled(true);
+  return static_cast<int>(nodes.size());
+}
+
+void ProjectTree::createFolder() {
+  QTreeWidgetItem* target = targetNode();
   auto* folder = new QTreeWidgetItem(target, QStringList(QStringLiteral("new folder")));
   setNodeImages(folder, kImageFolder, kImageOpenFolder);
   target->setExpanded(true);
-  TreeView1->scrollToItem(folder);
-  TreeView1->editItem(folder);
+  scrollToItem(folder);
+  editItem(folder);
 }
 
-void MainWindow::RenameFolder() {
-  QTreeWidgetItem* node = selectedNode(TreeView1);
-  if (node && TreeView1Editing(node)) TreeView1->editItem(node);
+void ProjectTree::renameFolder() {
+  QTreeWidgetItem* node = selectedNode(this);
+  if (node && mayEdit(node)) editItem(node);
 }
 
-void MainWindow::DeleteItem() {
-  QTreeWidgetItem* node = selectedNode(TreeView1);
+void ProjectTree::deleteItem() {
+  QTreeWidgetItem* node = selectedNode(this);
   if (!node || !node->parent()) return;
-  if (!confirmed(this, "Do you really want to delete selected item?",
+  if (!confirmed("Do you really want to delete selected item?",
                  "Вы действительно хотите удалить выделенный элемент?")) {
     return;
   }
   delete node;
 }
 
-void MainWindow::ClearFolder() {
-  QTreeWidgetItem* node = selectedNode(TreeView1);
+void ProjectTree::clearFolder() {
+  QTreeWidgetItem* node = selectedNode(this);
   if (!node || node->childCount() == 0) return;
-  if (!confirmed(this, "Do you really want to clear current folder?",
+  if (!confirmed("Do you really want to clear current folder?",
                  "Вы действительно хотите очистить текущий раздел?")) {
     return;
   }
-  TreeView1->setUpdatesEnabled(false);
+  setUpdatesEnabled(false);
   qDeleteAll(node->takeChildren());
-  TreeView1->setUpdatesEnabled(true);
+  setUpdatesEnabled(true);
 }
 
-void MainWindow::OpenItem() {
-  QTreeWidgetItem* node = selectedNode(TreeView1);
+void ProjectTree::openItem() {
+  QTreeWidgetItem* node = selectedNode(this);
   if (node && isFileItem(node)) OpenDocument(this, node->text(0));
 }
 
-void MainWindow::menuEditCollapseClick() {
-  QTreeWidgetItem* target = TargetNode();
-  TreeView1->setUpdatesEnabled(false);
+void ProjectTree::collapse() {
+  QTreeWidgetItem* target = targetNode();
+  setUpdatesEnabled(false);
   collapseSubtree(target);
-  TreeView1->setUpdatesEnabled(true);
+  setUpdatesEnabled(true);
 }
 
-bool MainWindow::TreeView1Editing(QTreeWidgetItem* node) {
+bool ProjectTree::mayEdit(QTreeWidgetItem* node) const {
   return node && node->parent() && !isFileItem(node);
 }
 
-void MainWindow::TreeView1Edited(QTreeWidgetItem* node, const QString& text) {
-  node->setText(0, text);
-}
-
-bool MainWindow::TreeView1DragOver(QTreeWidgetItem* source, QTreeWidgetItem*) {
+bool ProjectTree::mayDrop(QTreeWidgetItem* source, QTreeWidgetItem*) const {
   return source != nullptr;
 }
 
-void MainWindow::TreeView1DragDrop(QTreeWidgetItem* source, QTreeWidgetItem* target) {
+void ProjectTree::dropNode(QTreeWidgetItem* source, QTreeWidgetItem* target) {
   if (!source) return;
-  QTreeWidgetItem* destination = target ? target : TreeView1->topLevelItem(0);
+  QTreeWidgetItem* destination = target ? target : topLevelItem(0);
   if (isFileItem(destination)) destination = destination->parent();
   if (source == destination || source->parent() == destination || !source->parent()) return;
 
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  TreeView1->setUpdatesEnabled(false);
+  setUpdatesEnabled(false);
   if (!isInSubtree(destination, source)) {
-    const bool wasCurrent = TreeView1->currentItem() == source;
+    const bool wasCurrent = currentItem() == source;
     source->parent()->removeChild(source);
     destination->addChild(source);
-    if (wasCurrent) TreeView1->setCurrentItem(source);
+    if (wasCurrent) setCurrentItem(source);
   }
-  TreeView1->setUpdatesEnabled(true);
+  setUpdatesEnabled(true);
   collapseSubtree(destination);
   QApplication::restoreOverrideCursor();
 }
 
-bool MainWindow::TreeView1KeyDown(int key, Qt::KeyboardModifiers modifiers) {
+bool ProjectTree::handleKey(int key, Qt::KeyboardModifiers modifiers) {
   switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      OpenItem();
+      openItem();
       return true;
     case Qt::Key_F1:
-      menuHelpContentsClick();
+      emit helpRequested();
       return true;
     case Qt::Key_Insert:
     case Qt::Key_F7:
-      CreateFolder();
+      createFolder();
       return true;
     case Qt::Key_Delete:
     case Qt::Key_F8:
-      DeleteItem();
+      deleteItem();
       return true;
     case Qt::Key_PageUp:
       if (!ctrlAlone(modifiers)) return false;
-      menuEditCollapseClick();
+      collapse();
       return true;
     case Qt::Key_O:
       if (!ctrlAlone(modifiers)) return false;
-      menuFileOpenClick();
+      emit openRequested();
       return true;
     case Qt::Key_S:
       if (!ctrlAlone(modifiers)) return false;
-      menuFileSaveAsClick();
+      emit saveAsRequested();
       return true;
     default:
       return false;
   }
 }
-
-void MainWindow::TreeView1DblClick() { OpenItem(); }

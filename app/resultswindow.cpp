@@ -1,3 +1,4 @@
+// The results window.
 #include "resultswindow.h"
 
 #include <QApplication>
@@ -18,21 +19,9 @@
 
 #include "core/io/files.h"
 #include "core/markup/markup.h"
+#include "core/text/codepage.h"
+#include "core/text/strings.h"
 #include "desktop.h"
-#include "mainwindow.h"
-#include "platform/browser_webengine.h"
-
-std::string HomeAddress;
-std::string CurrentAddress;
-std::string ReturnAddress;
-std::string MarkedAddress;
-std::optional<quistrel::DocumentFacts> CurrentDocument;
-quistrel::ChildProcess MarkupProcess;
-std::int32_t AnchorCount = 0;
-std::int32_t AnchorIndex = 0;
-BrowsingState BrowseState = BrowsingState::Other;
-bool MarkedShown = false;
-QPointer<QProgressBar> MarkupBar;
 
 namespace {
 
@@ -55,9 +44,9 @@ std::optional<QString> writeListFile(const std::string& folder, const char* name
 
 // A markup tool that was killed may have left its copy half written beside
 // the copy's place; that file goes, nothing else.
-void removeWhatTheToolLeft(pid_t tool) {
+void removeWhatTheToolLeft(const std::string& markedAddress, pid_t tool) {
   const std::filesystem::path folder =
-      std::filesystem::path(addressPath(MarkedAddress)).parent_path();
+      std::filesystem::path(addressPath(markedAddress)).parent_path();
   if (!folder.empty()) quistrel::io::removeTemporariesLeftBy(folder.string(), tool);
 }
 
@@ -80,8 +69,10 @@ std::string addressPath(const std::string& address) {
   return QUrl(QString::fromStdString(address)).toLocalFile().toStdString();
 }
 
-ResultsWindow::ResultsWindow(QWidget* parent, std::unique_ptr<quistrel::BrowserControl> control)
-    : QWidget(parent, Qt::Window), browser(std::move(control)) {
+ResultsWindow::ResultsWindow(std::unique_ptr<quistrel::BrowserControl> control,
+                             std::string workingFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window), ownedBrowser(std::move(control)) {
+  WorkingFolder = std::move(workingFolder);
   setObjectName("wbForm");
   setWindowTitle("wbForm");
   setGeometry(122, 95, 596, 447);
@@ -114,34 +105,36 @@ ResultsWindow::ResultsWindow(QWidget* parent, std::unique_ptr<quistrel::BrowserC
   btnGoLast->setToolTip("Last Item");
   layout->addWidget(Panel1);
 
-  if (!browser) browser = std::make_unique<quistrel::WebEngineBrowser>();
-  WebBrowser1 = browser.get();
-  WebBrowser1->setEvents(this);
-  QWidget* view = WebBrowser1->widget();
+  browser = ownedBrowser.get();
+  browser->setEvents(this);
+  QWidget* view = browser->widget();
   if (!view) view = new QWidget(this);
-  view->setObjectName("WebBrowser1");
+  view->setObjectName("browser");
   layout->addWidget(view, 1);
 
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName("StatusBar1");
-  StatusBar1->setSizeGripEnabled(false);
-  StatusBar1->setFixedHeight(25);
-  StatusBar1->setBackgroundRole(QPalette::Window);
-  statusLabel = new QLabel(StatusBar1);
+  statusBar = new QStatusBar(this);
+  statusBar->setObjectName("StatusBar1");
+  statusBar->setSizeGripEnabled(false);
+  statusBar->setFixedHeight(25);
+  statusBar->setBackgroundRole(QPalette::Window);
+  statusLabel = new QLabel(statusBar);
   statusLabel->setTextFormat(Qt::PlainText);
-  StatusBar1->addWidget(statusLabel, 1);
-  layout->addWidget(StatusBar1);
+  statusBar->addWidget(statusLabel, 1);
+  layout->addWidget(statusBar);
 
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(100);
-  connect(Timer1, &QTimer::timeout, this, &ResultsWindow::WaitForMarkup);
+  timer = new QTimer(this);
+  timer->setObjectName("markupTimer");
+  timer->setInterval(100);
+  connect(timer, &QTimer::timeout, this, &ResultsWindow::waitForMarkup);
 
-  FormCreate();
+  reset();
 }
 
 ResultsWindow::~ResultsWindow() {
   // Nothing the control reports while it goes may reach a half-gone window.
-  WebBrowser1->setEvents(nullptr);
+  browser->setEvents(nullptr);
+  if (MarkupProcess.Process != 0) quistrel::StopChildProcess(MarkupProcess);
+  quistrel::CloseChildProcess(MarkupProcess);
 }
 
 QToolButton* ResultsWindow::addButton(const char* name, const char* image, int left,
@@ -162,15 +155,13 @@ void ResultsWindow::setStatusText(const std::string& text) {
   statusLabel->setText(QString::fromStdString(text));
 }
 
-void ResultsWindow::FormCreate() { wbInitiate(); }
-
-void ResultsWindow::wbInitiate() {
+void ResultsWindow::reset() {
   btnGoHome->setEnabled(false);
   btnGoBack->setEnabled(false);
   btnGoForward->setEnabled(false);
   btnStop->setEnabled(false);
   hideNavButtons();
-  Timer1->stop();
+  timer->stop();
   HomeAddress.clear();
   MarkupProcess = quistrel::ChildProcess{};
   DeleteMarkedFiles = 1;
@@ -182,7 +173,7 @@ void ResultsWindow::wbInitiate() {
 void ResultsWindow::browseDoc(const std::string& path) {
   MarkedShown = false;
   BrowseState = BrowsingState::Other;
-  WebBrowser1->Navigate(fileAddress(path));
+  browser->Navigate(fileAddress(path));
 }
 
 void ResultsWindow::deleteMarkedCopy() {
@@ -190,37 +181,37 @@ void ResultsWindow::deleteMarkedCopy() {
     QFile::remove(QString::fromStdString(addressPath(CurrentAddress)));
 }
 
-void ResultsWindow::FormClose() {
+void ResultsWindow::closeDown() {
   // A tool still running when the window closes is ended with its bar, so no
   // tool runs unwatched and no bar is left behind for the next View Results.
   if (MarkupProcess.Process != 0) stopMarkupTool();
   deleteMarkedCopy();
-  wbInitiate();
+  reset();
   // The page and its renderer are let go; the next View Results loads the index again.
-  WebBrowser1->Unload();
+  browser->Unload();
 }
 
 void ResultsWindow::closeEvent(QCloseEvent* event) {
-  FormClose();
+  closeDown();
   event->accept();  // hidden, kept for the next View Results
 }
 
-void ResultsWindow::wbNewWindow2(bool& Cancel) { Cancel = true; }
+void ResultsWindow::newWindowRequested(bool& cancel) { cancel = true; }
 
-void ResultsWindow::wbStatusTextChange(const std::string& Text) {
-  if (!Text.empty()) setStatusText(Text);
+void ResultsWindow::statusTextChanged(const std::string& text) {
+  if (!text.empty()) setStatusText(text);
 }
 
-void ResultsWindow::wbCommandStateChange(int Command, bool Enable) {
-  switch (Command) {
+void ResultsWindow::commandStateChanged(int command, bool enable) {
+  switch (command) {
     case quistrel::kCommandUpdate:
-      if (BrowseState != BrowsingState::Marking) btnStop->setEnabled(WebBrowser1->Busy());
+      if (BrowseState != BrowsingState::Marking) btnStop->setEnabled(browser->Busy());
       break;
     case quistrel::kCommandNavigateForward:
-      btnGoForward->setEnabled(DeleteMarkedFiles == 0 && Enable);
+      btnGoForward->setEnabled(DeleteMarkedFiles == 0 && enable);
       break;
     case quistrel::kCommandNavigateBack:
-      btnGoBack->setEnabled(DeleteMarkedFiles == 0 && Enable);
+      btnGoBack->setEnabled(DeleteMarkedFiles == 0 && enable);
       break;
     default:
       btnStop->setEnabled(true);
@@ -228,12 +219,12 @@ void ResultsWindow::wbCommandStateChange(int Command, bool Enable) {
   }
 }
 
-void ResultsWindow::goBack() { WebBrowser1->GoBack(); }
-void ResultsWindow::goForward() { WebBrowser1->GoForward(); }
+void ResultsWindow::goBack() { browser->GoBack(); }
+void ResultsWindow::goForward() { browser->GoForward(); }
 
 void ResultsWindow::removeMarkupBar() {
   if (MarkupBar) {
-    StatusBar1->removeWidget(MarkupBar);
+    statusBar->removeWidget(MarkupBar);
     delete MarkupBar.data();
   }
   MarkupBar = nullptr;
@@ -241,26 +232,22 @@ void ResultsWindow::removeMarkupBar() {
 
 void ResultsWindow::stopMarkupTool() {
   const pid_t tool = MarkupProcess.Process;
-  if (StopChildProcess(MarkupProcess)) {
-    removeWhatTheToolLeft(tool);
-  } else {
-    // The refusal has been shown; the tool is let go rather than left in the
-    // record, so a later markup starts from an empty record.
-    CloseChildProcess(MarkupProcess);
-  }
+  // A refusal is shown; the tool is let go rather than left in the record,
+  // so a later markup starts from an empty record.
+  if (stopChild(MarkupProcess)) removeWhatTheToolLeft(MarkedAddress, tool);
   removeMarkupBar();
-  Timer1->stop();
+  timer->stop();
   BrowseState = BrowsingState::IndexShown;
 }
 
 void ResultsWindow::stopDownload() {
   if (MarkupProcess.Process != 0) stopMarkupTool();
-  WebBrowser1->Stop();
+  browser->Stop();
 }
 
 void ResultsWindow::goHome() {
   hideNavButtons();
-  WebBrowser1->Navigate(MarkedShown ? ReturnAddress : HomeAddress);
+  browser->Navigate(MarkedShown ? ReturnAddress : HomeAddress);
   deleteMarkedCopy();
   MarkedShown = false;
   btnGoHome->setEnabled(false);
@@ -282,7 +269,7 @@ void ResultsWindow::showNavButtons() {
   btnGoNext->setEnabled(true);
 }
 
-void ResultsWindow::wbBeforeNavigate2(const std::string& URL, bool& Cancel) {
+void ResultsWindow::beforeNavigate(const std::string& URL, bool& Cancel) {
   setStatusText(URL);
   if (isControlPage(URL)) return;
   if (HomeAddress.empty()) HomeAddress = fileAddress(URL);
@@ -291,7 +278,7 @@ void ResultsWindow::wbBeforeNavigate2(const std::string& URL, bool& Cancel) {
   // The clicked link must sit directly in a cell of a row with at least two
   // cells; anything else is an ordinary link.
   if (!CurrentDocument) return;
-  const std::optional<quistrel::ClickedRow> row = WebBrowser1->ActiveElementRow();
+  const std::optional<quistrel::ClickedRow> row = browser->ActiveElementRow();
   if (!row) return;
   if (row->className == "navbar") return;
   if (!row->cells || row->cells->size() < 2) return;
@@ -311,16 +298,9 @@ void ResultsWindow::wbBeforeNavigate2(const std::string& URL, bool& Cancel) {
     return;
   }
   if (*process != 0) {
-    MarkupBar = new QProgressBar(this);
-    MarkupBar->setObjectName("MarkupBar");
-    MarkupBar->setOrientation(Qt::Horizontal);
-    MarkupBar->setRange(1, 10);
-    MarkupBar->setValue(1);
-    MarkupBar->setTextVisible(false);
-    MarkupBar->setFixedSize(100, StatusBar1->height() - 8);
-    StatusBar1->addPermanentWidget(MarkupBar);
-    Timer1->setInterval(kMarkupTick);
-    Timer1->start();
+    showMarkupBar();
+    timer->setInterval(kMarkupTick);
+    timer->start();
     setStatusText(MarkedAddress);
     BrowseState = BrowsingState::Marking;
     Cancel = true;
@@ -328,6 +308,17 @@ void ResultsWindow::wbBeforeNavigate2(const std::string& URL, bool& Cancel) {
     Cancel = false;
     BrowseState = BrowsingState::Other;
   }
+}
+
+void ResultsWindow::showMarkupBar() {
+  MarkupBar = new QProgressBar(this);
+  MarkupBar->setObjectName("MarkupBar");
+  MarkupBar->setOrientation(Qt::Horizontal);
+  MarkupBar->setRange(1, 10);
+  MarkupBar->setValue(1);
+  MarkupBar->setTextVisible(false);
+  MarkupBar->setFixedSize(100, statusBar->height() - 8);
+  statusBar->addPermanentWidget(MarkupBar);
 }
 
 std::optional<pid_t> ResultsWindow::startMarkup(const std::string& Source, const std::string& Word,
@@ -344,12 +335,12 @@ std::optional<pid_t> ResultsWindow::startMarkup(const std::string& Source, const
   }
   std::string command = "zb.exe " + std::string(quistrel::markup::kMarkupKey);
   if (!OutDir.empty()) command += " -o" + OutDir;
-  StartChildProcess(command, MarkupProcess, folder);
+  quistrel::StartChildProcess(command, WorkingFolder, MarkupProcess);
   if (MarkupProcess.Process == 0) CloseChildProcess(MarkupProcess);  // no tool: let its pipes go
   return MarkupProcess.Process;
 }
 
-void ResultsWindow::WaitForMarkup() {
+void ResultsWindow::waitForMarkup() {
   btnStop->setEnabled(true);
   if (MarkupBar) {
     if (MarkupBar->value() == MarkupBar->maximum())
@@ -359,27 +350,27 @@ void ResultsWindow::WaitForMarkup() {
   }
   if (!quistrel::childHasEnded(MarkupProcess)) return;
   removeMarkupBar();
-  Timer1->stop();
+  timer->stop();
   const pid_t tool = MarkupProcess.Process;
   const bool killed = WIFSIGNALED(MarkupProcess.exitStatus);
   const bool refused =
       WIFEXITED(MarkupProcess.exitStatus) && WEXITSTATUS(MarkupProcess.exitStatus) != 0;
   std::string output;
-  if (refused) ReadPipe(MarkupProcess.OutRead, output);
+  if (refused) quistrel::ReadPipe(MarkupProcess.OutRead, output);
   CloseChildProcess(MarkupProcess);
-  if (killed) removeWhatTheToolLeft(tool);
+  if (killed) removeWhatTheToolLeft(MarkedAddress, tool);
   BrowseState = BrowsingState::Other;
   if (!refused) {
-    WebBrowser1->Navigate(MarkedAddress);
+    browser->Navigate(MarkedAddress);
     return;
   }
   // No copy was made (zb never replaces a file it did not write): the text
   // opens unmarked, with the tool's reason in the status bar.
   MarkupMessage = toolMessage(output);
-  WebBrowser1->Navigate(MarkedSource);
+  browser->Navigate(MarkedSource);
 }
 
-void ResultsWindow::wbDocumentComplete(const std::string& URL) {
+void ResultsWindow::documentComplete(const std::string& URL) {
   if (!MarkupMessage.empty()) setStatusText(std::exchange(MarkupMessage, std::string()));
   if (MarkedShown) return;
   btnStop->setEnabled(false);
@@ -387,7 +378,7 @@ void ResultsWindow::wbDocumentComplete(const std::string& URL) {
   if (CurrentAddress != HomeAddress) btnGoHome->setEnabled(true);
   AnchorCount = 0;
   AnchorIndex = 0;
-  CurrentDocument = WebBrowser1->Document();
+  CurrentDocument = browser->Document();
   if (!CurrentDocument) {
     quistrel::dialogs().message(
         this, QApplication::applicationName(),
@@ -415,7 +406,7 @@ void ResultsWindow::goFirst() {
   AnchorIndex = 1;
   btnGoPrev->setEnabled(false);
   btnGoNext->setEnabled(true);
-  WebBrowser1->Navigate(CurrentAddress + "#ZB_1");
+  browser->Navigate(CurrentAddress + "#ZB_1");
 }
 
 void ResultsWindow::goPrevious() {
@@ -425,7 +416,7 @@ void ResultsWindow::goPrevious() {
   }
   btnGoNext->setEnabled(true);
   --AnchorIndex;
-  WebBrowser1->Navigate(CurrentAddress + "#ZB_" + std::to_string(AnchorIndex));
+  browser->Navigate(CurrentAddress + "#ZB_" + std::to_string(AnchorIndex));
 }
 
 void ResultsWindow::goNext() {
@@ -435,38 +426,12 @@ void ResultsWindow::goNext() {
   }
   btnGoPrev->setEnabled(true);
   ++AnchorIndex;
-  WebBrowser1->Navigate(CurrentAddress + "#ZB_" + std::to_string(AnchorIndex));
+  browser->Navigate(CurrentAddress + "#ZB_" + std::to_string(AnchorIndex));
 }
 
 void ResultsWindow::goLast() {
   AnchorIndex = AnchorCount;
   btnGoPrev->setEnabled(true);
   btnGoNext->setEnabled(false);
-  WebBrowser1->Navigate(MarkedAddress + "#ZB_" + std::to_string(AnchorIndex));
-}
-
-void MainWindow::tbViewResultsClick() {
-  if (tbViewResults->marked()) return;
-  QDir::setCurrent(QString::fromStdString(AppSettings.StartDir));
-  std::string path = AppSettings._Options.OutputFile;
-  if (path.empty()) path = quistrel::joinPath(AppSettings.TempDir, "qs$index.htm");
-  if (AppSettings._Options.UseInternalBrowser)
-    openWebBrowser(path);
-  else
-    OpenDocument(this, QString::fromStdString(path));
-}
-
-void MainWindow::openWebBrowser(const std::string& path) {
-  // The markup's list files and marked copies are working files: they go to
-  // the program's own folder, never straight into a TempDir others share.
-  const std::string folder = readyWorkingFolder();
-  if (folder.empty()) return;
-  if (!resultsWindow) resultsWindow = new ResultsWindow(this);
-  resultsWindow->WorkingFolder = folder;
-  resultsWindow->MarkupOutDir = quistrel::joinPath(folder, "");
-  resultsWindow->MarkupCodePage = AppSettings._Options.CodePage;
-  resultsWindow->browseDoc(path);
-  resultsWindow->show();
-  resultsWindow->raise();
-  resultsWindow->activateWindow();
+  browser->Navigate(MarkedAddress + "#ZB_" + std::to_string(AnchorIndex));
 }

@@ -27,20 +27,6 @@ enum class BrowsingState {
   Marking = 2,     // the markup tool runs
 };
 
-// State of the results window shared by the whole program: it outlives the
-// window's closing and goes only at program end.
-extern std::string HomeAddress;
-extern std::string CurrentAddress;
-extern std::string ReturnAddress;  // the index page "Back To Index" returns to from a marked copy
-extern std::string MarkedAddress;
-extern std::optional<quistrel::DocumentFacts> CurrentDocument;
-extern quistrel::ChildProcess MarkupProcess;
-extern std::int32_t AnchorCount;
-extern std::int32_t AnchorIndex;  // 0: no anchor moved to yet
-extern BrowsingState BrowseState;
-extern bool MarkedShown;  // a marked copy with anchors is in view; completions are ignored
-extern QPointer<QProgressBar> MarkupBar;
-
 // "file:///" + path as the window forms it, and the path back from such an
 // address. A reported address that is not a path (the control's own pages)
 // is kept as it is; an address that is not a local file gives an empty path.
@@ -50,22 +36,24 @@ std::string addressPath(const std::string& address);
 class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   Q_OBJECT
  public:
-  // `browser` is the control to show documents with; null: Qt WebEngine's.
-  explicit ResultsWindow(QWidget* parent = nullptr,
-                         std::unique_ptr<quistrel::BrowserControl> browser = nullptr);
+  // Shows documents with `browser`; the markup tool runs in `workingFolder`,
+  // where its two list files are written.
+  ResultsWindow(std::unique_ptr<quistrel::BrowserControl> browser, std::string workingFolder,
+                QWidget* parent = nullptr);
   ~ResultsWindow() override;
 
-  void FormCreate();
-  void wbInitiate();
+  // The buttons and the markup state of a window that shows nothing yet.
+  void reset();
   void browseDoc(const std::string& path);
-  void FormClose();
+  // Ends a running markup, deletes a marked copy in view and resets.
+  void closeDown();
 
   // Browser notifications.
-  void wbBeforeNavigate2(const std::string& URL, bool& Cancel);
-  void wbDocumentComplete(const std::string& URL);
-  void wbNewWindow2(bool& Cancel);
-  void wbStatusTextChange(const std::string& Text);
-  void wbCommandStateChange(int Command, bool Enable);
+  void beforeNavigate(const std::string& url, bool& cancel);
+  void documentComplete(const std::string& url);
+  void newWindowRequested(bool& cancel);
+  void statusTextChanged(const std::string& text);
+  void commandStateChanged(int command, bool enable);
 
   // Buttons.
   void goBack();
@@ -85,8 +73,8 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   // could not be written (the error has been shown and no tool started).
   std::optional<pid_t> startMarkup(const std::string& Source, const std::string& Word,
                                    const std::string& OutDir);
-  // Timer1's handler while the tool runs.
-  void WaitForMarkup();
+  // The timer's handler while the tool runs.
+  void waitForMarkup();
 
   QString statusText() const;
 
@@ -106,23 +94,36 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   QToolButton* btnGoPrev = nullptr;
   QToolButton* btnGoNext = nullptr;
   QToolButton* btnGoLast = nullptr;
-  quistrel::BrowserControl* WebBrowser1 = nullptr;
-  QStatusBar* StatusBar1 = nullptr;
-  QTimer* Timer1 = nullptr;
+  quistrel::BrowserControl* browser = nullptr;
+  QStatusBar* statusBar = nullptr;
+  QTimer* timer = nullptr;
+
+  // What the window shows and does, kept while it is hidden between uses.
+  std::string HomeAddress;
+  std::string CurrentAddress;
+  std::string ReturnAddress;  // the index page "Back To Index" returns to from a marked copy
+  std::string MarkedAddress;
+  std::optional<quistrel::DocumentFacts> CurrentDocument;
+  quistrel::ChildProcess MarkupProcess;
+  std::int32_t AnchorCount = 0;
+  std::int32_t AnchorIndex = 0;  // 0: no anchor moved to yet
+  BrowsingState BrowseState = BrowsingState::Other;
+  bool MarkedShown = false;  // a marked copy with anchors is in view; completions are ignored
+  QPointer<QProgressBar> MarkupBar;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void BeforeNavigate2(const std::string& url, bool& cancel) override {
-    wbBeforeNavigate2(url, cancel);
+    beforeNavigate(url, cancel);
   }
-  void DocumentComplete(const std::string& url) override { wbDocumentComplete(url); }
-  void NewWindow2(bool& cancel) override { wbNewWindow2(cancel); }
+  void DocumentComplete(const std::string& url) override { documentComplete(url); }
+  void NewWindow2(bool& cancel) override { newWindowRequested(cancel); }
   void CommandStateChange(int command, bool enable) override {
-    wbCommandStateChange(command, enable);
+    commandStateChanged(command, enable);
   }
-  void StatusTextChange(const std::string& text) override { wbStatusTextChange(text); }
+  void StatusTextChange(const std::string& text) override { statusTextChanged(text); }
 
   QToolButton* addButton(const char* name, const char* image, int left,
                          void (ResultsWindow::*handler)());
@@ -131,7 +132,8 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   void stopMarkupTool();
   void removeMarkupBar();
   void deleteMarkedCopy();
+  void showMarkupBar();
 
-  std::unique_ptr<quistrel::BrowserControl> browser;
+  std::unique_ptr<quistrel::BrowserControl> ownedBrowser;
   QLabel* statusLabel = nullptr;
 };

@@ -1,7 +1,6 @@
-// Start: the tabulation run. The project is saved to a temporary file, the
-// engine is started on it, and Timer1 ticks pump the engine's lines into the
-// output pane and advance the progress panel until the engine ends or the
-// user stops it.
+// The tabulation run.
+#include "tabulationrun.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -9,12 +8,15 @@
 #include <QProgressBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 
 #include <sys/wait.h>
 
 #include "core/io/files.h"
+#include "core/project/locations.h"
+#include "core/text/strings.h"
 #include "desktop.h"
 #include "mainwindow.h"
 #include "runprogresspanel.h"
@@ -24,10 +26,6 @@ namespace {
 // Most bytes taken from the engine in one tick: an engine that prints without
 // pause cannot hold the window inside one tick; the rest waits in the pipe.
 constexpr std::size_t kMaxBytesPerTick = 1024 * 1024;
-
-QString text(const char* en, const char* ru) {
-  return QString::fromUtf8(AppSettings._Options.Language == "EN" ? en : ru);
-}
 
 // The pane is a list of lines; an empty document holds none.
 int paneLineCount(const QPlainTextEdit* pane) {
@@ -62,44 +60,53 @@ void showProgress(RunProgressPanel& panel, int textsDone, int textCount) {
 
 // An engine that was killed may have left a page of the index half written
 // beside the index; that page goes, nothing else.
-void removeWhatTheEngineLeft(pid_t engine) {
-  std::string index = AppSettings._Options.OutputFile;
-  if (index.empty()) index = quistrel::joinPath(AppSettings.TempDir, "qs$index.htm");
+void removeWhatTheEngineLeft(const ProgramSettings& settings, pid_t engine) {
+  const std::string index = quistrel::indexPath(settings.options, settings.tempDir);
   const std::filesystem::path folder = std::filesystem::path(index).parent_path();
   quistrel::io::removeTemporariesLeftBy(folder.empty() ? "." : folder.string(), engine);
 }
 
 }  // namespace
 
-void MainWindow::tbStartClick() {
-  if (!startRun()) return;
-  // Timer1 ticks arrive inside the modal showing; the panel is closed by
-  // resetForm1 when the engine ends, or by Stop.
-  const QPointer<RunProgressPanel> panel = runPanel;
-  const int result = panel->exec();
-  runPanelClosed(result);
+TabulationRun::TabulationRun(MainWindow& window) : QObject(&window), window(window) {
+  for (int i = 0; i < 4; ++i) {
+    animationFrames << QIcon(QStringLiteral(":/images/anim%1.svg").arg(i));
+  }
+  timer = new QTimer(this);
+  timer->setObjectName("runTimer");
+  timer->setInterval(1000);
+  connect(timer, &QTimer::timeout, this, &TabulationRun::tick);
 }
 
-bool MainWindow::startRun() {
-  if (tbStart->marked()) return false;
-  if (!tbViewResults->marked()) {
+TabulationRun::~TabulationRun() { stopEngine(); }
+
+void TabulationRun::startModal() {
+  if (!start()) return;
+  // Ticks arrive inside the modal showing; the panel is closed by finish
+  // when the engine ends, or by Stop.
+  const QPointer<RunProgressPanel> shown = panel;
+  const int result = shown->exec();
+  panelClosed(result);
+}
+
+bool TabulationRun::start() {
+  if (window.tbStart->marked()) return false;
+  if (!window.tbViewResults->marked()) {
     const auto answer = quistrel::dialogs().message(
-        this, QStringLiteral("Confirm"),
-        text("The results' index will be cleared. Do you want to start again?",
-             "Индекс результатов будет очищен. Вы хотите начать заново?"),
+        &window, QStringLiteral("Confirm"),
+        window.localized("The results' index will be cleared. Do you want to start again?",
+                         "Индекс результатов будет очищен. Вы хотите начать заново?"),
         quistrel::MessageIcon::Question, quistrel::MessageButtons::OkCancel);
     if (answer != quistrel::Answer::Ok) return false;
   }
-
-  const std::string folder = readyWorkingFolder();
+  const ProgramSettings& settings = window.settings;
+  const std::string folder = readyWorkingFolder(settings.tempDir, &window);
   if (folder.empty()) return false;
   const std::string projectPath = quistrel::joinPath(folder, "qs$proj.qs");
-  if (!SaveQSProject(projectPath)) return false;
-  if (AppSettings.InputFileCount == 0) return false;
+  if (!window.saveProject(projectPath)) return false;
+  if (settings.textCount == 0) return false;
 
-  if (!AppSettings.StartDir.empty()) QDir::setCurrent(QString::fromStdString(AppSettings.StartDir));
-  auto& engine = AppSettings.EngineProcess;
-  quistrel::StartChildProcess("qs.exe @@" + projectPath, engine);
+  quistrel::StartChildProcess("qs.exe @@" + projectPath, settings.startDir, engine);
   if (engine.Process == 0) {
     // Nothing is shown; the pipes are released rather than left to the next start.
     quistrel::CloseChildProcess(engine);
@@ -107,53 +114,67 @@ bool MainWindow::startRun() {
   }
 
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  QPlainTextEdit* pane = window.outputPane;
   // The pane keeps no edit history: a long run would otherwise keep its whole log.
-  tOutput->setUndoRedoEnabled(false);
-  tOutput->clear();
-  tOutput->appendPlainText(text("Start word processing.", "Начат процесс обработки."));
-  tbStart->setMarked(true);
-  setTimer1Handler(&MainWindow::WaitTabulator);
-  Timer1->start();
+  pane->setUndoRedoEnabled(false);
+  pane->clear();
+  pane->appendPlainText(window.localized("Start word processing.", "Начат процесс обработки."));
+  window.tbStart->setMarked(true);
+  timer->start();
 
-  runPanel = new RunProgressPanel(this);
-  runPanel->move(x() + 130, y() + 180);
-  PrctCounter = 0;
-  AnimFrame = 0;
-  runPanel->drawFrame(ImageList2.value(AnimFrame).pixmap(32, 32));
-  runPanel->ProgressBar->setRange(0, AppSettings.InputFileCount + 1);
-  runPanel->ProgressBar->setValue(1);
-  runPanel->PrctCounter->setText(QStringLiteral("  0%"));
+  panel = new RunProgressPanel(&window);
+  panel->move(window.x() + 130, window.y() + 180);
+  textsDone = 0;
+  animationFrame = 0;
+  panel->drawFrame(animationFrames.value(animationFrame).pixmap(32, 32));
+  panel->ProgressBar->setRange(0, settings.textCount + 1);
+  panel->ProgressBar->setValue(1);
+  panel->PrctCounter->setText(QStringLiteral("  0%"));
   return true;
 }
 
-void MainWindow::runPanelClosed(int result) {
-  if (result != QDialog::Accepted) return;  // the run ended and resetForm1 closed the panel
-  auto& engine = AppSettings.EngineProcess;
+void TabulationRun::panelClosed(int result) {
+  if (result != QDialog::Accepted) return;  // the run ended and finish closed the panel
   const pid_t stopped = engine.Process;
-  // A refused kill has been shown; the engine is forgotten all the same.
-  if (quistrel::StopChildProcess(engine))
-    removeWhatTheEngineLeft(stopped);
-  else
-    quistrel::CloseChildProcess(engine);
-  engine.Process = 0;
-  if (runPanel) {
-    if (auto last = takeUnfinishedLine(runPanel->engineOutput)) {
-      tOutput->appendPlainText(engineLineText(*last));
+  // A refused stop has been shown; the engine is forgotten all the same.
+  if (stopChild(engine)) removeWhatTheEngineLeft(window.settings, stopped);
+  if (panel) {
+    if (auto last = takeUnfinishedLine(panel->engineOutput)) {
+      window.outputPane->appendPlainText(engineLineText(*last));
     }
   }
-  tOutput->appendPlainText(text("Process was interrupted.", "Процесс обработки был прерван."));
-  resetForm1();
-  tbViewResults->setMarked(true);
+  window.outputPane->appendPlainText(
+      window.localized("Process was interrupted.", "Процесс обработки был прерван."));
+  finish();
+  window.tbViewResults->setMarked(true);
 }
 
-void MainWindow::WaitTabulator() {
-  if (!runPanel) return;  // no run in progress
-  RunProgressPanel& panel = *runPanel;
-  auto& engine = AppSettings.EngineProcess;
+void TabulationRun::stopEngine() {
+  if (engine.Process != 0) stopChild(engine);
+}
 
-  AnimFrame = AnimFrame >= 3 ? 0 : AnimFrame + 1;
-  panel.drawFrame(ImageList2.value(AnimFrame).pixmap(32, 32));
-  trimPane(tOutput, AppSettings.OutBufSize);
+void TabulationRun::finish() {
+  timer->stop();
+  if (panel) {
+    panel->close();
+    panel->deleteLater();
+    panel = nullptr;
+  }
+  window.tbStart->setMarked(false);
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  window.tbStart->setEnabled(true);
+  window.tbViewResults->setMarked(false);
+}
+
+void TabulationRun::showNextFrame() {
+  animationFrame = animationFrame >= 3 ? 0 : animationFrame + 1;
+  panel->drawFrame(animationFrames.value(animationFrame).pixmap(32, 32));
+}
+
+void TabulationRun::tick() {
+  if (!panel) return;  // no run in progress
+  showNextFrame();
+  trimPane(window.outputPane, window.settings.outputLines);
 
   // Asked before reading: whatever the engine wrote before it ended is then
   // already in the pipe and is read below, not lost when the record closes.
@@ -166,28 +187,29 @@ void MainWindow::WaitTabulator() {
     const int count = quistrel::ReadPipe(engine.OutRead, chunk);
     if (count <= 0) break;
     taken += static_cast<std::size_t>(count);
-    for (auto& line : splitEngineLines(panel.engineOutput, chunk)) lines.push_back(std::move(line));
+    for (auto& line : splitEngineLines(panel->engineOutput, chunk))
+      lines.push_back(std::move(line));
   }
   if (ended) {
-    if (auto last = takeUnfinishedLine(panel.engineOutput)) lines.push_back(std::move(*last));
+    if (auto last = takeUnfinishedLine(panel->engineOutput)) lines.push_back(std::move(*last));
   }
 
   if (!lines.empty()) {
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(lines.size()));
     for (const auto& line : lines) {
-      if (isProgressLine(line)) ++PrctCounter;
+      if (isProgressLine(line)) ++textsDone;
       shown << engineLineText(line);
     }
-    tOutput->appendPlainText(shown.join(QChar('\n')));
+    window.outputPane->appendPlainText(shown.join(QChar('\n')));
   }
-  if (taken > 0) showProgress(panel, PrctCounter, AppSettings.InputFileCount);
+  if (taken > 0) showProgress(*panel, textsDone, window.settings.textCount);
 
   if (ended) {
     const pid_t finished = engine.Process;
     const bool killed = WIFSIGNALED(engine.exitStatus);
     quistrel::CloseChildProcess(engine);
-    if (killed) removeWhatTheEngineLeft(finished);
-    resetForm1();
+    if (killed) removeWhatTheEngineLeft(window.settings, finished);
+    finish();
   }
 }

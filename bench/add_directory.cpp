@@ -13,8 +13,12 @@
 #include <functional>
 #include <vector>
 
-#include "mainwindow.h"
 #include "desktop.h"
+#include "tests/support/scripted_dialogs.h"
+#include "mainwindow.h"
+#include "morphologyclient.h"
+#include "projecttree.h"
+#include "tabulationrun.h"
 
 namespace {
 
@@ -49,18 +53,18 @@ int main(int argc, char** argv) {
   quistrel::ScriptedDialogs dialogs;
   MainWindow form;
   form.show();
-  AppSettings.ComSpec = argv[1];
+  form.settings.commandInterpreter = argv[1];
   const QTemporaryDir temp;  // the program's own list file, kept apart from LISTFILE
-  AppSettings.TempDir = temp.path().toStdString();
-  AppSettings._Options.SubDirSearch = true;
-  AppSettings._Options.FileFilter = "*.htm";
+  form.settings.tempDir = temp.path().toStdString();
+  form.settings.options.SubDirSearch = true;
+  form.settings.options.FileFilter = "*.htm";
   const QString folder = QString::fromLocal8Bit(argv[2]);
   const QString listFile = QString::fromLocal8Bit(argv[3]);
-  QTreeWidget* tree = form.TreeView1;
+  QTreeWidget* tree = form.tree;
   QTreeWidgetItem* input = tree->topLevelItem(0);
   const auto clearInput = [&] {
     qDeleteAll(input->takeChildren());
-    form.tOutput->clear();
+    form.outputPane->clear();
   };
   const auto repaint = [&] {
     tree->viewport()->repaint();
@@ -74,13 +78,13 @@ int main(int argc, char** argv) {
         dialogs.choose(folder);
       },
       [&] {
-        form.AddFolders();
+        form.tree->addFolder();
         repaint();
       });
-  std::printf("  %s\n", qPrintable(form.tOutput->toPlainText()));
+  std::printf("  %s\n", qPrintable(form.outputPane->toPlainText()));
   int count = 0;
   report("  of which adding a ready list to the tree", clearInput,
-         [&] { form.AddFilesFromFile(listFile, count); });
+         [&] { count = form.tree->addFilesFromList(listFile); });
 
   // 100,000 file items: 100 folders of 1,000.
   clearInput();
@@ -92,7 +96,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 1000; ++i) {
       auto* item = new QTreeWidgetItem(
           QStringList(QStringLiteral("/data/folder %1/text %2.htm").arg(f).arg(i)));
-      form.SetItemImage(item->text(0), item);
+      setFileImage(item);
       items << item;
     }
     node->addChildren(items);
@@ -129,7 +133,7 @@ int main(int argc, char** argv) {
         repaint();
       },
       [&] {
-        form.menuEditCollapseClick();
+        form.tree->collapse();
         repaint();
       });
   // The same items as the direct children of one folder.
@@ -155,7 +159,7 @@ int main(int argc, char** argv) {
       },
       [&] {
         tree->setCurrentItem(input);
-        form.menuEditCollapseClick();
+        form.tree->collapse();
         repaint();
       });
   return 0;

@@ -1,6 +1,6 @@
 // The output pane during a run, offscreen: an engine that prints 200,000
 // progress lines as fast as the pipe takes them, pumped by the program's own
-// tick (WaitTabulator) beside a tick that reads until the pipe is empty and
+// tick (TabulationRun::tick) beside a tick that reads until the pipe is empty and
 // rebuilds the whole pane text from a list of lines each time. Figures per
 // tick: median and worst time, and the ticking time of the whole run.
 // Usage: bench_run_pane [LINES]
@@ -18,9 +18,13 @@
 #include <numeric>
 #include <vector>
 
-#include "runprogresspanel.h"
-#include "mainwindow.h"
 #include "desktop.h"
+#include "tests/support/scripted_dialogs.h"
+#include "mainwindow.h"
+#include "morphologyclient.h"
+#include "projecttree.h"
+#include "runprogresspanel.h"
+#include "tabulationrun.h"
 
 namespace {
 
@@ -51,20 +55,20 @@ Figures timeTicks(MainWindow& form, const std::function<void()>& tick) {
 
 // The alternative: the pane kept as a list and its whole text set each tick.
 void rebuildingTick(MainWindow& form, QStringList& lines) {
-  auto& engine = AppSettings.EngineProcess;
-  const int keep = std::max(AppSettings.OutBufSize, 0);
+  auto& engine = form.run->engine;
+  const int keep = std::max(form.settings.outputLines, 0);
   if (lines.size() > keep) lines.remove(0, lines.size() - keep);
   const bool ended = quistrel::childHasEnded(engine);
   std::string chunk;
   while (quistrel::ReadPipe(engine.OutRead, chunk) > 0) {
-    for (const auto& line : splitEngineLines(form.runPanel->engineOutput, chunk)) {
+    for (const auto& line : splitEngineLines(form.run->panel->engineOutput, chunk)) {
       lines << engineLineText(line);
     }
   }
-  form.tOutput->setPlainText(lines.join('\n'));
+  form.outputPane->setPlainText(lines.join('\n'));
   if (ended) {
     quistrel::CloseChildProcess(engine);
-    form.resetForm1();
+    form.run->finish();
   }
 }
 
@@ -82,12 +86,12 @@ int main(int argc, char** argv) {
 
   const QTemporaryDir temp;
   const std::string dir = temp.path().toStdString();
-  AppSettings.StartDir = AppSettings.TempDir = dir;
+  form.settings.startDir = form.settings.tempDir = dir;
   const std::string text = dir + "/text.txt";
   std::ofstream(text) << "word\n";
-  auto* item = new QTreeWidgetItem(form.TreeView1->topLevelItem(0),
-                                   QStringList(QString::fromStdString(text)));
-  form.SetItemImage(item->text(0), item);
+  auto* item =
+      new QTreeWidgetItem(form.tree->topLevelItem(0), QStringList(QString::fromStdString(text)));
+  setFileImage(item);
   const std::string engine = dir + "/qs";
   std::ofstream(engine)
       << "#!/bin/sh\nexec seq -f '+ /texts/collection/text %.0f.txt: 1234 words' 1 " << lineCount
@@ -100,10 +104,10 @@ int main(int argc, char** argv) {
       lineCount);
   std::printf("%-34s %8s %8s %8s %9s\n", "", "ticks", "median", "worst", "run");
   for (int size : {100, 10000, 100000}) {
-    AppSettings.OutBufSize = size;
+    form.settings.outputLines = size;
     const auto run = [&](const char* label, const std::function<void()>& tick) {
       form.tbViewResults->setMarked(true);
-      if (!form.startRun()) {
+      if (!form.run->start()) {
         std::fprintf(stderr, "the fake engine did not start\n");
         std::exit(1);
       }
@@ -111,7 +115,7 @@ int main(int argc, char** argv) {
       std::printf("%-34s %8d %8.2f %8.2f %9.1f\n", label, f.ticks, f.median, f.worst, f.total);
     };
     std::printf("OutBufSize %d\n", size);
-    run("  appended, trimmed from the top", [&] { form.WaitTabulator(); });
+    run("  appended, trimmed from the top", [&] { form.run->tick(); });
     QStringList lines;
     run("  whole text set each tick", [&] { rebuildingTick(form, lines); });
   }

@@ -4,12 +4,14 @@ find_package(GTest REQUIRED)
 # The small public-domain corpus the tests read; it travels with the sources.
 set(QUISTREL_CORPUS_DIR ${PROJECT_SOURCE_DIR}/tests/fixtures/corpus)
 
-# The entry point of tests that need a QApplication.
+# The entry point of tests that need a QApplication, with the helpers and the
+# scripted dialog interface those tests share.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 add_library(quistrel_qt_test_main OBJECT ${PROJECT_SOURCE_DIR}/tests/support/qt_test_main.cpp
-                                         ${PROJECT_SOURCE_DIR}/tests/support/test_support.cpp)
+                                         ${PROJECT_SOURCE_DIR}/tests/support/test_support.cpp
+                                         ${PROJECT_SOURCE_DIR}/tests/support/scripted_dialogs.cpp)
 target_include_directories(quistrel_qt_test_main PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(quistrel_qt_test_main PUBLIC Qt6::Widgets GTest::gtest)
+target_link_libraries(quistrel_qt_test_main PUBLIC quistrel_platform Qt6::Widgets GTest::gtest)
 
 # quistrel_add_test(NAME SOURCES src... [LIBS lib...] [OFFSCREEN])
 # One GoogleTest executable; OFFSCREEN gives it a QApplication on Qt's

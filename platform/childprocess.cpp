@@ -16,8 +16,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/dialogs.h"
-
 extern char** environ;
 
 namespace quistrel {
@@ -59,8 +57,8 @@ std::string runningProgramFolder() {
   return ec ? std::string() : exe.parent_path().string();
 }
 
-std::string searchFolders(const std::string& name) {
-  std::vector<std::string> folders{runningProgramFolder(), "."};
+std::string searchFolders(const std::string& name, const std::string& currentFolder) {
+  std::vector<std::string> folders{runningProgramFolder(), currentFolder, "."};
   if (const char* path = std::getenv("PATH")) {
     std::string_view rest(path);
     while (!rest.empty()) {
@@ -75,16 +73,20 @@ std::string searchFolders(const std::string& name) {
     if (folder.empty()) continue;
     std::string candidate = folder + "/" + name;
     if (isExecutableFile(candidate)) {
-      return folder == "." ? std::filesystem::absolute(candidate).string() : candidate;
+      return folder.front() != '/' ? std::filesystem::absolute(candidate).string() : candidate;
     }
   }
   return {};
 }
 
-std::string findAsWritten(const std::string& name) {
+std::string findAsWritten(const std::string& name, const std::string& currentFolder) {
   if (name.empty()) return {};
-  if (name.find('/') != std::string::npos) return isExecutableFile(name) ? name : std::string();
-  return searchFolders(name);
+  if (name.find('/') != std::string::npos) {
+    const std::string path =
+        name.front() == '/' || currentFolder == "." ? name : currentFolder + "/" + name;
+    return isExecutableFile(path) ? path : std::string();
+  }
+  return searchFolders(name, currentFolder);
 }
 
 // A pipe whose ends are both close-on-exec, so no child inherits another
@@ -156,16 +158,17 @@ std::vector<std::string> splitCommandLine(std::string_view line) {
   return args;
 }
 
-std::string findProgram(const std::string& name) {
-  std::string found = findAsWritten(name);
+std::string findProgram(const std::string& name, const std::string& currentFolder) {
+  const std::string folder = currentFolder.empty() ? std::string(".") : currentFolder;
+  std::string found = findAsWritten(name, folder);
   if (found.empty() && name.size() > 4 && name.ends_with(".exe")) {
-    found = findAsWritten(name.substr(0, name.size() - 4));
+    found = findAsWritten(name.substr(0, name.size() - 4), folder);
   }
   return found;
 }
 
-void StartChildProcess(std::string_view commandLine, ChildProcess& child,
-                       const std::string& workingFolder) {
+void StartChildProcess(std::string_view commandLine, const std::string& workingFolder,
+                       ChildProcess& child) {
   reapOrphans();
   child = ChildProcess{};
   lastError = 0;
@@ -176,7 +179,8 @@ void StartChildProcess(std::string_view commandLine, ChildProcess& child,
   makePipe(child.InReadChild, child.InWrite);
 
   const auto args = splitCommandLine(commandLine);
-  const std::string program = args.empty() ? std::string() : findProgram(args.front());
+  const std::string program =
+      args.empty() ? std::string() : findProgram(args.front(), workingFolder);
   if (program.empty() || child.OutRead == kNullHandle || child.InWrite == kNullHandle) {
     lastError = program.empty() ? ENOENT : errno;
     return;
@@ -268,7 +272,6 @@ bool StopChildProcess(ChildProcess& child) {
     int status = 0;
     if (const int refusal = endChild(child.Process, status); refusal != 0) {
       lastError = refusal;
-      ShowLastError();
       return false;
     }
     child.ended = true;
@@ -279,10 +282,5 @@ bool StopChildProcess(ChildProcess& child) {
 }
 
 int lastProcessError() { return lastError; }
-
-void ShowLastError() {
-  if (lastError == 0) return;
-  ShowInfo(QString::fromLocal8Bit(std::strerror(lastError)));
-}
 
 }  // namespace quistrel

@@ -37,17 +37,20 @@ struct ChildProcess {
 // n and a literal quote, other backslashes are literal.
 std::vector<std::string> splitCommandLine(std::string_view commandLine);
 
-// Finds a program: a name holding "/" is taken as written; otherwise the
-// running program's folder, the current directory, then PATH. A name ending in
-// ".exe" that is not found is looked up without the suffix. Empty if absent.
-std::string findProgram(const std::string& name);
+// Finds a program: a name holding "/" is taken as written (relative to
+// `currentFolder`); otherwise the running program's folder, `currentFolder`,
+// the program's own current folder, then PATH. A name ending in ".exe" that is not found is looked
+// up without the suffix. Empty if absent.
+std::string findProgram(const std::string& name, const std::string& currentFolder = ".");
 
 // Starts the command line with stdin on the input pipe and stdout and stderr
-// both on the output pipe, in `workingFolder` (empty: the current directory),
-// with the program's environment. Process stays 0 when the program cannot be
-// started; the pipes then stay in the record until CloseChildProcess.
-void StartChildProcess(std::string_view commandLine, ChildProcess& child,
-                       const std::string& workingFolder = {});
+// both on the output pipe, in `workingFolder` (empty: the program's current
+// folder), with the program's environment; the program is looked up with
+// that folder as the current one (see findProgram). Process stays 0 when the
+// program cannot be started; the pipes then stay in the record until
+// CloseChildProcess.
+void StartChildProcess(std::string_view commandLine, const std::string& workingFolder,
+                       ChildProcess& child);
 
 // Everything waiting in the pipe (exactly those bytes) into `text`; returns
 // the count. Nothing waiting: returns 0 and leaves `text` as it was.
@@ -67,15 +70,11 @@ void CloseChildProcess(ChildProcess& child);
 
 // Asks the child to end (SIGTERM), kills it (SIGKILL) when it has not ended
 // after a short moment (half a second), reaps it and closes the record. A
-// refusal is shown with the system's text (ShowLastError) and leaves the
-// record as it was. Returns whether the child is gone.
+// refusal leaves the record as it was and lastProcessError() set. Returns
+// whether the child is gone.
 bool StopChildProcess(ChildProcess& child);
 
 // The last error of the process routines above (an errno value), 0 for none.
 int lastProcessError();
-
-// Shows the system's text of lastProcessError() in an information box; does
-// nothing when it is 0.
-void ShowLastError();
 
 }  // namespace quistrel

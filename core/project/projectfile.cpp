@@ -11,6 +11,7 @@
 #include <span>
 
 #include "core/io/files.h"
+#include "core/project/locations.h"
 #include "core/text/codepage.h"
 #include "core/text/numbers.h"
 #include "core/text/strings.h"
@@ -311,8 +312,7 @@ WriteResult formatProject(const std::vector<ProjectNode>& roots, const Options& 
   line("XQuery=" + flag(options.XQuery));
   line("XOperation=" + number(options.XOperation));
   line("FileFilter=" + options.FileFilter);
-  line("OutputFile=" +
-       (options.OutputFile.empty() ? joinPath(tempDir, "qs$index.htm") : options.OutputFile));
+  line("OutputFile=" + indexPath(options, tempDir));
   return result;
 }
 

@@ -2,52 +2,54 @@
 
 #include <QDir>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 #include <cstdlib>
 
+#include "core/project/locations.h"
 #include "core/text/codepage.h"
-#include "mainwindow.h"
 #include "desktop.h"
+#include "mainwindow.h"
+#include "morphologyclient.h"
+#include "projecttree.h"
+#include "tabulationrun.h"
 
 namespace {
 
 TEST(Startup, SetsEveryDefaultAndTheWindow) {
-  AppSettings = ProgramSettings{};
-  AppSettings._Options.Language = "RU";
-  AppSettings.OutBufSize = 7;
   MainWindow form;
 
-  EXPECT_EQ(form.windowTitle(), "Quistrel v2.2.3 ");
-  EXPECT_EQ(AppSettings.TitlePrefix, "Quistrel v2.2.3 ");
-  EXPECT_EQ(AppSettings.StartDir, QDir::currentPath().toStdString());
-  EXPECT_EQ(AppSettings.OutBufSize, 100);
-  EXPECT_EQ(AppSettings.InputFileCount, 0);
-  EXPECT_TRUE(AppSettings.ProjectFile.empty());
-  EXPECT_EQ(AppSettings.EngineProcess.Process, 0);
-  EXPECT_EQ(AppSettings.MorphoProcess.Process, 0);
-  EXPECT_EQ(AppSettings._Options, quistrel::Options{});
-  EXPECT_EQ(AppSettings._Options.Delimeters, ".,!?:;+=/'\"(){}[]<>\\");
-  EXPECT_FALSE(AppSettings.BrowserVersion.empty());
-  EXPECT_NE(AppSettings.BrowserVersion, "0");
+  EXPECT_EQ(form.windowTitle(), "Quistrel v" QUISTREL_VERSION " ");
+  EXPECT_EQ(form.settings.startDir, QDir::currentPath().toStdString());
+  EXPECT_EQ(form.settings.outputLines, 100);
+  EXPECT_EQ(form.settings.textCount, 0);
+  EXPECT_TRUE(form.settings.projectFile.empty());
+  EXPECT_EQ(form.run->engine.Process, 0);
+  EXPECT_EQ(form.morphology->module.Process, 0);
+  EXPECT_EQ(form.settings.options, quistrel::Options{});
+  EXPECT_EQ(form.settings.options.Delimeters, ".,!?:;+=/'\"(){}[]<>\\");
+  EXPECT_FALSE(form.settings.browserVersion.empty());
+  EXPECT_NE(form.settings.browserVersion, "0");
   EXPECT_EQ(quistrel::WinLetters[64], 168) << "code-page tables are filled";
 
   EXPECT_TRUE(form.tbViewResults->marked());
   EXPECT_FALSE(form.tbStart->marked());
-  EXPECT_FALSE(form.Timer1->isActive());
-  EXPECT_EQ(form.Timer1->interval(), 1000);
-  EXPECT_TRUE(form.tOutput->isReadOnly());
-  EXPECT_EQ(form.tOutput->lineWrapMode(), QPlainTextEdit::NoWrap);
-
-  ASSERT_EQ(form.TreeView1->topLevelItemCount(), 2);
-  EXPECT_EQ(form.TreeView1->topLevelItem(0)->text(0), "Input Texts Set");
-  EXPECT_EQ(form.TreeView1->topLevelItem(1)->text(0), "Exclusions Set");
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(nodeImage(form.TreeView1->topLevelItem(i)), 12);
-    EXPECT_EQ(nodeSelectedImage(form.TreeView1->topLevelItem(i)), 13);
+  for (const QTimer* timer : {form.run->timer, form.morphology->timer}) {
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 1000);
   }
-  EXPECT_EQ(form.ImageList1.size(), 18);
-  EXPECT_EQ(form.ImageList2.size(), 4);
-  for (const QIcon& icon : form.ImageList1) EXPECT_FALSE(icon.pixmap(24, 24).isNull());
+  EXPECT_TRUE(form.outputPane->isReadOnly());
+  EXPECT_EQ(form.outputPane->lineWrapMode(), QPlainTextEdit::NoWrap);
+
+  ASSERT_EQ(form.tree->topLevelItemCount(), 2);
+  EXPECT_EQ(form.tree->topLevelItem(0)->text(0), "Input Texts Set");
+  EXPECT_EQ(form.tree->topLevelItem(1)->text(0), "Exclusions Set");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(nodeImage(form.tree->topLevelItem(i)), 12);
+    EXPECT_EQ(nodeSelectedImage(form.tree->topLevelItem(i)), 13);
+  }
+  EXPECT_EQ(form.run->animationFrames.size(), 4);
+  for (int i = 0; i < 18; ++i) EXPECT_FALSE(treeImage(i).pixmap(24, 24).isNull()) << i;
 }
 
 TEST(Startup, MenuAndToolbarInTheirOrder) {
@@ -72,8 +74,8 @@ TEST(Startup, MenuAndToolbarInTheirOrder) {
             "Help[menuHelpContents:Help Contents,menuHelpAbout:About]");
 
   QStringList buttons;
-  for (QAction* action : form.ToolBar1->actions()) {
-    QWidget* widget = form.ToolBar1->widgetForAction(action);
+  for (QAction* action : form.toolBar->actions()) {
+    QWidget* widget = form.toolBar->widgetForAction(action);
     buttons << (action->isSeparator() ? QString("|")
                                       : widget->objectName() + ":" + widget->toolTip());
   }
@@ -108,18 +110,18 @@ TEST(Startup, TempDirFollowsTheEnvironment) {
     set("TMP", c.tmp);
     set("TEMP", c.temp);
     set("TMPDIR", c.tmpdir);
-    EXPECT_EQ(defaultTempDir(), c.expected);
+    EXPECT_EQ(quistrel::temporaryFolder(), c.expected);
   }
 }
 
 TEST(Startup, ResetClearsBothMarks) {
   MainWindow form;
   form.tbStart->setMarked(true);
-  form.Timer1->start();
-  form.resetForm1();
+  form.run->timer->start();
+  form.run->finish();
   EXPECT_FALSE(form.tbStart->marked());
   EXPECT_FALSE(form.tbViewResults->marked());
-  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_FALSE(form.run->timer->isActive());
   EXPECT_TRUE(form.tbStart->isEnabled());
 }
 

@@ -18,9 +18,13 @@
 #include <ostream>
 #include <string>
 
-#include "optionsdialog.h"
 #include "mainwindow.h"
+#include "morphologyclient.h"
+#include "optionsdialog.h"
 #include "platform/dialogs.h"
+#include "projecttree.h"
+#include "tabulationrun.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -732,13 +736,12 @@ TEST(OptionsDialog, EnterInAFieldDoesNotClose) {
   EXPECT_TRUE(dialog.isVisible());
 }
 
-// The main window's command: a new dialog over AppSettings, stored only on OK.
+// The main window's command: a new dialog over form.settings, stored only on OK.
 TEST(OptionsDialog, MainWindowCommandStoresOnlyOnOk) {
   quistrel::ScriptedDialogs scripted;
-  AppSettings = ProgramSettings{};
   MainWindow form;
-  AppSettings._Options.SearchTemplates = {"keep"};
-  const Options before = AppSettings._Options;
+  form.settings.options.SearchTemplates = {"keep"};
+  const Options before = form.settings.options;
 
   auto edit = [](OptionsDialog* dialog) {
     dialog->edMinWordFreq->setText("9");
@@ -751,7 +754,7 @@ TEST(OptionsDialog, MainWindowCommandStoresOnlyOnOk) {
     dialog->btCancel->click();
   });
   form.editOptions();
-  EXPECT_EQ(AppSettings._Options, before);
+  EXPECT_EQ(form.settings.options, before);
 
   whenShown("Form3", [&](QWidget* window) {
     auto* dialog = qobject_cast<OptionsDialog*>(window);
@@ -759,7 +762,7 @@ TEST(OptionsDialog, MainWindowCommandStoresOnlyOnOk) {
     dialog->close();
   });
   form.editOptions();
-  EXPECT_EQ(AppSettings._Options, before) << "the close box cancels";
+  EXPECT_EQ(form.settings.options, before) << "the close box cancels";
 
   whenShown("Form3", [&](QWidget* window) {
     auto* dialog = qobject_cast<OptionsDialog*>(window);
@@ -767,9 +770,9 @@ TEST(OptionsDialog, MainWindowCommandStoresOnlyOnOk) {
     dialog->btOK->click();
   });
   form.editOptions();
-  EXPECT_EQ(AppSettings._Options.MinWordFreq, 9);
-  EXPECT_EQ(AppSettings._Options.CodePage, "UTF8");
-  EXPECT_EQ(AppSettings._Options.SearchTemplates, (std::vector<std::string>{"keep", "added"}));
+  EXPECT_EQ(form.settings.options.MinWordFreq, 9);
+  EXPECT_EQ(form.settings.options.CodePage, "UTF8");
+  EXPECT_EQ(form.settings.options.SearchTemplates, (std::vector<std::string>{"keep", "added"}));
   EXPECT_TRUE(form.findChildren<OptionsDialog*>().isEmpty()) << "the dialog is gone";
 }
 

@@ -1,4 +1,5 @@
 #include "platform/childprocess.h"
+#include "tests/support/scripted_dialogs.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ class ChildProcessTest : public ::testing::Test {
 
 TEST_F(ChildProcessTest, OutputAndErrorArriveMixedAndStayReadableAfterTheEnd) {
   ChildProcess child;
-  StartChildProcess(script("mixed.sh", "echo out1; echo err1 >&2; echo out2"), child);
+  StartChildProcess(script("mixed.sh", "echo out1; echo err1 >&2; echo out2"), {}, child);
   ASSERT_NE(child.Process, 0);
   ASSERT_TRUE(waitForEnd(child));
   EXPECT_TRUE(childHasEnded(child)) << "the end test must keep its answer";
@@ -112,7 +113,7 @@ TEST_F(ChildProcessTest, OutputAndErrorArriveMixedAndStayReadableAfterTheEnd) {
 
 TEST_F(ChildProcessTest, NothingWaitingLeavesTheTextUnchanged) {
   ChildProcess child;
-  StartChildProcess(script("quiet.sh", "read line; echo \"got $line\""), child);
+  StartChildProcess(script("quiet.sh", "read line; echo \"got $line\""), {}, child);
   ASSERT_NE(child.Process, 0);
   std::string text = "previous";
   EXPECT_EQ(ReadPipe(child.OutRead, text), 0);
@@ -127,11 +128,11 @@ TEST_F(ChildProcessTest, NothingWaitingLeavesTheTextUnchanged) {
 
 TEST_F(ChildProcessTest, MissingProgramLeavesNoProcessAndLeaksNothing) {
   ChildProcess child;
-  StartChildProcess("no-such-program.exe @@x", child);
+  StartChildProcess("no-such-program.exe @@x", {}, child);
   EXPECT_EQ(child.Process, 0);
   EXPECT_FALSE(childHasEnded(child));
   CloseChildProcess(child);
-  StartChildProcess("", child);
+  StartChildProcess("", {}, child);
   EXPECT_EQ(child.Process, 0);
   CloseChildProcess(child);
 }
@@ -155,7 +156,7 @@ TEST_F(ChildProcessTest, StopAsksTheChildToEndThenKillsIt) {
     ChildProcess running;
     StartChildProcess(script(c.name, "cd '" + folder.string() + "'; trap '" + c.onRequest +
                                          "' TERM; echo ready; while :; do sleep 0.02; done"),
-                      running);
+                      {}, running);
     ASSERT_NE(running.Process, 0);
     std::string line;
     while (ReadPipe(running.OutRead, line) == 0) std::this_thread::sleep_for(5ms);  // trap set
@@ -168,7 +169,7 @@ TEST_F(ChildProcessTest, StopAsksTheChildToEndThenKillsIt) {
 TEST_F(ChildProcessTest, StopOfAChildThatHasEndedIsNoError) {
   ScriptedDialogs dialogs;
   ChildProcess ended;
-  StartChildProcess(script("quick.sh", "exit 3"), ended);
+  StartChildProcess(script("quick.sh", "exit 3"), {}, ended);
   ASSERT_TRUE(waitForEnd(ended));
   EXPECT_TRUE(StopChildProcess(ended));
   EXPECT_EQ(ended.Process, 0);
@@ -177,20 +178,20 @@ TEST_F(ChildProcessTest, StopOfAChildThatHasEndedIsNoError) {
 
 TEST_F(ChildProcessTest, ClosingARunningChildNeverLeavesAZombie) {
   ChildProcess child;
-  StartChildProcess(script("short.sh", "sleep 0.2"), child);
+  StartChildProcess(script("short.sh", "sleep 0.2"), {}, child);
   ASSERT_NE(child.Process, 0);
   CloseChildProcess(child);
   std::this_thread::sleep_for(400ms);
   // The next use of the routines reaps the orphan.
   ChildProcess next;
-  StartChildProcess(script("done.sh", "true"), next);
+  StartChildProcess(script("done.sh", "true"), {}, next);
   ASSERT_TRUE(waitForEnd(next));
   CloseChildProcess(next);
 }
 
 TEST_F(ChildProcessTest, WritingToAChildThatHasGoneReturnsZero) {
   ChildProcess child;
-  StartChildProcess(script("gone.sh", "exec 0<&-; exit 0"), child);
+  StartChildProcess(script("gone.sh", "exec 0<&-; exit 0"), {}, child);
   ASSERT_TRUE(waitForEnd(child));
   // Our own copy of the child's read end keeps the pipe open, so the first
   // write may succeed; close it to see the broken pipe.
@@ -202,8 +203,8 @@ TEST_F(ChildProcessTest, WritingToAChildThatHasGoneReturnsZero) {
 
 TEST_F(ChildProcessTest, ChildrenDoNotInheritEachOthersPipes) {
   ChildProcess first, second;
-  StartChildProcess(script("first.sh", "exec sleep 30"), first);
-  StartChildProcess(script("fds.sh", "ls -l /proc/$$/fd"), second);
+  StartChildProcess(script("first.sh", "exec sleep 30"), {}, first);
+  StartChildProcess(script("fds.sh", "ls -l /proc/$$/fd"), {}, second);
   ASSERT_TRUE(waitForEnd(second));
   const std::string listing = readAll(second);
   for (int fd : {first.OutRead, first.InWrite, first.OutWriteChild, first.InReadChild}) {

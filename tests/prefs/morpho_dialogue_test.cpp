@@ -18,10 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "desktop.h"
 #include "mainwindow.h"
 #include "morphologyclient.h"
+#include "projecttree.h"
+#include "tabulationrun.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_support.h"
-#include "desktop.h"
 
 namespace {
 
@@ -99,15 +102,14 @@ class MorphoModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(startDir.isValid());
-    // The main window's start-up fills AppSettings; the test's values go after it.
+    // The main window's start-up fills form->settings; the test's values go after it.
     form = std::make_unique<MainWindow>();
-    AppSettings = ProgramSettings{};
-    AppSettings.StartDir = startDir.path().toStdString();
-    AppSettings.TempDir = startDir.path().toStdString();
+    form->settings.startDir = startDir.path().toStdString();
+    form->settings.tempDir = startDir.path().toStdString();
   }
   void TearDown() override {
-    if (AppSettings.MorphoProcess.Process != 0) StopChildProcess(AppSettings.MorphoProcess);
-    CloseChildProcess(AppSettings.MorphoProcess);
+    if (form->morphology->module.Process != 0) quistrel::StopChildProcess(form->morphology->module);
+    quistrel::CloseChildProcess(form->morphology->module);
     QDir::setCurrent(QStringLiteral(QUISTREL_SOURCE_DIR));
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   }
@@ -121,12 +123,12 @@ class MorphoModuleTest : public ::testing::Test {
   void startModule(const std::string& script) {
     putModule(script);
     QDir::setCurrent(startDir.path());
-    StartChildProcess(morpho::kCommandLine, AppSettings.MorphoProcess);
-    ASSERT_NE(AppSettings.MorphoProcess.Process, 0);
+    quistrel::StartChildProcess(morpho::kCommandLine, {}, form->morphology->module);
+    ASSERT_NE(form->morphology->module.Process, 0);
   }
   morpho::DialogueEnd ask(const Forms& templates, Forms& forms,
                           std::chrono::milliseconds silenceLimit = 5s) {
-    return morpho::askWordForms(AppSettings.MorphoProcess, templates, forms, silenceLimit);
+    return morpho::askWordForms(form->morphology->module, templates, forms, silenceLimit);
   }
 
   quistrel::ScriptedDialogs dialogs;
@@ -151,7 +153,7 @@ TEST_F(MorphoModuleTest, AnswersInPiecesKeepEveryForm) {
   Forms forms;
   EXPECT_EQ(ask({"a", "b*", "c", "d%", "e?", "f_g"}, forms), morpho::DialogueEnd::Completed);
   EXPECT_EQ(forms, Forms({"a1", "a2", "b*", "c1", "c2", "d%", "e?", "f_g"}));
-  EXPECT_NE(AppSettings.MorphoProcess.Process, 0);
+  EXPECT_NE(form->morphology->module.Process, 0);
 }
 
 TEST_F(MorphoModuleTest, OutputBetweenDialoguesBelongsToNoAnswer) {
@@ -168,11 +170,11 @@ read -r w
 printf '? x\r\nx1\r\nx'
 exit 0
 )");
-  const pid_t pid = AppSettings.MorphoProcess.Process;
+  const pid_t pid = form->morphology->module.Process;
   Forms forms;
   EXPECT_EQ(ask({"x", "y", "z*"}, forms), morpho::DialogueEnd::ModuleEnded);
   EXPECT_EQ(forms, Forms({"x1"})) << "no further template is handled";
-  EXPECT_EQ(AppSettings.MorphoProcess.Process, 0);
+  EXPECT_EQ(form->morphology->module.Process, 0);
   EXPECT_FALSE(processExists(pid));
 }
 
@@ -185,7 +187,7 @@ exit 1
   Forms forms;
   EXPECT_EQ(ask({"a*", "x", "b*"}, forms), morpho::DialogueEnd::ModuleEnded);
   EXPECT_EQ(forms, Forms({"a*"}));
-  EXPECT_EQ(AppSettings.MorphoProcess.Process, 0);
+  EXPECT_EQ(form->morphology->module.Process, 0);
 }
 
 TEST_F(MorphoModuleTest, ModuleEndedBeforeTheSaveIsFoundAtTheFirstQuestion) {
@@ -194,7 +196,7 @@ TEST_F(MorphoModuleTest, ModuleEndedBeforeTheSaveIsFoundAtTheFirstQuestion) {
   Forms forms;
   EXPECT_EQ(ask({"a*", "x"}, forms), morpho::DialogueEnd::ModuleEnded);
   EXPECT_EQ(forms, Forms({"a*"}));
-  EXPECT_EQ(AppSettings.MorphoProcess.Process, 0);
+  EXPECT_EQ(form->morphology->module.Process, 0);
 }
 
 TEST_F(MorphoModuleTest, SilentModuleIsStoppedAfterTheLimit) {
@@ -209,28 +211,28 @@ TEST_F(MorphoModuleTest, SilentModuleIsStoppedAfterTheLimit) {
   };
   for (const auto& c : cases) {
     startModule(c.script);
-    const pid_t pid = AppSettings.MorphoProcess.Process;
+    const pid_t pid = form->morphology->module.Process;
     Forms forms;
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(ask({"a*", "x", "b*"}, forms, 300ms), morpho::DialogueEnd::ModuleSilent) << c.name;
     EXPECT_GE(std::chrono::steady_clock::now() - began, 300ms) << c.name;
     EXPECT_EQ(forms, c.forms) << c.name;
-    EXPECT_EQ(AppSettings.MorphoProcess.Process, 0) << c.name;
+    EXPECT_EQ(form->morphology->module.Process, 0) << c.name;
     EXPECT_FALSE(processExists(pid)) << c.name << ": the module is killed";
   }
 }
 
 TEST_F(MorphoModuleTest, SaveWithoutModuleWritesAnEmptySection) {
-  AppSettings._Options.SearchTemplates = {"дом", "house*", "a_b"};
+  form->settings.options.SearchTemplates = {"дом", "house*", "a_b"};
   Forms forms;
-  form->writeWordForms(forms);
+  form->morphology->expand(form->settings.options.SearchTemplates, forms);
   EXPECT_TRUE(forms.empty());
 }
 
 TEST_F(MorphoModuleTest, EmptyTemplateListAsksNothing) {
   startModule("cat > asked.txt\n");
   Forms forms;
-  form->writeWordForms(forms);
+  form->morphology->expand(form->settings.options.SearchTemplates, forms);
   EXPECT_TRUE(forms.empty());
   QTest::qWait(100);
   EXPECT_EQ(readBytes(startDir.filePath("asked.txt").toStdString()), "");
@@ -251,12 +253,12 @@ done
 
 TEST_F(MorphoModuleTest, ModuleLostDuringASaveIsReportedInTheLanguage) {
   for (const bool english : {true, false}) {
-    AppSettings._Options.Language = english ? "EN" : "RU";
+    form->settings.options.Language = english ? "EN" : "RU";
     startModule("read -r w\nexit 3\n");
-    AppSettings._Options.SearchTemplates = {"x", "a*"};
+    form->settings.options.SearchTemplates = {"x", "a*"};
     dialogs.requests.clear();
     Forms forms;
-    form->writeWordForms(forms);
+    form->morphology->expand(form->settings.options.SearchTemplates, forms);
     EXPECT_TRUE(forms.empty());
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_TRUE(dialogs.requests[0].text.startsWith(
@@ -272,15 +274,15 @@ class MorphoStartTest : public MorphoModuleTest {
  protected:
   // Starts as the dialog's OK does and ticks until WaitMorpho has reported.
   QString startAndAwait() {
-    morpho::startModule(*form);
-    EXPECT_TRUE(form->Timer1->isActive());
+    form->morphology->start();
+    EXPECT_TRUE(form->morphology->timer->isActive());
     // Ticks a tenth of a second apart: a module that writes its error and
     // ends has ended by the next tick, as with the program's one-second timer.
     for (int i = 0; i < 100 && dialogs.requests.empty(); ++i) {
       QTest::qWait(100);
-      if (form->Timer1->isActive()) form->WaitMorpho();
+      if (form->morphology->timer->isActive()) form->morphology->awaitStart();
     }
-    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(form->morphology->timer->isActive());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor is gone";
     return dialogs.requests.empty() ? QString() : dialogs.requests.back().text;
   }
@@ -288,7 +290,7 @@ class MorphoStartTest : public MorphoModuleTest {
 
 TEST_F(MorphoStartTest, ModuleThatWritesAndLivesHasStarted) {
   for (const bool english : {true, false}) {
-    AppSettings._Options.Language = english ? "EN" : "RU";
+    form->settings.options.Language = english ? "EN" : "RU";
     putModule("printf 'ready\\r\\n'\nexec sleep 100\n");
     dialogs.requests.clear();
     const QString shown = startAndAwait();
@@ -297,66 +299,63 @@ TEST_F(MorphoStartTest, ModuleThatWritesAndLivesHasStarted) {
                                          : QString::fromUtf8("Морфологический модуль загружен."
                                                              "\r\n[Генератор Словоформ]\r\n\r\n")))
         << shown.toStdString();
-    EXPECT_NE(AppSettings.MorphoProcess.Process, 0);
-    StopChildProcess(AppSettings.MorphoProcess);
+    EXPECT_NE(form->morphology->module.Process, 0);
+    quistrel::StopChildProcess(form->morphology->module);
   }
 }
 
 TEST_F(MorphoStartTest, ModuleThatEndsAtOnceShowsItsOwnText) {
   putModule("printf 'qsm: cannot read ru_RU.dic — нет файла\\n'\nexit 1\n");
   EXPECT_EQ(startAndAwait(), QString::fromUtf8("qsm: cannot read ru_RU.dic — нет файла\n"));
-  EXPECT_EQ(AppSettings.MorphoProcess.Process, 0);
+  EXPECT_EQ(form->morphology->module.Process, 0);
 }
 
 TEST_F(MorphoStartTest, ModuleThatCannotStart) {
   for (const bool english : {true, false}) {
-    AppSettings._Options.Language = english ? "EN" : "RU";
+    form->settings.options.Language = english ? "EN" : "RU";
     std::ofstream(startDir.filePath("qsm").toStdString()) << "not a program";
     QFile::setPermissions(startDir.filePath("qsm"), QFile::ReadOwner | QFile::WriteOwner);
     dialogs.requests.clear();
     EXPECT_EQ(startAndAwait(), english
                                    ? QString("Unable to start Morphology module.")
                                    : QString::fromUtf8("Ошибка загрузки морфологического модуля."));
-    EXPECT_EQ(AppSettings.MorphoProcess.Process, 0);
-    EXPECT_EQ(AppSettings.MorphoProcess.OutRead, quistrel::kNullHandle) << "pipes closed";
+    EXPECT_EQ(form->morphology->module.Process, 0);
+    EXPECT_EQ(form->morphology->module.OutRead, quistrel::kNullHandle) << "pipes closed";
   }
 }
 
 TEST_F(MorphoStartTest, NothingWrittenYetKeepsWaiting) {
   putModule("exec sleep 100\n");
-  morpho::startModule(*form);
+  form->morphology->start();
   for (int i = 0; i < 5; ++i) {
     QTest::qWait(20);
-    form->WaitMorpho();
+    form->morphology->awaitStart();
   }
-  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_TRUE(form->morphology->timer->isActive());
   EXPECT_TRUE(dialogs.requests.empty());
   EXPECT_NE(QApplication::overrideCursor(), nullptr);
-  form->Timer1->stop();
+  form->morphology->timer->stop();
 }
 
+// The run and the module each have their own timer: a run in progress
+// neither takes the start wait away nor is stopped by its end.
 TEST_F(MorphoStartTest, SaveDuringTheStartWaitKeepsTheFirstOutputOutOfTheForms) {
-  for (const bool runTookTheTimer : {false, true}) {
+  for (const bool runTicking : {false, true}) {
     putModule(std::string("sleep 0.3\nprintf 'qsm ready\\r\\n'\n") + kChunkedModule);
-    morpho::startModule(*form);
-    if (runTookTheTimer) form->setTimer1Handler(&MainWindow::WaitTabulator);
-    AppSettings._Options.SearchTemplates = {"a"};
+    form->morphology->start();
+    if (runTicking) form->run->timer->start();
+    form->settings.options.SearchTemplates = {"a"};
     dialogs.requests.clear();
     Forms forms;
-    form->writeWordForms(forms);
-    EXPECT_EQ(forms, Forms({"a1", "a2"})) << runTookTheTimer;
-    if (runTookTheTimer) {
-      EXPECT_TRUE(dialogs.requests.empty()) << "no start message once the run has the timer";
-      EXPECT_TRUE(form->Timer1->isActive()) << "the run's timer is left alone";
-      form->Timer1->stop();
-      QApplication::restoreOverrideCursor();
-    } else {
-      ASSERT_EQ(dialogs.requests.size(), 1u);
-      EXPECT_TRUE(dialogs.requests[0].text.startsWith("Morphology module started."));
-      EXPECT_FALSE(form->Timer1->isActive());
-      EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    }
-    StopChildProcess(AppSettings.MorphoProcess);
+    form->morphology->expand(form->settings.options.SearchTemplates, forms);
+    EXPECT_EQ(forms, Forms({"a1", "a2"})) << runTicking;
+    ASSERT_EQ(dialogs.requests.size(), 1u) << runTicking;
+    EXPECT_TRUE(dialogs.requests[0].text.startsWith("Morphology module started."));
+    EXPECT_FALSE(form->morphology->timer->isActive());
+    EXPECT_EQ(form->run->timer->isActive(), runTicking) << "the run's timer is left alone";
+    form->run->timer->stop();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    quistrel::StopChildProcess(form->morphology->module);
   }
 }
 
@@ -370,11 +369,11 @@ class MorphoRealModule : public MorphoModuleTest {
     if (!std::filesystem::exists(bin + "/qsm") || !std::filesystem::exists(bin + "/qsm.ini")) {
       GTEST_SKIP() << "qsm is not built";
     }
-    AppSettings.StartDir = bin;
-    morpho::startModule(*form);
-    for (int i = 0; i < 3000 && form->Timer1->isActive(); ++i) {
+    form->settings.startDir = bin;
+    form->morphology->start();
+    for (int i = 0; i < 3000 && form->morphology->timer->isActive(); ++i) {
       QTest::qWait(10);
-      form->WaitMorpho();
+      form->morphology->awaitStart();
     }
     ASSERT_FALSE(dialogs.requests.empty());
     ASSERT_TRUE(dialogs.requests.back().text.startsWith("Morphology module started."))
@@ -416,9 +415,9 @@ TEST_F(MorphoRealModule, FormsOfKnownAndUnknownWords) {
 
 TEST_F(MorphoRealModule, SavedProjectCarriesTheFormsOfPlainTemplates) {
   const Forms formsOfHouse = formsOf("дом");
-  AppSettings._Options.SearchTemplates = {"дом", "house*", "a_b"};
+  form->settings.options.SearchTemplates = {"дом", "house*", "a_b"};
   const std::string path = startDir.filePath("forms.qs").toStdString();
-  ASSERT_TRUE(form->SaveQSProject(path));
+  ASSERT_TRUE(form->saveProject(path));
   const std::string saved = readBytes(path);
   const auto begin = saved.find("[SearchWordForms]\r\n");
   const auto end = saved.find("[Options]\r\n");
@@ -429,7 +428,7 @@ TEST_F(MorphoRealModule, SavedProjectCarriesTheFormsOfPlainTemplates) {
   expected += "house*\r\na_b\r\n";
   EXPECT_EQ(saved.substr(begin + 19, end - begin - 19), expected);
   EXPECT_TRUE(dialogs.requests.empty());
-  EXPECT_NE(AppSettings.MorphoProcess.Process, 0) << "the module goes on running";
+  EXPECT_NE(form->morphology->module.Process, 0) << "the module goes on running";
 }
 
 }  // namespace

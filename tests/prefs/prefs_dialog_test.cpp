@@ -18,10 +18,14 @@
 #include <memory>
 #include <string>
 
-#include "preferencesdialog.h"
-#include "mainwindow.h"
-#include "tests/support/test_support.h"
 #include "desktop.h"
+#include "mainwindow.h"
+#include "morphologyclient.h"
+#include "preferencesdialog.h"
+#include "projecttree.h"
+#include "tabulationrun.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -35,39 +39,38 @@ class PrefsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(startDir.isValid());
-    // The main window's start-up fills AppSettings; the test's values go after it.
+    // The main window's start-up fills form->settings; the test's values go after it.
     form = std::make_unique<MainWindow>();
-    AppSettings = ProgramSettings{};
-    AppSettings.StartDir = startDir.path().toStdString();
-    AppSettings.BrowserVersion = "6.4.2";
-    AppSettings.TempDir = "/tmp";
+    form->settings.startDir = startDir.path().toStdString();
+    form->settings.browserVersion = "6.4.2";
+    form->settings.tempDir = "/tmp";
   }
   void TearDown() override {
-    if (AppSettings.MorphoProcess.Process != 0) StopChildProcess(AppSettings.MorphoProcess);
-    CloseChildProcess(AppSettings.MorphoProcess);
+    if (form->morphology->module.Process != 0) quistrel::StopChildProcess(form->morphology->module);
+    quistrel::CloseChildProcess(form->morphology->module);
     QDir::setCurrent(QStringLiteral(QUISTREL_SOURCE_DIR));
   }
-  // Opens a dialog on AppSettings the way PrefsDialog does, without exec.
+  // Opens a dialog on form->settings the way PrefsDialog does, without exec.
   std::unique_ptr<PreferencesDialog> open() {
     auto dialog = std::make_unique<PreferencesDialog>(form.get());
-    dialog->loadFromSettings();
+    dialog->loadFromSettings(form->settings,
+                             {form->morphology->running(), form->morphology->programPresent()});
     dialog->show();
     return dialog;
   }
-  // What OK stores, as PrefsDialog applies it.
+  // What OK stores, as editPreferences applies it.
   void confirm(PreferencesDialog& dialog) {
     dialog.btOKClick();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    dialog.storeSettings();
-    dialog.applyMorphoChoice(*form);
+    form->takePreferences(dialog);
   }
   void putModuleFile(const char* name) {
     std::ofstream(startDir.filePath(name).toStdString()) << "#!/bin/sh\nsleep 30\n";
   }
   // Something running in the module's record, as after a start.
   void runSomeModule() {
-    StartChildProcess("sleep 30", AppSettings.MorphoProcess);
-    ASSERT_NE(AppSettings.MorphoProcess.Process, 0);
+    quistrel::StartChildProcess("sleep 30", {}, form->morphology->module);
+    ASSERT_NE(form->morphology->module.Process, 0);
   }
 
   quistrel::ScriptedDialogs dialogs;
@@ -76,13 +79,13 @@ class PrefsTest : public ::testing::Test {
 };
 
 TEST_F(PrefsTest, ShowsTheSettingsAndStoresThemBackUnchanged) {
-  auto& options = AppSettings._Options;
+  auto& options = form->settings.options;
   options.FileFilter = "*.tx?";
   options.SubDirSearch = false;
   options.ShowPrompts = true;
   options.UseInternalBrowser = true;
-  AppSettings.TempDir = "/var/tmp/Тексты";
-  AppSettings.OutBufSize = 250;
+  form->settings.tempDir = "/var/tmp/Тексты";
+  form->settings.outputLines = 250;
   auto dialog = open();
   EXPECT_EQ(dialog->cbFileFilter->currentText(), "*.tx?");
   EXPECT_EQ(entries(dialog->cbFileFilter), QStringList({"*.htm", "*.txt", "*.*"}));
@@ -92,16 +95,14 @@ TEST_F(PrefsTest, ShowsTheSettingsAndStoresThemBackUnchanged) {
   EXPECT_TRUE(dialog->isShowPrompts->isChecked());
   EXPECT_TRUE(dialog->isWordBrowser->isChecked());
   EXPECT_EQ(dialog->pos(), QPoint(150, 100));
-
-  AppSettings = ProgramSettings{};
   confirm(*dialog);
   EXPECT_EQ(options.FileFilter, "*.tx?");
   EXPECT_FALSE(options.SubDirSearch);
   EXPECT_TRUE(options.ShowPrompts);
   EXPECT_TRUE(options.UseInternalBrowser);
   EXPECT_EQ(options.Language, "EN");
-  EXPECT_EQ(AppSettings.TempDir, "/var/tmp/Тексты");
-  EXPECT_EQ(AppSettings.OutBufSize, 250);
+  EXPECT_EQ(form->settings.tempDir, "/var/tmp/Тексты");
+  EXPECT_EQ(form->settings.outputLines, 250);
 }
 
 TEST_F(PrefsTest, CheckBoxesAndTextsAreStoredAsEdited) {
@@ -112,11 +113,11 @@ TEST_F(PrefsTest, CheckBoxesAndTextsAreStoredAsEdited) {
   dialog->isShowPrompts->setChecked(false);
   dialog->isWordBrowser->setChecked(true);
   confirm(*dialog);
-  EXPECT_EQ(AppSettings._Options.FileFilter, "");
-  EXPECT_EQ(AppSettings.TempDir, "");
-  EXPECT_FALSE(AppSettings._Options.SubDirSearch);
-  EXPECT_FALSE(AppSettings._Options.ShowPrompts);
-  EXPECT_TRUE(AppSettings._Options.UseInternalBrowser);
+  EXPECT_EQ(form->settings.options.FileFilter, "");
+  EXPECT_EQ(form->settings.tempDir, "");
+  EXPECT_FALSE(form->settings.options.SubDirSearch);
+  EXPECT_FALSE(form->settings.options.ShowPrompts);
+  EXPECT_TRUE(form->settings.options.UseInternalBrowser);
 }
 
 struct LanguageCase {
@@ -130,7 +131,7 @@ class PrefsLanguage : public PrefsTest, public ::testing::WithParamInterface<Lan
 
 TEST_P(PrefsLanguage, CaptionsEntryAndStoredValue) {
   const auto& c = GetParam();
-  AppSettings._Options.Language = c.language;
+  form->settings.options.Language = c.language;
   auto dialog = open();
   const auto expect = [&](const QString& shown, const char* en, const char* ru) {
     EXPECT_EQ(shown, QString::fromUtf8(c.english ? en : ru)) << c.language;
@@ -152,12 +153,12 @@ TEST_P(PrefsLanguage, CaptionsEntryAndStoredValue) {
   expect(dialog->lbOutBufSize->text(),
          "Output buffer size (lines):", "Размер буфера вывода (строк):");
   EXPECT_EQ(dialog->btOK->text(), "OK");
-  EXPECT_EQ(dialog->Button1->text(), "...");
+  EXPECT_EQ(dialog->btTempDir->text(), "...");
   EXPECT_EQ(entries(dialog->cbLanguage), QStringList({"English", "Russian"}));
   EXPECT_EQ(dialog->cbLanguage->currentText(), c.english ? "English" : "Russian");
 
   confirm(*dialog);
-  EXPECT_EQ(AppSettings._Options.Language, c.english ? "EN" : "RU");
+  EXPECT_EQ(form->settings.options.Language, c.english ? "EN" : "RU");
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, PrefsLanguage,
@@ -180,11 +181,11 @@ TEST_F(PrefsTest, ChoosingOrTypingTheLanguage) {
       {"EN", [](QComboBox* box) { box->setEditText(""); }, "RU"},
   };
   for (const auto& c : cases) {
-    AppSettings._Options.Language = c.start;
+    form->settings.options.Language = c.start;
     auto dialog = open();
     c.edit(dialog->cbLanguage);
     confirm(*dialog);
-    EXPECT_EQ(AppSettings._Options.Language, c.stored) << c.start;
+    EXPECT_EQ(form->settings.options.Language, c.stored) << c.start;
   }
 }
 
@@ -197,11 +198,11 @@ TEST_F(PrefsTest, BufferSizeTexts) {
       {"2147483648", 0}, {"$FFFFFFFF", 0},
   };
   for (const auto& [text, stored] : cases) {
-    AppSettings.OutBufSize = 77;
+    form->settings.outputLines = 77;
     auto dialog = open();
     dialog->edOutBufSize->setText(QString::fromUtf8(text));
     confirm(*dialog);
-    EXPECT_EQ(AppSettings.OutBufSize, stored) << '"' << text << '"';
+    EXPECT_EQ(form->settings.outputLines, stored) << '"' << text << '"';
   }
 }
 
@@ -230,7 +231,7 @@ TEST_F(PrefsTest, FilterKeysEditTheListForThisOpeningOnly) {
     EXPECT_EQ(entries(dialog->cbFileFilter), c.list) << c.text << " key " << c.key;
     EXPECT_EQ(dialog->cbFileFilter->currentText(), c.text) << "the text stays in the box";
     confirm(*dialog);
-    EXPECT_EQ(AppSettings._Options.FileFilter, c.text);
+    EXPECT_EQ(form->settings.options.FileFilter, c.text);
   }
   EXPECT_EQ(entries(open()->cbFileFilter), fixed) << "the next opening starts afresh";
 }
@@ -257,13 +258,13 @@ TEST_F(PrefsTest, BrowserVersionEnablesTheInternalBrowserBox) {
       {"4", true},  {"9.1", true},  {"v6", false},   {" 6", false},
   };
   for (const auto& [version, enabled] : cases) {
-    AppSettings.BrowserVersion = version;
-    AppSettings._Options.UseInternalBrowser = true;
+    form->settings.browserVersion = version;
+    form->settings.options.UseInternalBrowser = true;
     auto dialog = open();
     EXPECT_EQ(dialog->isWordBrowser->isEnabled(), enabled) << '"' << version << '"';
     EXPECT_TRUE(dialog->isWordBrowser->isChecked()) << "a disabled box keeps its state";
     confirm(*dialog);
-    EXPECT_TRUE(AppSettings._Options.UseInternalBrowser);
+    EXPECT_TRUE(form->settings.options.UseInternalBrowser);
   }
 }
 
@@ -284,7 +285,7 @@ TEST_F(PrefsTest, MorphologyBoxesFollowTheModuleAndItsFile) {
   };
   for (const auto& c : cases) {
     QTemporaryDir folder;
-    AppSettings.StartDir = folder.path().toStdString();
+    form->settings.startDir = folder.path().toStdString();
     if (c.moduleFile) std::ofstream(folder.filePath(c.moduleFile).toStdString()) << "#!/bin/sh\n";
     if (c.running) runSomeModule();
     auto dialog = open();
@@ -292,20 +293,20 @@ TEST_F(PrefsTest, MorphologyBoxesFollowTheModuleAndItsFile) {
     EXPECT_EQ(dialog->isLoadMorpho->isEnabled(), c.loadEnabled) << c.name;
     EXPECT_FALSE(dialog->isUnloadMorpho->isChecked()) << c.name;
     EXPECT_EQ(dialog->isUnloadMorpho->isEnabled(), c.unloadEnabled) << c.name;
-    if (c.running) StopChildProcess(AppSettings.MorphoProcess);
+    if (c.running) quistrel::StopChildProcess(form->morphology->module);
   }
 }
 
 TEST_F(PrefsTest, StopFollowsTheLanguageJustStored) {
   for (const bool english : {true, false}) {
-    AppSettings._Options.Language = "EN";
+    form->settings.options.Language = "EN";
     runSomeModule();
     auto dialog = open();
     dialog->isUnloadMorpho->setChecked(true);
     dialog->cbLanguage->setCurrentIndex(english ? 0 : 1);
     dialogs.requests.clear();
     confirm(*dialog);
-    EXPECT_EQ(AppSettings.MorphoProcess.Process, 0);
+    EXPECT_EQ(form->morphology->module.Process, 0);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].text,
               english ? QString("Morphology module stopped.")
@@ -314,13 +315,13 @@ TEST_F(PrefsTest, StopFollowsTheLanguageJustStored) {
 }
 
 TEST_F(PrefsTest, StopOfAModuleThatHasEndedStillForgetsIt) {
-  StartChildProcess("true", AppSettings.MorphoProcess);
-  ASSERT_NE(AppSettings.MorphoProcess.Process, 0);
+  quistrel::StartChildProcess("true", {}, form->morphology->module);
+  ASSERT_NE(form->morphology->module.Process, 0);
   QTest::qWait(200);
   auto dialog = open();
   dialog->isUnloadMorpho->setChecked(true);
   confirm(*dialog);
-  EXPECT_EQ(AppSettings.MorphoProcess.Process, 0);
+  EXPECT_EQ(form->morphology->module.Process, 0);
   ASSERT_FALSE(dialogs.requests.empty());
   EXPECT_EQ(dialogs.requests.back().text, "Morphology module stopped.");
 }
@@ -333,9 +334,9 @@ TEST_F(PrefsTest, StartRunsTheModuleFromTheStartFolderAndAwaitsIt) {
   auto dialog = open();
   dialog->isLoadMorpho->setChecked(true);
   confirm(*dialog);
-  EXPECT_NE(AppSettings.MorphoProcess.Process, 0);
-  EXPECT_TRUE(form->Timer1->isActive());
-  EXPECT_EQ(QDir::currentPath(), startDir.path());
+  EXPECT_NE(form->morphology->module.Process, 0);
+  EXPECT_TRUE(form->morphology->timer->isActive());
+  EXPECT_NE(QDir::currentPath(), startDir.path()) << "the program's own folder stays";
   EXPECT_TRUE(dialogs.requests.empty()) << "nothing is shown before the module answers";
   std::string started;
   for (int i = 0; i < 200 && started.empty(); ++i) {
@@ -344,7 +345,7 @@ TEST_F(PrefsTest, StartRunsTheModuleFromTheStartFolderAndAwaitsIt) {
     std::getline(record, started);
   }
   EXPECT_EQ(started, startDir.path().toStdString() + " qsm.ini N");
-  form->Timer1->stop();
+  form->morphology->timer->stop();
   QApplication::restoreOverrideCursor();
 }
 
@@ -352,26 +353,26 @@ TEST_F(PrefsTest, OkWithNeitherBoxLeavesTheModuleAlone) {
   putModuleFile("qsm");
   auto dialog = open();
   confirm(*dialog);
-  EXPECT_EQ(AppSettings.MorphoProcess.Process, 0);
-  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_EQ(form->morphology->module.Process, 0);
+  EXPECT_FALSE(form->morphology->timer->isActive());
 
   runSomeModule();
-  const pid_t running = AppSettings.MorphoProcess.Process;
+  const pid_t running = form->morphology->module.Process;
   dialog = open();
   confirm(*dialog);
-  EXPECT_EQ(AppSettings.MorphoProcess.Process, running);
-  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_EQ(form->morphology->module.Process, running);
+  EXPECT_FALSE(form->morphology->timer->isActive());
 }
 
 TEST_F(PrefsTest, BrowseReplacesTheFolderOnlyWhenOneIsChosen) {
   auto dialog = open();
   dialogs.choose("/srv/temp");
-  dialog->Button1Click();
+  dialog->chooseTempDir();
   EXPECT_EQ(dialog->edTempDir->text(), "/srv/temp");
   ASSERT_EQ(dialogs.requests.size(), 1u);
   EXPECT_EQ(dialogs.requests[0].kind, quistrel::ScriptedDialogs::Request::Kind::Folder);
   EXPECT_EQ(dialogs.requests[0].title, "Select Temp directory");
-  dialog->Button1Click();  // nothing queued: cancelled
+  dialog->chooseTempDir();  // nothing queued: cancelled
   EXPECT_EQ(dialog->edTempDir->text(), "/srv/temp");
 }
 
@@ -392,10 +393,10 @@ TEST_F(PrefsTest, TabOrderRunsDownTheDialog) {
 }
 
 TEST_F(PrefsTest, CancelKeepsTheSettingsYetRelabelsTheMainWindow) {
-  AppSettings._Options.FileFilter = "*.htm";
-  form->SetLanguage();
+  form->settings.options.FileFilter = "*.htm";
+  form->applyLanguage();
   // Changed behind the main window's back: only SetLanguage shows it.
-  AppSettings._Options.Language = "RU";
+  form->settings.options.Language = "RU";
   whenShown("Form2", [](QWidget* window) {
     auto* dialog = static_cast<PreferencesDialog*>(window);
     dialog->cbFileFilter->setEditText("*.doc");
@@ -403,15 +404,15 @@ TEST_F(PrefsTest, CancelKeepsTheSettingsYetRelabelsTheMainWindow) {
     dialog->btCancel->click();
   });
   form->editPreferences();
-  EXPECT_EQ(AppSettings._Options.FileFilter, "*.htm");
-  EXPECT_EQ(AppSettings._Options.Language, "RU");
+  EXPECT_EQ(form->settings.options.FileFilter, "*.htm");
+  EXPECT_EQ(form->settings.options.Language, "RU");
   EXPECT_EQ(form->menuFile->title(), QString::fromUtf8("Файл"));
   EXPECT_EQ(form->findChildren<PreferencesDialog*>().size(), 0) << "the dialog is released";
 }
 
 TEST_F(PrefsTest, OkThroughTheModalRunStoresAndRelabels) {
-  AppSettings._Options.Language = "RU";
-  form->SetLanguage();
+  form->settings.options.Language = "RU";
+  form->applyLanguage();
   whenShown("Form2", [](QWidget* window) {
     auto* dialog = static_cast<PreferencesDialog*>(window);
     dialog->cbLanguage->setCurrentIndex(0);
@@ -419,8 +420,8 @@ TEST_F(PrefsTest, OkThroughTheModalRunStoresAndRelabels) {
     dialog->btOK->click();
   });
   form->editPreferences();
-  EXPECT_EQ(AppSettings._Options.Language, "EN");
-  EXPECT_EQ(AppSettings.OutBufSize, 0);
+  EXPECT_EQ(form->settings.options.Language, "EN");
+  EXPECT_EQ(form->settings.outputLines, 0);
   EXPECT_EQ(form->menuFile->title(), "File");
   EXPECT_EQ(form->findChildren<PreferencesDialog*>().size(), 0);
 }

@@ -8,9 +8,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "mainwindow.h"
-#include "tests/support/test_support.h"
 #include "desktop.h"
+#include "mainwindow.h"
+#include "morphologyclient.h"
+#include "projecttree.h"
+#include "tabulationrun.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -39,14 +43,13 @@ class ProjectWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
-    AppSettings = ProgramSettings{};
     form = std::make_unique<MainWindow>();
-    AppSettings.TempDir = dir();
+    form->settings.tempDir = dir();
     writeBytes(dir() + "/a.txt", "a");
     writeBytes(dir() + "/b.htm", "b");
   }
   std::string dir() const { return folder.path().toStdString(); }
-  QTreeWidgetItem* root(int i) { return form->TreeView1->topLevelItem(i); }
+  QTreeWidgetItem* root(int i) { return form->tree->topLevelItem(i); }
 
   quistrel::ScriptedDialogs dialogs;
   QTemporaryDir folder;
@@ -57,38 +60,38 @@ TEST_F(ProjectWindowTest, SaveLoadSaveGivesTheSameBytes) {
   QTreeWidgetItem* novels = addNode(root(0), "Романы");
   for (const char* name : {"/a.txt", "/b.htm", "/gone.txt"}) {
     auto* item = addNode(novels, dir() + name);
-    form->SetItemImage(item->text(0), item);
+    setFileImage(item);
   }
   auto* excluded = addNode(addNode(root(1), "Стоп"), dir() + "/a.txt");
-  form->SetItemImage(excluded->text(0), excluded);
-  AppSettings._Options.SearchTemplates = {"house*", "дом"};
-  AppSettings._Options.Language = "RU";
-  form->SetLanguage();
+  setFileImage(excluded);
+  form->settings.options.SearchTemplates = {"house*", "дом"};
+  form->settings.options.Language = "RU";
+  form->applyLanguage();
 
   const std::string first = dir() + "/first.qs";
-  ASSERT_TRUE(form->SaveQSProject(first));
-  EXPECT_EQ(form->windowTitle().toStdString(), "Quistrel v2.2.3 " + first);
-  EXPECT_EQ(AppSettings.InputFileCount, 3) << "two input files and one exclusion file";
-  AppSettings._Options.XOperation = 3;
-  ASSERT_TRUE(form->SaveQSProject(first));
-  EXPECT_EQ(AppSettings.InputFileCount, 2) << "XOperation 3 leaves the exclusions out";
-  AppSettings._Options.XOperation = 0;
-  ASSERT_TRUE(form->SaveQSProject(first));
+  ASSERT_TRUE(form->saveProject(first));
+  EXPECT_EQ(form->windowTitle().toStdString(), "Quistrel v" QUISTREL_VERSION " " + first);
+  EXPECT_EQ(form->settings.textCount, 3) << "two input files and one exclusion file";
+  form->settings.options.XOperation = 3;
+  ASSERT_TRUE(form->saveProject(first));
+  EXPECT_EQ(form->settings.textCount, 2) << "XOperation 3 leaves the exclusions out";
+  form->settings.options.XOperation = 0;
+  ASSERT_TRUE(form->saveProject(first));
 
-  const std::string before = describe(form->TreeView1);
-  AppSettings._Options = quistrel::Options{};
-  ASSERT_TRUE(form->LoadQSProject(first));
-  EXPECT_EQ(AppSettings._Options.Language, "RU");
-  EXPECT_EQ(AppSettings._Options.SearchTemplates, (std::vector<std::string>{"house*", "дом"}));
-  EXPECT_EQ(AppSettings._Options.OutputFile, dir() + "/qs$index.htm");
+  const std::string before = describe(form->tree);
+  form->settings.options = quistrel::Options{};
+  ASSERT_TRUE(form->loadProject(first));
+  EXPECT_EQ(form->settings.options.Language, "RU");
+  EXPECT_EQ(form->settings.options.SearchTemplates, (std::vector<std::string>{"house*", "дом"}));
+  EXPECT_EQ(form->settings.options.OutputFile, dir() + "/qs$index.htm");
   // The vanished file comes back as a folder-type node; everything else as it was.
   std::string expected = before;
   const std::string gone = dir() + "/gone.txt #15";
   expected.replace(expected.find(gone), gone.size(), dir() + "/gone.txt #12");
-  EXPECT_EQ(describe(form->TreeView1), expected);
+  EXPECT_EQ(describe(form->tree), expected);
 
   const std::string second = dir() + "/second.qs";
-  ASSERT_TRUE(form->SaveQSProject(second));
+  ASSERT_TRUE(form->saveProject(second));
   EXPECT_EQ(readBytes(second), readBytes(first));
 }
 
@@ -96,8 +99,8 @@ TEST_F(ProjectWindowTest, LoadReplacesRootCaptionsAndKeepsTwoRoots) {
   const std::string path = dir() + "/one-root.qs";
   writeBytes(path, "[InputWordsSet]\r\n{0:Whatever}\r\n" + dir() +
                        "/a.txt\r\n[Options]\r\nLanguage=EN\r\n");
-  ASSERT_TRUE(form->LoadQSProject(path));
-  ASSERT_EQ(form->TreeView1->topLevelItemCount(), 2);
+  ASSERT_TRUE(form->loadProject(path));
+  ASSERT_EQ(form->tree->topLevelItemCount(), 2);
   EXPECT_EQ(root(0)->text(0), "Input Texts Set");
   EXPECT_EQ(root(1)->text(0), "Exclusions Set");
   ASSERT_EQ(root(0)->childCount(), 1);
@@ -107,14 +110,14 @@ TEST_F(ProjectWindowTest, LoadReplacesRootCaptionsAndKeepsTwoRoots) {
 
 TEST_F(ProjectWindowTest, AFileThatCannotBeReadLeavesTheProjectAlone) {
   addNode(root(0), "keep me");
-  AppSettings._Options.Order = 2;
+  form->settings.options.Order = 2;
   const QString title = form->windowTitle();
-  EXPECT_FALSE(form->LoadQSProject(dir() + "/missing.qs"));
+  EXPECT_FALSE(form->loadProject(dir() + "/missing.qs"));
   ASSERT_EQ(dialogs.requests.size(), 1u);
   EXPECT_FALSE(dialogs.requests[0].text.isEmpty());
-  EXPECT_EQ(form->TreeView1->topLevelItemCount(), 2);
+  EXPECT_EQ(form->tree->topLevelItemCount(), 2);
   EXPECT_EQ(root(0)->child(0)->text(0), "keep me");
-  EXPECT_EQ(AppSettings._Options.Order, 2);
+  EXPECT_EQ(form->settings.options.Order, 2);
   EXPECT_EQ(form->windowTitle(), title);
 }
 
@@ -124,8 +127,8 @@ TEST_F(ProjectWindowTest, AFailedSaveLeavesTheOldFileIntact) {
   const QString title = form->windowTitle();
   // A target that is a folder cannot be replaced by a file.
   std::filesystem::create_directory(dir() + "/folder.qs");
-  EXPECT_FALSE(form->SaveQSProject(dir() + "/folder.qs"));
-  EXPECT_FALSE(form->SaveQSProject(dir() + "/no-such-folder/p.qs"));
+  EXPECT_FALSE(form->saveProject(dir() + "/folder.qs"));
+  EXPECT_FALSE(form->saveProject(dir() + "/no-such-folder/p.qs"));
   EXPECT_EQ(dialogs.requests.size(), 2u) << "each failure is reported";
   EXPECT_EQ(readBytes(path), "old project");
   EXPECT_EQ(form->windowTitle(), title);

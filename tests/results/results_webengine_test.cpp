@@ -25,8 +25,12 @@
 
 #include "desktop.h"
 #include "mainwindow.h"
+#include "morphologyclient.h"
 #include "platform/browser_webengine.h"
+#include "projecttree.h"
 #include "resultswindow.h"
+#include "tabulationrun.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -89,26 +93,23 @@ class ResultsViewer : public ::testing::Test {
       writeFile(dir.filePath("zb"), kStandInTool);
       ASSERT_EQ(::chmod(dir.filePath("zb").toLocal8Bit().constData(), 0755), 0);
     }
-
-    HomeAddress.clear();
-    CurrentAddress.clear();
-    MarkedShown = false;
-    BrowseState = BrowsingState::Other;
   }
   void TearDown() override { QDir::setCurrent(previousDir); }
 
   // After the main window's start-up, which sets its own defaults.
-  void setUpViewResults() {
+  // The program runs from its start folder, where the tools lie.
+  void setUpViewResults(MainWindow& main) {
+    QDir::setCurrent(work.path());
     const QDir dir(work.path());
-    AppSettings.StartDir = work.path().toStdString();
-    AppSettings.TempDir = dir.filePath("out").toStdString();
-    AppSettings._Options.OutputFile = dir.filePath("qs$index.htm").toStdString();
-    AppSettings._Options.UseInternalBrowser = true;
-    AppSettings._Options.CodePage = "UTF8";
+    main.settings.startDir = work.path().toStdString();
+    main.settings.tempDir = dir.filePath("out").toStdString();
+    main.settings.options.OutputFile = dir.filePath("qs$index.htm").toStdString();
+    main.settings.options.UseInternalBrowser = true;
+    main.settings.options.CodePage = "UTF8";
   }
 
   static QWebEnginePage* pageOf(ResultsWindow* form) {
-    return dynamic_cast<quistrel::WebEngineBrowser&>(*form->WebBrowser1).page();
+    return dynamic_cast<quistrel::WebEngineBrowser&>(*form->browser).page();
   }
   static void click(ResultsWindow* form, const char* id) {
     pageOf(form)->runJavaScript(QString("document.getElementById('%1').click()").arg(id),
@@ -124,35 +125,35 @@ class ResultsViewer : public ::testing::Test {
 
 TEST_F(ResultsViewer, WordLinkOpensTheMarkedCopyAndTheButtonsStepThroughIt) {
   MainWindow main;
-  setUpViewResults();
+  setUpViewResults(main);
   main.tbViewResults->setMarked(false);
-  main.tbViewResultsClick();
+  main.viewResults();
   ResultsWindow* form = main.resultsWindow;
   ASSERT_NE(form, nullptr);
   EXPECT_TRUE(form->isVisible());
-  EXPECT_EQ(QDir::currentPath(), work.path());
-  EXPECT_EQ(form->MarkupOutDir, workingFile(AppSettings.TempDir, ""));
+  EXPECT_EQ(QDir::currentPath(), work.path()) << "the program's own folder stays";
+  EXPECT_EQ(form->MarkupOutDir, workingFile(main.settings.tempDir, ""));
   EXPECT_EQ(form->MarkupCodePage, "UTF8");
 
-  ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
-  EXPECT_EQ(CurrentAddress, "file://" + pathOf("qs$index.htm"));
-  EXPECT_EQ(HomeAddress, CurrentAddress);
-  ASSERT_TRUE(CurrentDocument);
-  EXPECT_EQ(CurrentDocument->title, "Word Index") << "the page's own script never ran";
+  ASSERT_TRUE(eventually([form] { return form->BrowseState == BrowsingState::IndexShown; }));
+  EXPECT_EQ(form->CurrentAddress, "file://" + pathOf("qs$index.htm"));
+  EXPECT_EQ(form->HomeAddress, form->CurrentAddress);
+  ASSERT_TRUE(form->CurrentDocument);
+  EXPECT_EQ(form->CurrentDocument->title, "Word Index") << "the page's own script never ran";
 
   click(form, "word");
   // The link's own navigation is dropped: the source never completes in view.
   const std::string source = "file://" + pathOf("texts/a.txt");
   bool sourceCompleted = false;
   ASSERT_TRUE(eventually([&] {
-    sourceCompleted = sourceCompleted || CurrentAddress == source;
-    return MarkedShown;
+    sourceCompleted = sourceCompleted || form->CurrentAddress == source;
+    return form->MarkedShown;
   }));
   EXPECT_FALSE(sourceCompleted);
-  EXPECT_EQ(MarkedAddress, "file://" + workingFile(pathOf("out"), "a.htm"));
-  EXPECT_EQ(CurrentAddress, MarkedAddress);
-  EXPECT_EQ(AnchorCount, QFileInfo(QString(QUISTREL_BIN_DIR) + "/zb").isExecutable() ? 4 : 3);
-  EXPECT_FALSE(MarkupBar);
+  EXPECT_EQ(form->MarkedAddress, "file://" + workingFile(pathOf("out"), "a.htm"));
+  EXPECT_EQ(form->CurrentAddress, form->MarkedAddress);
+  EXPECT_EQ(form->AnchorCount, QFileInfo(QString(QUISTREL_BIN_DIR) + "/zb").isExecutable() ? 4 : 3);
+  EXPECT_FALSE(form->MarkupBar);
   EXPECT_EQ(readBytes(workingFile(pathOf("out"), "words.lst")), "слово");
   EXPECT_FALSE(form->btnGoFirst->isHidden());
   EXPECT_EQ(pageOf(form)->url().toLocalFile().toStdString(), workingFile(pathOf("out"), "a.htm"));
@@ -161,26 +162,26 @@ TEST_F(ResultsViewer, WordLinkOpensTheMarkedCopyAndTheButtonsStepThroughIt) {
   ASSERT_TRUE(eventually([&] { return pageOf(form)->url().fragment() == "ZB_1"; }));
   form->goLast();
   ASSERT_TRUE(eventually(
-      [&] { return pageOf(form)->url().fragment() == QString("ZB_%1").arg(AnchorCount); }));
-  EXPECT_TRUE(MarkedShown) << "jumps leave the copy's state alone";
+      [&] { return pageOf(form)->url().fragment() == QString("ZB_%1").arg(form->AnchorCount); }));
+  EXPECT_TRUE(form->MarkedShown) << "jumps leave the copy's state alone";
 
   form->goHome();
-  ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
-  EXPECT_EQ(CurrentAddress, "file://" + pathOf("qs$index.htm"));
+  ASSERT_TRUE(eventually([form] { return form->BrowseState == BrowsingState::IndexShown; }));
+  EXPECT_EQ(form->CurrentAddress, "file://" + pathOf("qs$index.htm"));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(workingFile(pathOf("out"), "a.htm"))));
 }
 
 TEST_F(ResultsViewer, NavigationRowsAndNewWindowLinksStartNoMarkup) {
-  ResultsWindow form;
+  ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
   form.show();
   form.browseDoc(pathOf("qs$index.htm"));
-  ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
+  ASSERT_TRUE(eventually([&form] { return form.BrowseState == BrowsingState::IndexShown; }));
 
   click(&form, "blank");  // asks for a new window: refused, the index stays
   click(&form, "nav");
-  ASSERT_TRUE(eventually([&] { return CurrentAddress == "file://" + pathOf("texts/a.txt"); }));
-  EXPECT_EQ(BrowseState, BrowsingState::Other);
-  EXPECT_EQ(MarkupProcess.Process, 0);
+  ASSERT_TRUE(eventually([&] { return form.CurrentAddress == "file://" + pathOf("texts/a.txt"); }));
+  EXPECT_EQ(form.BrowseState, BrowsingState::Other);
+  EXPECT_EQ(form.MarkupProcess.Process, 0);
   EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath("words.lst")));
   int visibleWindows = 0;
   for (QWidget* window : QApplication::topLevelWidgets()) visibleWindows += window->isVisible();
@@ -196,9 +197,9 @@ TEST_F(ResultsViewer, RemoteRequestsNeverLeaveTheViewer) {
                           "<body><img src=\"http://127.0.0.1:%1/a.png\"></body></html>")
                       .arg(server.serverPort())
                       .toUtf8());
-  ResultsWindow form;
+  ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
   form.browseDoc(page.toStdString());
-  ASSERT_TRUE(eventually([&] { return CurrentAddress == "file://" + page.toStdString(); }));
+  ASSERT_TRUE(eventually([&] { return form.CurrentAddress == "file://" + page.toStdString(); }));
   EXPECT_FALSE(server.waitForNewConnection(0));
   EXPECT_FALSE(server.hasPendingConnections());
 }
@@ -221,37 +222,37 @@ TEST_F(ResultsViewer, AnIndexMadeByTheEngineLeadsToMarkedCopies) {
   ASSERT_EQ(engine.exitCode(), 0) << engine.readAll().toStdString();
 
   QDir::setCurrent(work.path());
-  ResultsWindow form;
+  ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
   form.MarkupOutDir = dir.filePath("out/").toStdString();
   form.MarkupCodePage = "UTF8";
   form.show();
   form.browseDoc(index.toStdString());
-  ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
+  ASSERT_TRUE(eventually([&form] { return form.BrowseState == BrowsingState::IndexShown; }));
   // The first text link in the row of the word: the text where it occurs most.
   pageOf(&form)->runJavaScript(
       "Array.prototype.find.call(document.querySelectorAll('tr'), function (row) {"
       "  return row.cells.length > 1 && row.cells[1].innerText === 'слово'; "
       "}).querySelector('a').click()",
       QWebEngineScript::ApplicationWorld);
-  ASSERT_TRUE(eventually([] { return MarkedShown; }));
-  EXPECT_EQ(MarkedAddress, "file://" + pathOf("out/a.htm"));
-  EXPECT_EQ(AnchorCount, 4);
+  ASSERT_TRUE(eventually([&form] { return form.MarkedShown; }));
+  EXPECT_EQ(form.MarkedAddress, "file://" + pathOf("out/a.htm"));
+  EXPECT_EQ(form.AnchorCount, 4);
   form.goFirst();
   ASSERT_TRUE(eventually([&] { return pageOf(&form)->url().fragment() == "ZB_1"; }));
   form.goHome();
-  ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
-  EXPECT_EQ(CurrentAddress, "file://" + index.toStdString());
+  ASSERT_TRUE(eventually([&form] { return form.BrowseState == BrowsingState::IndexShown; }));
+  EXPECT_EQ(form.CurrentAddress, "file://" + index.toStdString());
 }
 
 // Closing lets the page and its renderer process go; View Results then
 // loads the index afresh.
 TEST_F(ResultsViewer, ClosingEndsThePagesRendererAndReopeningLoadsTheIndexAgain) {
   MainWindow main;
-  setUpViewResults();
+  setUpViewResults(main);
   main.tbViewResults->setMarked(false);
-  main.tbViewResultsClick();
+  main.viewResults();
   ResultsWindow* form = main.resultsWindow;
-  ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
+  ASSERT_TRUE(eventually([form] { return form->BrowseState == BrowsingState::IndexShown; }));
   ASSERT_TRUE(eventually([&] { return pageOf(form)->renderProcessPid() > 0; }));
   const qint64 renderer = pageOf(form)->renderProcessPid();
 
@@ -260,11 +261,11 @@ TEST_F(ResultsViewer, ClosingEndsThePagesRendererAndReopeningLoadsTheIndexAgain)
   EXPECT_TRUE(eventually([&] { return !QFileInfo::exists(QString("/proc/%1").arg(renderer)); }))
       << "the renderer of the closed page still runs";
 
-  BrowseState = BrowsingState::Other;
-  main.tbViewResultsClick();
-  ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
+  form->BrowseState = BrowsingState::Other;
+  main.viewResults();
+  ASSERT_TRUE(eventually([form] { return form->BrowseState == BrowsingState::IndexShown; }));
   ASSERT_NE(pageOf(form), nullptr);
-  EXPECT_EQ(CurrentAddress, "file://" + pathOf("qs$index.htm"));
+  EXPECT_EQ(form->CurrentAddress, "file://" + pathOf("qs$index.htm"));
 }
 
 // The program's flows with the built tools and a TempDir that every user may
@@ -302,52 +303,54 @@ TEST(SharedTempFolder, FlowsRunWithoutWritingThroughPlantedLinks) {
   quistrel::ScriptedDialogs dialogs;
   {
     MainWindow main;
-    AppSettings.StartDir = start;
-    AppSettings.TempDir = shared;
-    AppSettings.ComSpec = QUISTREL_BIN_DIR "/qscmd";
-    AppSettings._Options.SubDirSearch = true;
-    AppSettings._Options.FileFilter = "*.txt";
-    AppSettings._Options.OutputFile = root + "/index.htm";
-    AppSettings._Options.UseInternalBrowser = true;
-    AppSettings._Options.CodePage = "UTF8";
+    main.settings.startDir = start;
+    main.settings.tempDir = shared;
+    main.settings.commandInterpreter = QUISTREL_BIN_DIR "/qscmd";
+    main.settings.options.SubDirSearch = true;
+    main.settings.options.FileFilter = "*.txt";
+    main.settings.options.OutputFile = root + "/index.htm";
+    main.settings.options.UseInternalBrowser = true;
+    main.settings.options.CodePage = "UTF8";
     QDir::setCurrent(QString::fromStdString(start));
 
     // Add Directory, through the lister.
-    main.TreeView1->setCurrentItem(main.TreeView1->topLevelItem(0));
+    main.tree->setCurrentItem(main.tree->topLevelItem(0));
     dialogs.choose(QString::fromStdString(texts));
-    main.AddFolders();
-    ASSERT_EQ(main.TreeView1->topLevelItem(0)->childCount(), 2);
+    main.tree->addFolder();
+    ASSERT_EQ(main.tree->topLevelItem(0)->childCount(), 2);
 
     // Start, to the end of the run.
-    ASSERT_TRUE(main.startRun());
+    ASSERT_TRUE(main.run->start());
     QElapsedTimer clock;
     clock.start();
     while (main.tbStart->marked() && clock.elapsed() < 60000) {
-      main.WaitTabulator();
+      main.run->tick();
       QThread::msleep(10);
     }
     ASSERT_FALSE(main.tbStart->marked());
-    ASSERT_TRUE(fs::exists(root + "/index.htm")) << main.tOutput->toPlainText().toStdString();
+    ASSERT_TRUE(fs::exists(root + "/index.htm")) << main.outputPane->toPlainText().toStdString();
 
     // A click in the index opens the marked copy; Back To Index returns.
     main.tbViewResults->setMarked(false);
-    main.tbViewResultsClick();
+    main.viewResults();
     ResultsWindow* results = main.resultsWindow;
     ASSERT_NE(results, nullptr);
-    ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
-    dynamic_cast<quistrel::WebEngineBrowser&>(*results->WebBrowser1)
+    ASSERT_TRUE(
+        eventually([results] { return results->BrowseState == BrowsingState::IndexShown; }));
+    dynamic_cast<quistrel::WebEngineBrowser&>(*results->browser)
         .page()
         ->runJavaScript(
             "Array.prototype.find.call(document.querySelectorAll('tr'), function (row) {"
             "  return row.cells.length > 1 && row.cells[1].innerText === 'слово'; "
             "}).querySelector('a').click()",
             QWebEngineScript::ApplicationWorld);
-    ASSERT_TRUE(eventually([] { return MarkedShown; }));
-    EXPECT_EQ(MarkedAddress, "file://" + workingFile(shared, "a.htm"));
-    EXPECT_EQ(AnchorCount, 3);
+    ASSERT_TRUE(eventually([results] { return results->MarkedShown; }));
+    EXPECT_EQ(results->MarkedAddress, "file://" + workingFile(shared, "a.htm"));
+    EXPECT_EQ(results->AnchorCount, 3);
     results->goHome();
-    ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
-    EXPECT_EQ(CurrentAddress, "file://" + root + "/index.htm");
+    ASSERT_TRUE(
+        eventually([results] { return results->BrowseState == BrowsingState::IndexShown; }));
+    EXPECT_EQ(results->CurrentAddress, "file://" + root + "/index.htm");
   }
   QDir::setCurrent(previousDir);
 

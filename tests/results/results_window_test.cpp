@@ -18,10 +18,12 @@
 #include <functional>
 #include <memory>
 
+#include "core/text/strings.h"
 #include "desktop.h"
 #include "mainwindow.h"
 #include "resultswindow.h"
 #include "scripted_browser.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 
@@ -69,21 +71,9 @@ class ResultsWindowTest : public ::testing::Test {
     ASSERT_TRUE(QDir(work.path()).mkpath("out"));
     ASSERT_TRUE(QDir(work.path()).mkpath("texts"));
 
-    HomeAddress.clear();
-    CurrentAddress.clear();
-    ReturnAddress.clear();
-    MarkedAddress.clear();
-    CurrentDocument.reset();
-    MarkupProcess = quistrel::ChildProcess{};
-    AnchorCount = 0;
-    AnchorIndex = 0;
-    BrowseState = BrowsingState::Other;
-    MarkedShown = false;
-    MarkupBar = nullptr;
-
     auto control = std::make_unique<ScriptedBrowser>();
     browser = control.get();
-    form = std::make_unique<ResultsWindow>(nullptr, std::move(control));
+    form = std::make_unique<ResultsWindow>(std::move(control), work.path().toStdString());
     outDir = path("out/");
     form->MarkupOutDir = outDir;
     form->MarkupCodePage = "UTF8";
@@ -93,7 +83,7 @@ class ResultsWindowTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (MarkupProcess.Process != 0) quistrel::StopChildProcess(MarkupProcess);
+    if (form->MarkupProcess.Process != 0) quistrel::StopChildProcess(form->MarkupProcess);
     form.reset();
     QDir::setCurrent(previousDir);
   }
@@ -124,8 +114,8 @@ class ResultsWindowTest : public ::testing::Test {
   bool finishMarkup() {
     releaseTool();
     return eventually([&] {
-      form->WaitForMarkup();
-      return BrowseState != BrowsingState::Marking;
+      form->waitForMarkup();
+      return form->BrowseState != BrowsingState::Marking;
     });
   }
 
@@ -168,12 +158,12 @@ TEST_F(ResultsWindowTest, StartsWithTheDesignedControlsAndState) {
   EXPECT_EQ(form->btnStop->toolTip(), "Stop Download");
   EXPECT_EQ(form->btnGoHome->toolTip(), "Back To Index");
   EXPECT_EQ(form->btnGoLast->toolTip(), "Last Item");
-  EXPECT_FALSE(form->Timer1->isActive());
-  EXPECT_EQ(form->Timer1->interval(), 100);
-  EXPECT_EQ(form->StatusBar1->height(), 25);
+  EXPECT_FALSE(form->timer->isActive());
+  EXPECT_EQ(form->timer->interval(), 100);
+  EXPECT_EQ(form->statusBar->height(), 25);
   EXPECT_EQ(form->DeleteMarkedFiles, 1);
   form->MarkupCodePage = "DOS";
-  form->wbInitiate();
+  form->reset();
   EXPECT_EQ(form->MarkupCodePage, "WIN");
   EXPECT_TRUE(form->MarkupOutDir.empty());
 }
@@ -187,53 +177,53 @@ TEST_F(ResultsWindowTest, WordLinkRunsTheToolAndOpensTheMarkedCopy) {
   form->browseDoc(indexPath);
   EXPECT_EQ(browser->lastNavigation(), "file://" + indexPath);
   EXPECT_TRUE(browser->navigate(indexPath) == false);
-  EXPECT_EQ(HomeAddress, "file://" + indexPath);
+  EXPECT_EQ(form->HomeAddress, "file://" + indexPath);
   browser->complete(indexPath, DocumentFacts{"Word Index (1/2)", {}});
-  EXPECT_EQ(BrowseState, BrowsingState::IndexShown);
+  EXPECT_EQ(form->BrowseState, BrowsingState::IndexShown);
   EXPECT_FALSE(form->btnGoHome->isEnabled()) << "the index is the home page";
   EXPECT_EQ(form->windowTitle(), "Word Index (1/2)");
 
   // The click: list files, the tool, the bar; the index stays in view.
   EXPECT_TRUE(browser->navigate(sourcePath, wordRow(" слово ")));
-  EXPECT_EQ(BrowseState, BrowsingState::Marking);
+  EXPECT_EQ(form->BrowseState, BrowsingState::Marking);
   EXPECT_EQ(readFile(path("words.lst")), " слово ") << "the item as the cell gives it, not trimmed";
   EXPECT_EQ(readFile(path("source.lst")), sourcePath);
-  EXPECT_EQ(ReturnAddress, "file://" + indexPath);
-  EXPECT_EQ(MarkedAddress, "file://" + markedPath);
-  EXPECT_EQ(form->statusText().toStdString(), MarkedAddress);
-  ASSERT_NE(MarkupProcess.Process, 0);
-  ASSERT_TRUE(MarkupBar);
-  EXPECT_EQ(MarkupBar->minimum(), 1);
-  EXPECT_EQ(MarkupBar->maximum(), 10);
-  EXPECT_EQ(MarkupBar->width(), 100);
-  EXPECT_EQ(form->Timer1->interval(), 200);
-  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_EQ(form->ReturnAddress, "file://" + indexPath);
+  EXPECT_EQ(form->MarkedAddress, "file://" + markedPath);
+  EXPECT_EQ(form->statusText().toStdString(), form->MarkedAddress);
+  ASSERT_NE(form->MarkupProcess.Process, 0);
+  ASSERT_TRUE(form->MarkupBar);
+  EXPECT_EQ(form->MarkupBar->minimum(), 1);
+  EXPECT_EQ(form->MarkupBar->maximum(), 10);
+  EXPECT_EQ(form->MarkupBar->width(), 100);
+  EXPECT_EQ(form->timer->interval(), 200);
+  EXPECT_TRUE(form->timer->isActive());
   ASSERT_TRUE(eventually([&] { return QFile::exists(QString::fromStdString(path("zb.args"))); }));
   EXPECT_EQ(readFile(path("zb.args")), "dadu@vodedov.aze -o" + outDir + "\n");
 
   // Ticks while it runs: the bar goes round 1..10, nothing else happens.
   const std::size_t navigations = browser->navigations.size();
-  const int start = MarkupBar->value();
-  for (int tick = 1; tick <= 10; ++tick) form->WaitForMarkup();
-  EXPECT_EQ(MarkupBar->value(), start) << "ten steps bring the bar round";
+  const int start = form->MarkupBar->value();
+  for (int tick = 1; tick <= 10; ++tick) form->waitForMarkup();
+  EXPECT_EQ(form->MarkupBar->value(), start) << "ten steps bring the bar round";
   EXPECT_TRUE(form->btnStop->isEnabled());
   EXPECT_EQ(browser->navigations.size(), navigations);
 
   ASSERT_TRUE(finishMarkup());
-  EXPECT_EQ(browser->lastNavigation(), MarkedAddress);
-  EXPECT_FALSE(MarkupBar);
+  EXPECT_EQ(browser->lastNavigation(), form->MarkedAddress);
+  EXPECT_FALSE(form->MarkupBar);
   EXPECT_TRUE(form->findChildren<QProgressBar*>().isEmpty());
-  EXPECT_FALSE(form->Timer1->isActive());
-  EXPECT_EQ(MarkupProcess.Process, 0);
-  EXPECT_EQ(BrowseState, BrowsingState::Other);
+  EXPECT_FALSE(form->timer->isActive());
+  EXPECT_EQ(form->MarkupProcess.Process, 0);
+  EXPECT_EQ(form->BrowseState, BrowsingState::Other);
 
   // The copy completes: anchors counted (any letter case of the prefix).
   browser->navigate(markedPath);
   browser->complete(markedPath, DocumentFacts{"", {"zb_1", "ZB_2", "", "ZB3", "x_ZB_", "Zb_3"}});
-  EXPECT_EQ(AnchorCount, 3);
-  EXPECT_EQ(AnchorIndex, 0);
-  EXPECT_TRUE(MarkedShown);
-  EXPECT_EQ(CurrentAddress, MarkedAddress);
+  EXPECT_EQ(form->AnchorCount, 3);
+  EXPECT_EQ(form->AnchorIndex, 0);
+  EXPECT_TRUE(form->MarkedShown);
+  EXPECT_EQ(form->CurrentAddress, form->MarkedAddress);
   EXPECT_TRUE(form->btnGoHome->isEnabled());
   for (QToolButton* button :
        {form->btnGoFirst, form->btnGoPrev, form->btnGoNext, form->btnGoLast}) {
@@ -242,12 +232,12 @@ TEST_F(ResultsWindowTest, WordLinkRunsTheToolAndOpensTheMarkedCopy) {
   }
   EXPECT_EQ(form->windowTitle().toStdString(), markedPath)
       << "no title: the address is the caption";
-  EXPECT_EQ(BrowseState, BrowsingState::Other);
+  EXPECT_EQ(form->BrowseState, BrowsingState::Other);
 }
 
 TEST_F(ResultsWindowTest, OccurrenceButtonsStepThroughTheAnchors) {
   openMarkedCopy(5);
-  ASSERT_TRUE(MarkedShown);
+  ASSERT_TRUE(form->MarkedShown);
   struct Step {
     void (ResultsWindow::*button)();
     const char* name;
@@ -255,7 +245,7 @@ TEST_F(ResultsWindowTest, OccurrenceButtonsStepThroughTheAnchors) {
     int index;
     bool prevEnabled, nextEnabled;
   };
-  const std::string copy = MarkedAddress;
+  const std::string copy = form->MarkedAddress;
   const std::vector<Step> steps{
       {&ResultsWindow::goPrevious, "Previous right after opening", "", 0, false, true},
       {&ResultsWindow::goNext, "Next right after opening", copy + "#ZB_1", 1, true, true},
@@ -276,15 +266,15 @@ TEST_F(ResultsWindowTest, OccurrenceButtonsStepThroughTheAnchors) {
     } else {
       EXPECT_EQ(browser->lastNavigation(), step.navigation) << step.name;
     }
-    EXPECT_EQ(AnchorIndex, step.index) << step.name;
+    EXPECT_EQ(form->AnchorIndex, step.index) << step.name;
     EXPECT_EQ(form->btnGoPrev->isEnabled(), step.prevEnabled) << step.name;
     EXPECT_EQ(form->btnGoNext->isEnabled(), step.nextEnabled) << step.name;
     // Jumps complete like documents; while the copy is in view they change nothing.
     browser->complete(markedPath, DocumentFacts{"Word Index", {}});
-    EXPECT_EQ(AnchorCount, 5) << step.name;
-    EXPECT_TRUE(MarkedShown) << step.name;
+    EXPECT_EQ(form->AnchorCount, 5) << step.name;
+    EXPECT_TRUE(form->MarkedShown) << step.name;
   }
-  EXPECT_EQ(BrowseState, BrowsingState::Other);
+  EXPECT_EQ(form->BrowseState, BrowsingState::Other);
 }
 
 TEST_F(ResultsWindowTest, BackToIndexReturnsAndDeletesTheCopy) {
@@ -293,18 +283,18 @@ TEST_F(ResultsWindowTest, BackToIndexReturnsAndDeletesTheCopy) {
   form->goHome();
   EXPECT_EQ(browser->lastNavigation(), "file://" + indexPath);
   EXPECT_FALSE(QFile::exists(QString::fromStdString(markedPath)));
-  EXPECT_FALSE(MarkedShown);
+  EXPECT_FALSE(form->MarkedShown);
   EXPECT_FALSE(form->btnGoHome->isEnabled());
   EXPECT_TRUE(form->btnGoFirst->isHidden());
   browser->complete(indexPath, DocumentFacts{"Word Index", {}});
-  EXPECT_EQ(BrowseState, BrowsingState::IndexShown) << "the next click marks again";
+  EXPECT_EQ(form->BrowseState, BrowsingState::IndexShown) << "the next click marks again";
 }
 
 TEST_F(ResultsWindowTest, ACopyWithoutAnchorsIsNotDeletedAndHomeIsTheFirstPage) {
   openMarkedCopy(0);
-  EXPECT_FALSE(MarkedShown);
+  EXPECT_FALSE(form->MarkedShown);
   EXPECT_TRUE(form->btnGoFirst->isHidden());
-  HomeAddress = "file:///first.htm";
+  form->HomeAddress = "file:///first.htm";
   form->goHome();
   EXPECT_EQ(browser->lastNavigation(), "file:///first.htm");
   EXPECT_TRUE(QFile::exists(QString::fromStdString(markedPath)));
@@ -314,7 +304,7 @@ TEST_F(ResultsWindowTest, ClosingDeletesOnlyAMarkedCopyInView) {
   openMarkedCopy(1);
   form->close();
   EXPECT_FALSE(QFile::exists(QString::fromStdString(markedPath)));
-  EXPECT_TRUE(HomeAddress.empty());
+  EXPECT_TRUE(form->HomeAddress.empty());
   EXPECT_TRUE(form->btnGoFirst->isHidden());
 
   QFile index(QString::fromStdString(indexPath));
@@ -342,9 +332,9 @@ TEST_F(ResultsWindowTest, LinksOutsideWordRowsOpenAsOrdinaryLinks) {
   for (const Case& c : cases) {
     showIndex();
     EXPECT_FALSE(browser->navigate(sourcePath, c.row)) << c.name;
-    EXPECT_EQ(BrowseState, BrowsingState::IndexShown) << c.name;
-    EXPECT_EQ(MarkupProcess.Process, 0) << c.name;
-    EXPECT_FALSE(MarkupBar) << c.name;
+    EXPECT_EQ(form->BrowseState, BrowsingState::IndexShown) << c.name;
+    EXPECT_EQ(form->MarkupProcess.Process, 0) << c.name;
+    EXPECT_FALSE(form->MarkupBar) << c.name;
   }
   // "navbar" with another class is a word row.
   showIndex();
@@ -360,10 +350,10 @@ TEST_F(ResultsWindowTest, OnlyAnIndexTitleMakesAnIndexPage) {
   };
   for (const auto& [title, state] : titles) {
     showIndex(title);
-    EXPECT_EQ(BrowseState, state) << title;
+    EXPECT_EQ(form->BrowseState, state) << title;
     EXPECT_EQ(browser->navigate(sourcePath, wordRow("word")), state == BrowsingState::IndexShown)
         << title;
-    if (MarkupProcess.Process != 0) form->stopDownload();
+    if (form->MarkupProcess.Process != 0) form->stopDownload();
   }
 }
 
@@ -388,7 +378,7 @@ TEST_F(ResultsWindowTest, WithoutAnOutputFolderTheCopyLiesBesideTheSource) {
   form->MarkupOutDir.clear();
   showIndex();
   ASSERT_TRUE(browser->navigate(path("texts/b.HTML"), wordRow("word")));
-  EXPECT_EQ(MarkedAddress, "file://" + path("texts/zb$b.HTML"));
+  EXPECT_EQ(form->MarkedAddress, "file://" + path("texts/zb$b.HTML"));
   ASSERT_TRUE(eventually([&] { return QFile::exists(QString::fromStdString(path("zb.args"))); }));
   EXPECT_EQ(readFile(path("zb.args")), "dadu@vodedov.aze\n");
 }
@@ -397,13 +387,13 @@ TEST_F(ResultsWindowTest, StopEndsTheToolAndKeepsTheIndex) {
   installTool();
   showIndex();
   ASSERT_TRUE(browser->navigate(sourcePath, wordRow("word")));
-  const pid_t tool = MarkupProcess.Process;
+  const pid_t tool = form->MarkupProcess.Process;
   form->stopDownload();
   EXPECT_TRUE(processGone(tool));
-  EXPECT_EQ(MarkupProcess.Process, 0);
-  EXPECT_FALSE(MarkupBar);
-  EXPECT_FALSE(form->Timer1->isActive());
-  EXPECT_EQ(BrowseState, BrowsingState::IndexShown);
+  EXPECT_EQ(form->MarkupProcess.Process, 0);
+  EXPECT_FALSE(form->MarkupBar);
+  EXPECT_FALSE(form->timer->isActive());
+  EXPECT_EQ(form->BrowseState, BrowsingState::IndexShown);
   EXPECT_EQ(browser->stops, 1);
   EXPECT_TRUE(browser->navigate(sourcePath, wordRow("word"))) << "the next click marks again";
 }
@@ -412,13 +402,13 @@ TEST_F(ResultsWindowTest, ClosingDuringAMarkupEndsTheToolAndRemovesTheBar) {
   installTool();
   showIndex();
   ASSERT_TRUE(browser->navigate(sourcePath, wordRow("word")));
-  const pid_t tool = MarkupProcess.Process;
+  const pid_t tool = form->MarkupProcess.Process;
   form->close();
   EXPECT_TRUE(processGone(tool));
-  EXPECT_EQ(MarkupProcess.Process, 0);
-  EXPECT_FALSE(MarkupBar);
+  EXPECT_EQ(form->MarkupProcess.Process, 0);
+  EXPECT_FALSE(form->MarkupBar);
   EXPECT_TRUE(form->findChildren<QProgressBar*>().isEmpty());
-  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_FALSE(form->timer->isActive());
 }
 
 // A tool that is writing its copy when the markup is stopped, the window
@@ -441,8 +431,8 @@ while :; do sleep 0.02; done
        [](ResultsWindow& window, pid_t tool) {
          ::kill(tool, SIGKILL);
          eventually([&] {
-           window.WaitForMarkup();
-           return BrowseState != BrowsingState::Marking;
+           window.waitForMarkup();
+           return window.BrowseState != BrowsingState::Marking;
          });
        }},
   };
@@ -451,13 +441,13 @@ while :; do sleep 0.02; done
     form->MarkupOutDir = outDir;  // as View Results sets it after a closing
     showIndex();
     ASSERT_TRUE(browser->navigate(sourcePath, wordRow("word")));
-    const pid_t tool = MarkupProcess.Process;
+    const pid_t tool = form->MarkupProcess.Process;
     ASSERT_NE(tool, 0);
     const QString part =
         QString::fromStdString(outDir + ".a.htm." + std::to_string(tool) + "-a1b2c3d4.tmp");
     ASSERT_TRUE(eventually([&] { return QFile::exists(part); }));
     c.end(*form, tool);
-    EXPECT_EQ(MarkupProcess.Process, 0);
+    EXPECT_EQ(form->MarkupProcess.Process, 0);
     EXPECT_TRUE(processGone(tool));
     EXPECT_TRUE(QDir(QString::fromStdString(outDir))
                     .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
@@ -482,17 +472,17 @@ TEST_F(ResultsWindowTest, ASecondMarkupReplacesTheFirst) {
   installTool();
   showIndex();
   ASSERT_TRUE(browser->navigate(sourcePath, wordRow("first")));
-  const pid_t first = MarkupProcess.Process;
+  const pid_t first = form->MarkupProcess.Process;
   // Another word link while the tool runs opens its text unmarked...
   EXPECT_FALSE(browser->navigate(path("texts/c.txt"), wordRow("other")));
   // ...and another index page, once complete, starts a second markup.
   browser->complete(path("page2.htm"), DocumentFacts{"Word Index (2/2)", {}});
   ASSERT_TRUE(browser->navigate(path("texts/d.txt"), wordRow("second")));
   EXPECT_TRUE(processGone(first));
-  EXPECT_NE(MarkupProcess.Process, 0);
-  EXPECT_NE(MarkupProcess.Process, first);
+  EXPECT_NE(form->MarkupProcess.Process, 0);
+  EXPECT_NE(form->MarkupProcess.Process, first);
   EXPECT_EQ(form->findChildren<QProgressBar*>().size(), 1);
-  EXPECT_EQ(MarkedAddress, "file://" + outDir + "d.htm");
+  EXPECT_EQ(form->MarkedAddress, "file://" + outDir + "d.htm");
   ASSERT_TRUE(finishMarkup());
   EXPECT_EQ(browser->lastNavigation(), "file://" + outDir + "d.htm");
 }
@@ -500,9 +490,9 @@ TEST_F(ResultsWindowTest, ASecondMarkupReplacesTheFirst) {
 TEST_F(ResultsWindowTest, AToolThatCannotStartLetsTheLinkOpen) {
   showIndex();  // no zb anywhere the process layer looks
   EXPECT_FALSE(browser->navigate(sourcePath, wordRow("word")));
-  EXPECT_EQ(BrowseState, BrowsingState::Other);
-  EXPECT_FALSE(MarkupBar);
-  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_EQ(form->BrowseState, BrowsingState::Other);
+  EXPECT_FALSE(form->MarkupBar);
+  EXPECT_FALSE(form->timer->isActive());
 }
 
 TEST_F(ResultsWindowTest, AListFileThatCannotBeWrittenShowsTheErrorAndStartsNothing) {
@@ -513,8 +503,8 @@ TEST_F(ResultsWindowTest, AListFileThatCannotBeWrittenShowsTheErrorAndStartsNoth
   EXPECT_FALSE(browser->navigate(sourcePath, wordRow("word")));
   ASSERT_EQ(dialogs.requests.size(), 1u);
   EXPECT_TRUE(dialogs.requests[0].text.contains("words.lst"));
-  EXPECT_EQ(MarkupProcess.Process, 0);
-  EXPECT_FALSE(MarkupBar);
+  EXPECT_EQ(form->MarkupProcess.Process, 0);
+  EXPECT_FALSE(form->MarkupBar);
 }
 
 // zb refuses (it never replaces a file it did not write): the text opens
@@ -524,16 +514,16 @@ TEST_F(ResultsWindowTest, AToolThatRefusesOpensTheTextUnmarkedWithItsReason) {
   showIndex();
   ASSERT_TRUE(browser->navigate(sourcePath, wordRow("word")));
   ASSERT_TRUE(eventually([&] {
-    form->WaitForMarkup();
-    return BrowseState != BrowsingState::Marking;
+    form->waitForMarkup();
+    return form->BrowseState != BrowsingState::Marking;
   }));
   EXPECT_EQ(browser->lastNavigation(), sourcePath);
   browser->navigate(sourcePath);
   browser->complete(sourcePath, DocumentFacts{});
   EXPECT_EQ(form->statusText(), "zb: /out/a.htm is not a marked copy made by zb");
-  EXPECT_FALSE(MarkedShown);
+  EXPECT_FALSE(form->MarkedShown);
   EXPECT_TRUE(form->btnGoFirst->isHidden());
-  EXPECT_EQ(BrowseState, BrowsingState::Other);
+  EXPECT_EQ(form->BrowseState, BrowsingState::Other);
 }
 
 TEST_F(ResultsWindowTest, ADocumentWithoutHtmlShowsAnErrorAndKeepsTheState) {
@@ -541,8 +531,8 @@ TEST_F(ResultsWindowTest, ADocumentWithoutHtmlShowsAnErrorAndKeepsTheState) {
   showIndex();
   browser->complete(path("picture.png"), std::nullopt);
   EXPECT_EQ(dialogs.requests.size(), 1u);
-  EXPECT_EQ(BrowseState, BrowsingState::IndexShown);
-  EXPECT_FALSE(MarkedShown);
+  EXPECT_EQ(form->BrowseState, BrowsingState::IndexShown);
+  EXPECT_FALSE(form->MarkedShown);
 }
 
 TEST_F(ResultsWindowTest, ControlNotifications) {
@@ -556,7 +546,7 @@ TEST_F(ResultsWindowTest, ControlNotifications) {
 
   // The control's own pages set no home address.
   EXPECT_FALSE(browser->navigate("chrome-error://chromewebdata/"));
-  EXPECT_TRUE(HomeAddress.empty());
+  EXPECT_TRUE(form->HomeAddress.empty());
 
   browser->events->CommandStateChange(quistrel::kCommandNavigateBack, true);
   browser->events->CommandStateChange(quistrel::kCommandNavigateForward, true);
@@ -573,7 +563,7 @@ TEST_F(ResultsWindowTest, ControlNotifications) {
   browser->busy = false;
   browser->events->CommandStateChange(quistrel::kCommandUpdate, true);
   EXPECT_FALSE(form->btnStop->isEnabled());
-  BrowseState = BrowsingState::Marking;
+  form->BrowseState = BrowsingState::Marking;
   form->btnStop->setEnabled(true);
   browser->events->CommandStateChange(quistrel::kCommandUpdate, true);
   EXPECT_TRUE(form->btnStop->isEnabled()) << "left alone while the tool runs";
@@ -590,20 +580,20 @@ TEST(ViewResults, DoesNothingWhileMarkedAndOpensNoWindowWithoutTheInternalBrowse
   const QString before = QDir::currentPath();
   QTemporaryDir start;
   MainWindow main;
-  AppSettings.StartDir = start.path().toStdString();
-  AppSettings._Options.UseInternalBrowser = true;
+  main.settings.startDir = start.path().toStdString();
+  main.settings.options.UseInternalBrowser = true;
   main.tbViewResults->setMarked(true);
-  main.tbViewResultsClick();
+  main.viewResults();
   EXPECT_EQ(main.resultsWindow, nullptr);
   EXPECT_EQ(QDir::currentPath(), before);
 
   main.tbViewResults->setMarked(false);
-  AppSettings._Options.UseInternalBrowser = false;
-  AppSettings._Options.OutputFile = start.filePath("missing.htm").toStdString();  // nothing to open
-  main.tbViewResultsClick();
+  main.settings.options.UseInternalBrowser = false;
+  main.settings.options.OutputFile =
+      start.filePath("missing.htm").toStdString();  // nothing to open
+  main.viewResults();
   EXPECT_EQ(main.resultsWindow, nullptr);
-  EXPECT_EQ(QDir::currentPath(), start.path());
-  QDir::setCurrent(before);
+  EXPECT_EQ(QDir::currentPath(), before) << "the program's own folder never changes";
 }
 
 }  // namespace

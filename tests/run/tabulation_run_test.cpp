@@ -26,7 +26,11 @@
 
 #include "desktop.h"
 #include "mainwindow.h"
+#include "morphologyclient.h"
+#include "projecttree.h"
 #include "runprogresspanel.h"
+#include "tabulationrun.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -43,17 +47,16 @@ class TabulationRunTest : public ::testing::Test {
     // there would shadow the fake.
     ASSERT_FALSE(fs::exists(QCoreApplication::applicationDirPath().toStdString() + "/qs"));
     previousCurrent = QDir::currentPath();
-    AppSettings = ProgramSettings{};
     form = std::make_unique<MainWindow>();
     form->move(100, 50);
-    AppSettings.StartDir = dir() + "/start";
-    AppSettings.TempDir = dir() + "/temp";
-    fs::create_directories(AppSettings.StartDir);
-    fs::create_directories(AppSettings.TempDir);
+    form->settings.startDir = dir() + "/start";
+    form->settings.tempDir = dir() + "/temp";
+    fs::create_directories(form->settings.startDir);
+    fs::create_directories(form->settings.tempDir);
   }
 
   void TearDown() override {
-    if (form->runPanel) stopRun();  // never leave an engine running
+    if (form->run->panel) stopRun();  // never leave an engine running
     QDir::setCurrent(previousCurrent);
     form.reset();
   }
@@ -67,15 +70,15 @@ class TabulationRunTest : public ::testing::Test {
       const std::string path =
           dir() + "/texts/" + std::to_string(root) + "_" + std::to_string(i) + ".txt";
       writeBytes(path, "слово word\n");
-      auto* item = new QTreeWidgetItem(form->TreeView1->topLevelItem(root),
+      auto* item = new QTreeWidgetItem(form->tree->topLevelItem(root),
                                        QStringList(QString::fromStdString(path)));
-      form->SetItemImage(item->text(0), item);
+      setFileImage(item);
     }
   }
 
   // The fake engine: `body` runs in sh with its arguments recorded.
   void writeEngine(const std::string& body) {
-    const std::string path = AppSettings.StartDir + "/qs";
+    const std::string path = form->settings.startDir + "/qs";
     writeBytes(path,
                "#!/bin/sh\n"
                "go() { while [ ! -e \"go$1\" ]; do sleep 0.01; done; }\n"
@@ -84,14 +87,14 @@ class TabulationRunTest : public ::testing::Test {
                    body + "\n");
     chmod(path.c_str(), 0755);
   }
-  void release(int step) { writeBytes(AppSettings.StartDir + "/go" + std::to_string(step), ""); }
+  void release(int step) { writeBytes(form->settings.startDir + "/go" + std::to_string(step), ""); }
 
-  // Ticks as Timer1 would, without its interval, until `done` holds.
+  // Ticks as the run's timer would, without its interval, until `done` holds.
   bool tickUntil(const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
     while (true) {
-      form->WaitTabulator();
+      form->run->tick();
       if (done()) return true;
       if (clock.elapsed() > 20000) return false;
       QThread::msleep(10);
@@ -104,16 +107,16 @@ class TabulationRunTest : public ::testing::Test {
 
   // What pressing Stop in the modal panel does.
   void stopRun() {
-    form->runPanel->btnStop->click();
-    form->runPanelClosed(form->runPanel->result());
+    form->run->panel->btnStop->click();
+    form->run->panelClosed(form->run->panel->result());
   }
 
   QStringList paneLines() const {
-    const QString text = form->tOutput->toPlainText();
+    const QString text = form->outputPane->toPlainText();
     return text.isEmpty() ? QStringList() : text.split('\n');
   }
-  int barValue() const { return form->runPanel->ProgressBar->value(); }
-  QString percent() const { return form->runPanel->PrctCounter->text(); }
+  int barValue() const { return form->run->panel->ProgressBar->value(); }
+  QString percent() const { return form->run->panel->PrctCounter->text(); }
 
   quistrel::ScriptedDialogs dialogs;
   QTemporaryDir folder;
@@ -125,18 +128,18 @@ class TabulationRunTest : public ::testing::Test {
 void expectIdle(MainWindow& form) {
   EXPECT_FALSE(form.tbStart->marked());
   EXPECT_TRUE(form.tbStart->isEnabled());
-  EXPECT_EQ(form.runPanel, nullptr);
-  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_EQ(form.run->panel, nullptr);
+  EXPECT_FALSE(form.run->timer->isActive());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(AppSettings.EngineProcess.Process, 0);
-  EXPECT_EQ(AppSettings.EngineProcess.OutRead, quistrel::kNullHandle);
+  EXPECT_EQ(form.run->engine.Process, 0);
+  EXPECT_EQ(form.run->engine.OutRead, quistrel::kNullHandle);
 }
 
 TEST_F(TabulationRunTest, PanelAsTheRunBegins) {
   addTexts(2);
   writeEngine("go 1");
-  ASSERT_TRUE(form->startRun());
-  RunProgressPanel* panel = form->runPanel;
+  ASSERT_TRUE(form->run->start());
+  RunProgressPanel* panel = form->run->panel;
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->parent(), form.get());
   EXPECT_EQ(panel->windowTitle(), "Progress Indicator");
@@ -153,12 +156,12 @@ TEST_F(TabulationRunTest, PanelAsTheRunBegins) {
   EXPECT_EQ(panel->btnStop->geometry(), QRect(140, 56, 80, 30));
   EXPECT_EQ(panel->PrctCounter->pos(), QPoint(304, 64));
   EXPECT_EQ(percent(), "  0%");
-  EXPECT_EQ(form->AnimFrame, 0);
-  EXPECT_EQ(panel->shownFrame().toImage(), form->ImageList2[0].pixmap(32, 32).toImage());
+  EXPECT_EQ(form->run->animationFrame, 0);
+  EXPECT_EQ(panel->shownFrame().toImage(), form->run->animationFrames[0].pixmap(32, 32).toImage());
 
   EXPECT_TRUE(form->tbStart->marked());
-  EXPECT_TRUE(form->Timer1->isActive());
-  EXPECT_EQ(form->Timer1->interval(), 1000);
+  EXPECT_TRUE(form->run->timer->isActive());
+  EXPECT_EQ(form->run->timer->interval(), 1000);
   ASSERT_NE(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
   EXPECT_EQ(paneLines(), QStringList{"Start word processing."});
@@ -183,10 +186,10 @@ TEST_F(TabulationRunTest, TwoTextsStepTheBarOncePerText) {
       "printf 'Reading project\\r\\n'; go 1\n"
       "printf '+ first\\r\\n'; go 2\n"
       "printf '+ second\\r\\nIndex written\\r\\n'; exit 3");
-  ASSERT_TRUE(form->startRun());
-  const std::string project = workingFile(AppSettings.TempDir, "qs$proj.qs");
+  ASSERT_TRUE(form->run->start());
+  const std::string project = workingFile(form->settings.tempDir, "qs$proj.qs");
   EXPECT_TRUE(fs::exists(project));
-  EXPECT_EQ(form->windowTitle().toStdString(), AppSettings.TitlePrefix + project);
+  EXPECT_EQ(form->windowTitle().toStdString(), std::string(kTitlePrefix) + project);
 
   ASSERT_TRUE(tickUntil([&] { return paneHas("Reading project"); }));
   EXPECT_EQ(barValue(), 1);
@@ -199,11 +202,11 @@ TEST_F(TabulationRunTest, TwoTextsStepTheBarOncePerText) {
   ASSERT_TRUE(runToEnd());
 
   // Started as "qs.exe @@" + the temporary project, in the start folder.
-  EXPECT_EQ(readBytes(AppSettings.StartDir + "/args.txt"), "@@" + project + "\n");
-  EXPECT_EQ(readBytes(AppSettings.StartDir + "/pwd.txt"), AppSettings.StartDir + "\n");
+  EXPECT_EQ(readBytes(form->settings.startDir + "/args.txt"), "@@" + project + "\n");
+  EXPECT_EQ(readBytes(form->settings.startDir + "/pwd.txt"), form->settings.startDir + "\n");
   EXPECT_EQ(paneLines(), (QStringList{"Start word processing.", "Reading project", "+ first",
                                       "+ second", "Index written"}));
-  EXPECT_EQ(form->PrctCounter, 2);
+  EXPECT_EQ(form->run->textsDone, 2);
   expectIdle(*form);
   EXPECT_FALSE(form->tbViewResults->marked()) << "the exit code is not looked at";
 }
@@ -215,15 +218,15 @@ TEST_F(TabulationRunTest, ExclusionsCountUnlessIntersected) {
   };
   for (const Case c : {Case{0, 6}, Case{3, 3}}) {
     SCOPED_TRACE(c.xOperation);
-    form->TreeView1->topLevelItem(0)->takeChildren();
-    form->TreeView1->topLevelItem(1)->takeChildren();
+    form->tree->topLevelItem(0)->takeChildren();
+    form->tree->topLevelItem(1)->takeChildren();
     form->tbViewResults->setMarked(true);
     addTexts(2, 0);
     addTexts(3, 1);
-    AppSettings._Options.XOperation = c.xOperation;
+    form->settings.options.XOperation = c.xOperation;
     writeEngine("go 9");
-    ASSERT_TRUE(form->startRun());
-    EXPECT_EQ(form->runPanel->ProgressBar->maximum(), c.maximum);
+    ASSERT_TRUE(form->run->start());
+    EXPECT_EQ(form->run->panel->ProgressBar->maximum(), c.maximum);
     stopRun();
   }
 }
@@ -235,8 +238,8 @@ TEST_F(TabulationRunTest, LineSplitAcrossReadsStepsOnce) {
       "printf 'st\\r\\n+ sec'; go 2\n"
       "printf 'ond\\r'; go 3\n"
       "printf '\\nlast'");
-  ASSERT_TRUE(form->startRun());
-  ASSERT_TRUE(tickUntil([&] { return form->runPanel->engineOutput.partial == "+ fir"; }));
+  ASSERT_TRUE(form->run->start());
+  ASSERT_TRUE(tickUntil([&] { return form->run->panel->engineOutput.partial == "+ fir"; }));
   EXPECT_EQ(barValue(), 1);
   EXPECT_EQ(paneLines(), QStringList{"Start word processing."}) << "no half line is shown";
   release(1);
@@ -244,19 +247,19 @@ TEST_F(TabulationRunTest, LineSplitAcrossReadsStepsOnce) {
   EXPECT_EQ(barValue(), 2);
   EXPECT_EQ(percent(), "50%");
   release(2);
-  ASSERT_TRUE(tickUntil([&] { return form->runPanel->engineOutput.partial == "+ second\r"; }));
+  ASSERT_TRUE(tickUntil([&] { return form->run->panel->engineOutput.partial == "+ second\r"; }));
   EXPECT_EQ(barValue(), 2) << "the line before the chunk is not counted again";
   release(3);
   ASSERT_TRUE(runToEnd());
   EXPECT_EQ(paneLines(), (QStringList{"Start word processing.", "+ first", "+ second", "last"}));
-  EXPECT_EQ(form->PrctCounter, 2);
+  EXPECT_EQ(form->run->textsDone, 2);
 }
 
 TEST_F(TabulationRunTest, BarAndPercentNeverPassTheEnd) {
   // An engine that reports more texts than the project holds.
   addTexts(1);
   writeEngine("printf '+ a\\r\\n'; go 1; printf '+ b\\r\\n- c\\r\\n'; go 2");
-  ASSERT_TRUE(form->startRun());
+  ASSERT_TRUE(form->run->start());
   ASSERT_TRUE(tickUntil([&] { return paneHas("+ a"); }));
   EXPECT_EQ(barValue(), 2);
   EXPECT_EQ(percent(), "100%");
@@ -296,13 +299,13 @@ TEST_F(TabulationRunTest, OutputShownAsItArrived) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     form->tbViewResults->setMarked(true);
-    form->TreeView1->topLevelItem(0)->takeChildren();
+    form->tree->topLevelItem(0)->takeChildren();
     addTexts(2);
     writeEngine(c.script);
-    ASSERT_TRUE(form->startRun());
+    ASSERT_TRUE(form->run->start());
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(paneLines(), QStringList{"Start word processing."} + c.lines);
-    EXPECT_EQ(form->PrctCounter, c.progress);
+    EXPECT_EQ(form->run->textsDone, c.progress);
     expectIdle(*form);
     EXPECT_FALSE(form->tbViewResults->marked());
   }
@@ -318,20 +321,20 @@ TEST_F(TabulationRunTest, PaneTrimmedToOutBufSizeAtEachTick) {
   for (const Case& c : {Case{0, {"a2"}}, Case{-5, {"a2"}}, Case{2, {"b1", "c1", "a2"}}}) {
     SCOPED_TRACE(c.outBufSize);
     form->tbViewResults->setMarked(true);
-    form->TreeView1->topLevelItem(0)->takeChildren();
-    fs::remove(AppSettings.StartDir + "/go1");
+    form->tree->topLevelItem(0)->takeChildren();
+    fs::remove(form->settings.startDir + "/go1");
     addTexts(1);
-    AppSettings.OutBufSize = c.outBufSize;
+    form->settings.outputLines = c.outBufSize;
     writeEngine("printf 'a1\\r\\nb1\\r\\nc1\\r\\n'; go 1; printf 'a2\\r\\n'; go 2");
-    ASSERT_TRUE(form->startRun());
+    ASSERT_TRUE(form->run->start());
     ASSERT_TRUE(tickUntil([&] { return paneHas("c1"); }));
     release(1);
     ASSERT_TRUE(tickUntil([&] { return paneHas("a2"); }));
     EXPECT_EQ(paneLines(), c.afterSecondChunk);
-    form->WaitTabulator();
+    form->run->tick();
     EXPECT_LE(paneLines().size(), std::max(c.outBufSize, 0));
     stopRun();
-    fs::remove(AppSettings.StartDir + "/go2");
+    fs::remove(form->settings.startDir + "/go2");
   }
 }
 
@@ -347,27 +350,27 @@ TEST_F(TabulationRunTest, StopInterruptsAndLeavesNoResults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
-    AppSettings._Options.Language = c.language;
-    form->TreeView1->topLevelItem(0)->takeChildren();
+    form->settings.options.Language = c.language;
+    form->tree->topLevelItem(0)->takeChildren();
     addTexts(3);
     // The engine also leaves a child of its own that holds the output pipe.
     writeEngine("sleep 30 & echo $! > child.pid\nprintf '+ a\\r\\nworking on b'; go 1");
-    ASSERT_TRUE(form->startRun());
+    ASSERT_TRUE(form->run->start());
     ASSERT_TRUE(tickUntil([&] { return paneHas("+ a"); }));
-    const pid_t engine = AppSettings.EngineProcess.Process;
-    ASSERT_TRUE(tickUntil([&] { return !form->runPanel->engineOutput.partial.empty(); }));
+    const pid_t engine = form->run->engine.Process;
+    ASSERT_TRUE(tickUntil([&] { return !form->run->panel->engineOutput.partial.empty(); }));
     stopRun();
     EXPECT_NE(kill(engine, 0), 0) << "the engine is gone";
-    kill(std::stoi(readBytes(AppSettings.StartDir + "/child.pid")), SIGKILL);
+    kill(std::stoi(readBytes(form->settings.startDir + "/child.pid")), SIGKILL);
 
     EXPECT_EQ(paneLines(), (QStringList{c.started, "+ a", "working on b", c.interrupted}));
     expectIdle(*form);
     EXPECT_TRUE(form->tbViewResults->marked());
-    form->WaitTabulator();  // a tick still queued finds no run
+    form->run->tick();  // a tick still queued finds no run
     EXPECT_EQ(paneLines().back(), c.interrupted);
 
     // No results to lose: the next Start asks nothing.
-    ASSERT_TRUE(form->startRun());
+    ASSERT_TRUE(form->run->start());
     EXPECT_TRUE(dialogs.requests.empty());
     stopRun();
   }
@@ -390,7 +393,8 @@ std::vector<std::string> namesIn(const std::string& folder) {
 TEST_F(TabulationRunTest, StopLeavesNothingOfTheEngineBehind) {
   // The engine writes its page as qs does, to ".qs$index.htm.PID-XXXXXXXX.tmp"
   // beside the index, and says "writing" once the page is there.
-  const std::string page = "page=\"" + AppSettings.TempDir + "/.qs\\$index.htm.$$-a1b2c3d4.tmp\"\n";
+  const std::string page =
+      "page=\"" + form->settings.tempDir + "/.qs\\$index.htm.$$-a1b2c3d4.tmp\"\n";
   enum class Moment { Running, Ended, EndedSeenAtATick };
   struct Case {
     const char* name;
@@ -415,11 +419,11 @@ TEST_F(TabulationRunTest, StopLeavesNothingOfTheEngineBehind) {
   addTexts(2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    writeBytes(AppSettings.TempDir + "/qs$index.htm", "earlier index");
+    writeBytes(form->settings.tempDir + "/qs$index.htm", "earlier index");
     writeEngine(c.engine);
     const int descriptorsBefore = openDescriptorCount();
-    ASSERT_TRUE(form->startRun());
-    const pid_t engine = AppSettings.EngineProcess.Process;
+    ASSERT_TRUE(form->run->start());
+    const pid_t engine = form->run->engine.Process;
     switch (c.moment) {
       case Moment::Running:
         if (c.engine.find("writing") != std::string::npos) {
@@ -430,7 +434,7 @@ TEST_F(TabulationRunTest, StopLeavesNothingOfTheEngineBehind) {
         break;
       case Moment::Ended:
         // The engine has gone, but no tick has seen it yet when Stop comes.
-        while (!quistrel::childHasEnded(AppSettings.EngineProcess)) QThread::msleep(5);
+        while (!quistrel::childHasEnded(form->run->engine)) QThread::msleep(5);
         stopRun();
         EXPECT_EQ(paneLines().back(), "Process was interrupted.");
         break;
@@ -440,9 +444,9 @@ TEST_F(TabulationRunTest, StopLeavesNothingOfTheEngineBehind) {
     }
     expectIdle(*form);
     EXPECT_EQ(
-        namesIn(AppSettings.TempDir),
+        namesIn(form->settings.tempDir),
         (std::vector<std::string>{"qs$index.htm", "quistrel-" + std::to_string(::geteuid())}));
-    EXPECT_EQ(readBytes(AppSettings.TempDir + "/qs$index.htm"), "earlier index");
+    EXPECT_EQ(readBytes(form->settings.tempDir + "/qs$index.htm"), "earlier index");
     EXPECT_EQ(waitpid(engine, nullptr, WNOHANG), -1) << "the engine is reaped, no zombie";
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
     form->tbViewResults->setMarked(true);  // no results question before the next case
@@ -462,16 +466,16 @@ TEST_F(TabulationRunTest, RunThatEndsAsksBeforeTheNextStart) {
   writeEngine("printf '+ a\\r\\n'");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
-    AppSettings._Options.Language = c.language;
+    form->settings.options.Language = c.language;
     form->tbViewResults->setMarked(true);
     dialogs.requests.clear();
-    ASSERT_TRUE(form->startRun());
+    ASSERT_TRUE(form->run->start());
     ASSERT_TRUE(runToEnd());
     EXPECT_FALSE(form->tbViewResults->marked());
     const QStringList log = paneLines();
 
     dialogs.answer(quistrel::Answer::Cancel);
-    EXPECT_FALSE(form->startRun());
+    EXPECT_FALSE(form->run->start());
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].title, "Confirm");
     EXPECT_EQ(dialogs.requests[0].text, c.question);
@@ -480,7 +484,7 @@ TEST_F(TabulationRunTest, RunThatEndsAsksBeforeTheNextStart) {
     expectIdle(*form);
 
     dialogs.answer(quistrel::Answer::Ok);
-    ASSERT_TRUE(form->startRun());
+    ASSERT_TRUE(form->run->start());
     ASSERT_TRUE(runToEnd());
   }
 }
@@ -488,12 +492,12 @@ TEST_F(TabulationRunTest, RunThatEndsAsksBeforeTheNextStart) {
 TEST_F(TabulationRunTest, EmptyInputSetEndsAfterTheSave) {
   writeEngine("");
   // A file item whose file has gone counts for nothing either.
-  new QTreeWidgetItem(form->TreeView1->topLevelItem(0),
+  new QTreeWidgetItem(form->tree->topLevelItem(0),
                       QStringList(QString::fromStdString(dir() + "/gone.txt")));
-  form->tOutput->setPlainText("earlier log");
-  EXPECT_FALSE(form->startRun());
-  EXPECT_TRUE(fs::exists(workingFile(AppSettings.TempDir, "qs$proj.qs")));
-  EXPECT_FALSE(fs::exists(AppSettings.StartDir + "/args.txt")) << "no engine was started";
+  form->outputPane->setPlainText("earlier log");
+  EXPECT_FALSE(form->run->start());
+  EXPECT_TRUE(fs::exists(workingFile(form->settings.tempDir, "qs$proj.qs")));
+  EXPECT_FALSE(fs::exists(form->settings.startDir + "/args.txt")) << "no engine was started";
   EXPECT_EQ(paneLines(), QStringList{"earlier log"});
   EXPECT_TRUE(dialogs.requests.empty());
   expectIdle(*form);
@@ -503,10 +507,10 @@ TEST_F(TabulationRunTest, EmptyInputSetEndsAfterTheSave) {
 TEST_F(TabulationRunTest, FailedSaveStartsNothing) {
   addTexts(1);
   writeEngine("");
-  AppSettings.TempDir = dir() + "/no such folder";
-  EXPECT_FALSE(form->startRun());
+  form->settings.tempDir = dir() + "/no such folder";
+  EXPECT_FALSE(form->run->start());
   ASSERT_EQ(dialogs.requests.size(), 1u) << "the save's own error box";
-  EXPECT_FALSE(fs::exists(AppSettings.StartDir + "/args.txt"));
+  EXPECT_FALSE(fs::exists(form->settings.startDir + "/args.txt"));
   expectIdle(*form);
 }
 
@@ -515,22 +519,22 @@ TEST_F(TabulationRunTest, AWorkingFolderPlantedByAnotherStartsNothing) {
   addTexts(1);
   writeEngine("");
   fs::create_directory(dir() + "/elsewhere");
-  std::string folder = workingFile(AppSettings.TempDir, "");
+  std::string folder = workingFile(form->settings.tempDir, "");
   folder.pop_back();
   fs::create_directory_symlink(dir() + "/elsewhere", folder);
-  EXPECT_FALSE(form->startRun());
+  EXPECT_FALSE(form->run->start());
   ASSERT_EQ(dialogs.requests.size(), 1u);
   EXPECT_TRUE(dialogs.requests[0].text.contains(QString::fromStdString(folder)))
       << dialogs.requests[0].text.toStdString();
   EXPECT_TRUE(fs::is_empty(dir() + "/elsewhere"));
-  EXPECT_FALSE(fs::exists(AppSettings.StartDir + "/args.txt"));
+  EXPECT_FALSE(fs::exists(form->settings.startDir + "/args.txt"));
   expectIdle(*form);
 }
 
 TEST_F(TabulationRunTest, EngineThatCannotBeStarted) {
   addTexts(1);  // and no qs anywhere the search looks
-  form->tOutput->setPlainText("earlier log");
-  EXPECT_FALSE(form->startRun());
+  form->outputPane->setPlainText("earlier log");
+  EXPECT_FALSE(form->run->start());
   EXPECT_EQ(paneLines(), QStringList{"earlier log"});
   EXPECT_TRUE(dialogs.requests.empty());
   expectIdle(*form);
@@ -538,28 +542,28 @@ TEST_F(TabulationRunTest, EngineThatCannotBeStarted) {
 }
 
 TEST_F(TabulationRunTest, TemporaryFolderWithBlanksPassedUnquoted) {
-  AppSettings.TempDir = dir() + "/temp folder";
-  fs::create_directories(AppSettings.TempDir);
+  form->settings.tempDir = dir() + "/temp folder";
+  fs::create_directories(form->settings.tempDir);
   addTexts(1);
   writeEngine("printf '+ a\\r\\n'");
-  ASSERT_TRUE(form->startRun());
+  ASSERT_TRUE(form->run->start());
   ASSERT_TRUE(runToEnd());
   // The blank splits the path into two arguments, as the command line is written.
   EXPECT_EQ(
-      readBytes(AppSettings.StartDir + "/args.txt"),
+      readBytes(form->settings.startDir + "/args.txt"),
       "@@" + dir() + "/temp\nfolder/quistrel-" + std::to_string(::geteuid()) + "/qs$proj.qs\n");
-  EXPECT_TRUE(fs::exists(workingFile(AppSettings.TempDir, "qs$proj.qs")));
+  EXPECT_TRUE(fs::exists(workingFile(form->settings.tempDir, "qs$proj.qs")));
 }
 
 TEST_F(TabulationRunTest, SilentEngineKeepsTheAnimationGoing) {
   addTexts(1);
   writeEngine("go 1; printf '+ a\\r\\n'; go 2");
-  ASSERT_TRUE(form->startRun());
+  ASSERT_TRUE(form->run->start());
   for (int expected : {1, 2, 3, 0, 1, 2}) {
-    form->WaitTabulator();
-    EXPECT_EQ(form->AnimFrame, expected);
-    EXPECT_EQ(form->runPanel->shownFrame().toImage(),
-              form->ImageList2[expected].pixmap(32, 32).toImage());
+    form->run->tick();
+    EXPECT_EQ(form->run->animationFrame, expected);
+    EXPECT_EQ(form->run->panel->shownFrame().toImage(),
+              form->run->animationFrames[expected].pixmap(32, 32).toImage());
   }
   EXPECT_EQ(paneLines(), QStringList{"Start word processing."});
   EXPECT_EQ(percent(), "  0%");
@@ -574,32 +578,32 @@ TEST_F(TabulationRunTest, SilentEngineKeepsTheAnimationGoing) {
 TEST_F(TabulationRunTest, EndlessLineIsCutNotHeld) {
   addTexts(1);
   writeEngine("head -c 3000000 /dev/zero | tr '\\000' x; go 1; printf '\\r\\n+ a\\r\\n'; go 2");
-  ASSERT_TRUE(form->startRun());
-  ASSERT_TRUE(tickUntil([&] { return form->runPanel->engineOutput.overlong; }));
-  EXPECT_EQ(form->runPanel->engineOutput.partial.size(), kMaxEngineLineBytes);
+  ASSERT_TRUE(form->run->start());
+  ASSERT_TRUE(tickUntil([&] { return form->run->panel->engineOutput.overlong; }));
+  EXPECT_EQ(form->run->panel->engineOutput.partial.size(), kMaxEngineLineBytes);
   release(1);
   ASSERT_TRUE(tickUntil([&] { return paneHas("+ a"); }));
   const QStringList lines = paneLines();
   ASSERT_EQ(lines.size(), 3);
   EXPECT_EQ(lines[1], QString(kMaxEngineLineBytes, 'x') + QChar(0x2026));
-  EXPECT_EQ(form->PrctCounter, 1);
+  EXPECT_EQ(form->run->textsDone, 1);
   release(2);
   ASSERT_TRUE(runToEnd());
 }
 
-// Start as the toolbar runs it: the panel shown modally, Timer1 ticking
+// Start as the toolbar runs it: the panel shown modally, the run's timer ticking
 // inside. A guard presses Stop should the showing not end by itself.
 TEST_F(TabulationRunTest, ModalShowingEndsWithTheRun) {
   addTexts(1);
   writeEngine("printf '+ a\\r\\nIndex written\\r\\n'");
   bool guardPressed = false;
   QTimer::singleShot(20000, form.get(), [&] {
-    if (form->runPanel) {
+    if (form->run->panel) {
       guardPressed = true;
-      form->runPanel->btnStopClick();
+      form->run->panel->btnStopClick();
     }
   });
-  form->tbStartClick();
+  form->startTabulation();
   EXPECT_FALSE(guardPressed);
   EXPECT_EQ(paneLines(), (QStringList{"Start word processing.", "+ a", "Index written"}));
   expectIdle(*form);
@@ -615,12 +619,12 @@ TEST_F(TabulationRunTest, StopPressedDuringTheModalShowing) {
   clock.start();
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (form->runPanel && (paneHas("+ a") || clock.elapsed() > 20000)) {
-      form->runPanel->btnStop->click();
+    if (form->run->panel && (paneHas("+ a") || clock.elapsed() > 20000)) {
+      form->run->panel->btnStop->click();
     }
   });
   poll.start(50);
-  form->tbStartClick();
+  form->startTabulation();
   poll.stop();
   EXPECT_EQ(paneLines(),
             (QStringList{"Start word processing.", "+ a", "Process was interrupted."}));
@@ -632,21 +636,21 @@ TEST_F(TabulationRunTest, StopPressedDuringTheModalShowing) {
 TEST_F(TabulationRunTest, RealEngineWritesTheIndex) {
   const std::string engine = std::string(QUISTREL_BIN_DIR) + "/qs";
   if (!fs::exists(engine)) GTEST_SKIP() << "qs is not built";
-  fs::create_symlink(engine, AppSettings.StartDir + "/qs");
+  fs::create_symlink(engine, form->settings.startDir + "/qs");
   const fs::path corpus = fs::path(QUISTREL_CORPUS_DIR) / "ru" / "Лермонтов";
   fs::create_directories(dir() + "/texts");
   for (const char* name : {"Ашик-Кериб.txt", "Штосс.txt"}) {
     const std::string copy = dir() + "/texts/" + name;
     fs::copy_file(corpus / name, copy);
-    auto* item = new QTreeWidgetItem(form->TreeView1->topLevelItem(0),
-                                     QStringList(QString::fromStdString(copy)));
-    form->SetItemImage(item->text(0), item);
+    auto* item =
+        new QTreeWidgetItem(form->tree->topLevelItem(0), QStringList(QString::fromStdString(copy)));
+    setFileImage(item);
   }
-  AppSettings._Options.OutputFile = dir() + "/index.htm";
+  form->settings.options.OutputFile = dir() + "/index.htm";
 
-  ASSERT_TRUE(form->startRun());
+  ASSERT_TRUE(form->run->start());
   ASSERT_TRUE(runToEnd());
-  EXPECT_EQ(form->PrctCounter, 2) << paneLines().join('\n').toStdString();
+  EXPECT_EQ(form->run->textsDone, 2) << paneLines().join('\n').toStdString();
   expectIdle(*form);
   EXPECT_FALSE(form->tbViewResults->marked());
   const std::string index = readBytes(dir() + "/index.htm");

@@ -2,6 +2,7 @@
 // and their labels, deleting and clearing, drag and drop, the keys, and the
 // interface language.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -15,6 +16,10 @@
 
 #include "desktop.h"
 #include "mainwindow.h"
+#include "morphologyclient.h"
+#include "projecttree.h"
+#include "tabulationrun.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_support.h"
 
 // Readable failure messages.
@@ -52,16 +57,16 @@ class OpenedUrls : public QObject {
   void open(const QUrl& url) { paths << url.toLocalFile(); }
 };
 
-class ProjectTree : public ::testing::Test {
+class ProjectTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(temp.isValid());
     previousDir = QDir::currentPath();
     QDir::setCurrent(temp.path());  // a command run by a shell would leave its traces here
     form = std::make_unique<MainWindow>();
-    AppSettings.ComSpec = QUISTREL_BIN_DIR "/qscmd";
-    AppSettings.TempDir = temp.path().toStdString();
-    tree = form->TreeView1;
+    form->settings.commandInterpreter = QUISTREL_BIN_DIR "/qscmd";
+    form->settings.tempDir = temp.path().toStdString();
+    tree = form->tree;
     input = tree->topLevelItem(0);
     exclusions = tree->topLevelItem(1);
   }
@@ -78,7 +83,7 @@ class ProjectTree : public ::testing::Test {
     return path;
   }
   void select(QTreeWidgetItem* node) { tree->setCurrentItem(node); }
-  QStringList outputLines() const { return form->tOutput->toPlainText().split('\n'); }
+  QStringList outputLines() const { return form->outputPane->toPlainText().split('\n'); }
 
   QTemporaryDir temp;
   QString previousDir;
@@ -89,30 +94,30 @@ class ProjectTree : public ::testing::Test {
   QTreeWidgetItem* exclusions = nullptr;
 };
 
-TEST_F(ProjectTree, FileItemsAreRecognisedByTheFileSystemEachTime) {
+TEST_F(ProjectTreeTest, FileItemsAreRecognisedByTheFileSystemEachTime) {
   const QString file = existingFile("a.txt");
   QTreeWidgetItem* item = addNode(input, file);
   QTreeWidgetItem* folder = addNode(input, "folder");
   QTreeWidgetItem* directory = addNode(input, temp.path());
   auto* rootNamedAsFile = new QTreeWidgetItem(tree, QStringList(file));
 
-  EXPECT_TRUE(MainWindow::isFileItem(item));
-  EXPECT_FALSE(MainWindow::isFileItem(folder));
-  EXPECT_FALSE(MainWindow::isFileItem(directory));
-  EXPECT_FALSE(MainWindow::isFileItem(rootNamedAsFile)) << "level 0 is always a root set";
+  EXPECT_TRUE(ProjectTree::isFileItem(item));
+  EXPECT_FALSE(ProjectTree::isFileItem(folder));
+  EXPECT_FALSE(ProjectTree::isFileItem(directory));
+  EXPECT_FALSE(ProjectTree::isFileItem(rootNamedAsFile)) << "level 0 is always a root set";
 
   select(item);
-  EXPECT_EQ(form->TargetNode(), input) << "a selected file item gives its parent";
+  EXPECT_EQ(form->tree->targetNode(), input) << "a selected file item gives its parent";
   QFile::remove(file);
-  EXPECT_FALSE(MainWindow::isFileItem(item));
-  EXPECT_EQ(form->TargetNode(), item) << "its file gone, the item is a folder";
+  EXPECT_FALSE(ProjectTree::isFileItem(item));
+  EXPECT_EQ(form->tree->targetNode(), item) << "its file gone, the item is a folder";
   select(folder);
-  EXPECT_EQ(form->TargetNode(), folder);
+  EXPECT_EQ(form->tree->targetNode(), folder);
   tree->setCurrentItem(nullptr);
-  EXPECT_EQ(form->TargetNode(), input);
+  EXPECT_EQ(form->tree->targetNode(), input);
 }
 
-TEST_F(ProjectTree, ItemImagesFollowTheExtension) {
+TEST_F(ProjectTreeTest, ItemImagesFollowTheExtension) {
   const struct {
     const char* path;
     int image;
@@ -120,14 +125,14 @@ TEST_F(ProjectTree, ItemImagesFollowTheExtension) {
                {"/t/c.doc", 16}, {"/t/noext", 16},  {"/t.txt/x", 16}, {"/t/d.htm.bak", 16}};
   for (const auto& c : cases) {
     QTreeWidgetItem* node = addNode(input, c.path);
-    form->SetItemImage(c.path, node);
+    setFileImage(node);
     EXPECT_EQ(nodeImage(node), c.image) << c.path;
     EXPECT_EQ(nodeSelectedImage(node), c.image) << c.path;
     EXPECT_FALSE(node->icon(0).isNull()) << c.path;
   }
 }
 
-TEST_F(ProjectTree, AddFilesAppendsTheChosenFilesUnderTheTarget) {
+TEST_F(ProjectTreeTest, AddFilesAppendsTheChosenFilesUnderTheTarget) {
   const QString page = existingFile("page.HTM");
   const QString missing = temp.filePath("typed name.txt");
   QTreeWidgetItem* folder = addNode(exclusions, "folder");
@@ -136,7 +141,7 @@ TEST_F(ProjectTree, AddFilesAppendsTheChosenFilesUnderTheTarget) {
   select(item);
 
   dialogs.chooseFiles({page, missing, page});
-  form->AddFiles();
+  form->tree->addFiles();
   ASSERT_EQ(dialogs.requests.size(), 1u);
   const auto& request = dialogs.requests[0];
   EXPECT_EQ(request.kind, Kind::OpenFiles);
@@ -149,20 +154,20 @@ TEST_F(ProjectTree, AddFilesAppendsTheChosenFilesUnderTheTarget) {
   EXPECT_EQ(childTexts(folder).mid(2), (QStringList{page, missing, page}));
   EXPECT_EQ(nodeImage(folder->child(2)), kImageWebPage);
   EXPECT_EQ(nodeImage(folder->child(3)), kImageTextFile);
-  EXPECT_FALSE(MainWindow::isFileItem(folder->child(3))) << "a typed name that does not exist";
+  EXPECT_FALSE(ProjectTree::isFileItem(folder->child(3))) << "a typed name that does not exist";
   EXPECT_FALSE(folder->isExpanded());
 
-  form->AddFiles();  // cancelled
+  form->tree->addFiles();  // cancelled
   EXPECT_EQ(folder->childCount(), 5);
-  EXPECT_TRUE(form->tOutput->toPlainText().isEmpty());
+  EXPECT_TRUE(form->outputPane->toPlainText().isEmpty());
 }
 
 // A folder tree whose names a shell would take for commands, quotes and
 // variables, with hidden files, letter case and Cyrillic names.
-class AddDirectory : public ProjectTree {
+class AddDirectory : public ProjectTreeTest {
  protected:
   void SetUp() override {
-    ProjectTree::SetUp();
+    ProjectTreeTest::SetUp();
     root = temp.filePath(fromUtf8("-root q\\\"t & $HOME; ёж"));
     ASSERT_TRUE(QDir().mkpath(root + "/aaa"));
     ASSERT_TRUE(QDir().mkpath(root + "/sub \"q\" & ;/-deep"));
@@ -180,9 +185,9 @@ class AddDirectory : public ProjectTree {
     EXPECT_FALSE(QFile::exists(temp.filePath("pwned")));
     EXPECT_FALSE(QFile::exists(temp.filePath("pwned2")));
     EXPECT_FALSE(QFile::exists(temp.filePath("dir$$$.tmp"))) << "the list file is removed";
-    EXPECT_EQ(AppSettings.EngineProcess.Process, 0);
+    EXPECT_EQ(form->tree->lister.Process, 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    ProjectTree::TearDown();
+    ProjectTreeTest::TearDown();
   }
   QStringList paths(const QStringList& names) const {
     QStringList out;
@@ -193,11 +198,11 @@ class AddDirectory : public ProjectTree {
 };
 
 TEST_F(AddDirectory, WithSubdirectoriesListsEveryMatchingFileInDirOrder) {
-  AppSettings._Options.SubDirSearch = true;
+  form->settings.options.SubDirSearch = true;
   QTreeWidgetItem* folder = addNode(input, "target");
   select(folder);
   dialogs.choose(root);
-  form->AddFolders();
+  form->tree->addFolder();
 
   ASSERT_EQ(dialogs.requests.size(), 1u);
   EXPECT_EQ(dialogs.requests[0].kind, Kind::Folder);
@@ -213,10 +218,10 @@ TEST_F(AddDirectory, WithSubdirectoriesListsEveryMatchingFileInDirOrder) {
 }
 
 TEST_F(AddDirectory, WithoutSubdirectoriesListsThisFolderSortedLeavingOutHiddenFiles) {
-  AppSettings._Options.SubDirSearch = false;
-  AppSettings._Options.Language = "RU";
+  form->settings.options.SubDirSearch = false;
+  form->settings.options.Language = "RU";
   dialogs.choose(root);
-  form->AddFolders();
+  form->tree->addFolder();
   const QStringList expected =
       paths({"$(touch pwned).htm", "-rf.htm", "A.HTM", "b.htm", "quote\"d.htm",
              "x; touch pwned2 &.htm", fromUtf8("арбуз.htm"), fromUtf8("Дом.htm")});
@@ -225,11 +230,11 @@ TEST_F(AddDirectory, WithoutSubdirectoriesListsThisFolderSortedLeavingOutHiddenF
 }
 
 TEST_F(AddDirectory, AnEmptyFilterListsEveryFile) {
-  AppSettings._Options.FileFilter.clear();
+  form->settings.options.FileFilter.clear();
   for (const bool subfolders : {false, true}) {
-    AppSettings._Options.SubDirSearch = subfolders;
+    form->settings.options.SubDirSearch = subfolders;
     dialogs.choose(root + "/aaa");
-    form->AddFolders();
+    form->tree->addFolder();
     writeFile(root + "/aaa/no extension");
   }
   EXPECT_EQ(childTexts(input), paths({"aaa/m.htm", "aaa/m.htm", "aaa/no extension"}));
@@ -245,12 +250,12 @@ TEST_F(AddDirectory, AVanishedFolderACancelAndAMissingInterpreterFindNothing) {
                {true, "", ""},
                {true, "/nonexistent/qscmd", ""}};
   for (const auto& c : cases) {
-    AppSettings._Options.SubDirSearch = c.subfolders;
-    AppSettings.ComSpec = c.comSpec;
+    form->settings.options.SubDirSearch = c.subfolders;
+    form->settings.commandInterpreter = c.comSpec;
     dialogs.choose(root + c.folder);
-    form->AddFolders();
+    form->tree->addFolder();
   }
-  form->AddFolders();  // cancelled: nothing reported
+  form->tree->addFolder();  // cancelled: nothing reported
   EXPECT_EQ(input->childCount(), 0);
   EXPECT_EQ(outputLines(), QStringList(4, "0 file(s) found."));
 }
@@ -261,7 +266,7 @@ TEST_F(AddDirectory, TheListerGetsThePatternAsOneWordAndTheRootWithoutASecondSla
   writeFile(recorder,
             "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + temp.filePath("args").toUtf8() + "'\n");
   QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  AppSettings.ComSpec = recorder.toStdString();
+  form->settings.commandInterpreter = recorder.toStdString();
   const std::string listWord = ">" + workingFile(temp.path().toStdString(), "dir$$$.tmp");
   const struct {
     QString folder;
@@ -271,9 +276,9 @@ TEST_F(AddDirectory, TheListerGetsThePatternAsOneWordAndTheRootWithoutASecondSla
                {root, "", root + "/*.*"},
                {root + "\\", "*.txt", root + "\\/*.txt"}};
   for (const auto& c : cases) {
-    AppSettings._Options.FileFilter = c.filter;
+    form->settings.options.FileFilter = c.filter;
     dialogs.choose(c.folder);
-    form->AddFolders();
+    form->tree->addFolder();
     QFile args(temp.filePath("args"));
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n'),
@@ -282,13 +287,13 @@ TEST_F(AddDirectory, TheListerGetsThePatternAsOneWordAndTheRootWithoutASecondSla
   }
 }
 
-TEST_F(ProjectTree, AddFilesFromFileAddsOneItemPerLine) {
+TEST_F(ProjectTreeTest, AddFilesFromFileAddsOneItemPerLine) {
   const QString list = temp.filePath("list");
   writeFile(list, QString("/a/one.htm\r\n\n/b/Дом два.txt\n/c/last").toUtf8());
   QTreeWidgetItem* folder = addNode(input, "folder");
   select(addNode(folder, existingFile("selected.txt")));
   int count = -1;
-  form->AddFilesFromFile(list, count);
+  count = form->tree->addFilesFromList(list);
   EXPECT_EQ(count, 4);
   EXPECT_EQ(childTexts(folder).mid(1),
             (QStringList{"/a/one.htm", "", fromUtf8("/b/Дом два.txt"), "/c/last"}));
@@ -296,21 +301,24 @@ TEST_F(ProjectTree, AddFilesFromFileAddsOneItemPerLine) {
   EXPECT_TRUE(tree->updatesEnabled());
 
   for (const QString& notAFile : {temp.filePath("missing"), temp.path()}) {
-    form->AddFilesFromFile(notAFile, count);
+    count = form->tree->addFilesFromList(notAFile);
     EXPECT_EQ(count, 0);
   }
   EXPECT_EQ(folder->childCount(), 5);
   EXPECT_TRUE(dialogs.requests.empty());
 }
 
-TEST_F(ProjectTree, AnUnreadableListFileIsAnInputOutputError) {
-  int count = -1;
-  form->AddFilesFromFile("/proc/self/mem", count);  // exists, but reading it fails
+// A list that is no plain file (here a pipe nobody writes) is refused at
+// once rather than waited on.
+TEST_F(ProjectTreeTest, AnUnreadableListFileIsAnInputOutputError) {
+  const QString pipe = temp.filePath("list.fifo");
+  ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+  const int count = form->tree->addFilesFromList(pipe);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(input->childCount(), 0);
   ASSERT_EQ(dialogs.requests.size(), 1u);
   EXPECT_EQ(dialogs.requests[0].kind, Kind::Message);
-  EXPECT_TRUE(dialogs.requests[0].text.contains("/proc/self/mem"));
+  EXPECT_TRUE(dialogs.requests[0].text.contains(pipe));
   EXPECT_TRUE(tree->updatesEnabled());
 }
 
@@ -325,14 +333,14 @@ void pressKey(QWidget* widget, int key) {
   QCoreApplication::processEvents();
 }
 
-TEST_F(ProjectTree, CreateFolderInTheItemsParentAndNameItAtOnce) {
+TEST_F(ProjectTreeTest, CreateFolderInTheItemsParentAndNameItAtOnce) {
   OpenedUrls opened;
   QTreeWidgetItem* folder = addNode(input, "folder");
   QTreeWidgetItem* inner = addNode(folder, "inner");
   addNode(inner, "deeper");
   select(addNode(folder, existingFile("f.txt")));
 
-  form->CreateFolder();
+  form->tree->createFolder();
   ASSERT_EQ(folder->childCount(), 3);
   QTreeWidgetItem* created = folder->child(2);
   EXPECT_EQ(created->text(0), "new folder");
@@ -349,7 +357,7 @@ TEST_F(ProjectTree, CreateFolderInTheItemsParentAndNameItAtOnce) {
   EXPECT_FALSE(created->flags() & Qt::ItemIsEditable) << "read-only again";
 
   select(created);
-  form->RenameFolder();
+  form->tree->renameFolder();
   editor = labelEditor(tree, created);
   ASSERT_NE(editor, nullptr);
   editor->setText("discarded");
@@ -358,14 +366,14 @@ TEST_F(ProjectTree, CreateFolderInTheItemsParentAndNameItAtOnce) {
   EXPECT_FALSE(created->flags() & Qt::ItemIsEditable);
 
   // A node deleted while its label is edited takes the edit with it.
-  AppSettings._Options.ShowPrompts = false;
-  form->RenameFolder();
+  form->settings.options.ShowPrompts = false;
+  form->tree->renameFolder();
   ASSERT_NE(labelEditor(tree, created), nullptr);
-  form->DeleteItem();
+  form->tree->deleteItem();
   QCoreApplication::processEvents();
   ASSERT_EQ(folder->childCount(), 2);
   select(inner);
-  form->RenameFolder();
+  form->tree->renameFolder();
   editor = labelEditor(tree, inner);
   ASSERT_NE(editor, nullptr);
   editor->setText("renamed");
@@ -373,7 +381,7 @@ TEST_F(ProjectTree, CreateFolderInTheItemsParentAndNameItAtOnce) {
   EXPECT_EQ(inner->text(0), "renamed");
 }
 
-TEST_F(ProjectTree, OnlyFolderLabelsCanBeEdited) {
+TEST_F(ProjectTreeTest, OnlyFolderLabelsCanBeEdited) {
   const QString file = existingFile("f.htm");
   QTreeWidgetItem* folder = addNode(input, "folder");
   QTreeWidgetItem* item = addNode(input, file);
@@ -382,9 +390,9 @@ TEST_F(ProjectTree, OnlyFolderLabelsCanBeEdited) {
     bool editable;
   } cases[] = {{input, false}, {exclusions, false}, {folder, true}, {item, false}};
   for (const auto& c : cases) {
-    EXPECT_EQ(form->TreeView1Editing(c.node), c.editable) << c.node->text(0).toStdString();
+    EXPECT_EQ(form->tree->mayEdit(c.node), c.editable) << c.node->text(0).toStdString();
     select(c.node);
-    form->RenameFolder();
+    form->tree->renameFolder();
     EXPECT_EQ(labelEditor(tree, c.node) != nullptr, c.editable) << c.node->text(0).toStdString();
     if (QLineEdit* editor = labelEditor(tree, c.node)) pressKey(editor, Qt::Key_Escape);
     tree->edit(tree->indexFromItem(c.node));  // the view's own way in asks the same rule
@@ -392,14 +400,14 @@ TEST_F(ProjectTree, OnlyFolderLabelsCanBeEdited) {
     if (QLineEdit* editor = labelEditor(tree, c.node)) pressKey(editor, Qt::Key_Escape);
   }
   // A folder renamed to the path of an existing file becomes a file item.
-  form->TreeView1Edited(folder, file);
-  EXPECT_FALSE(form->TreeView1Editing(folder));
+  folder->setText(0, file);
+  EXPECT_FALSE(form->tree->mayEdit(folder));
   tree->setCurrentItem(nullptr);
-  form->RenameFolder();
+  form->tree->renameFolder();
   EXPECT_EQ(labelEditor(tree, input), nullptr);
 }
 
-TEST_F(ProjectTree, DeleteAndClearAskWhenPromptsAreOn) {
+TEST_F(ProjectTreeTest, DeleteAndClearAskWhenPromptsAreOn) {
   const struct {
     bool clear;
     bool prompts;
@@ -420,13 +428,13 @@ TEST_F(ProjectTree, DeleteAndClearAskWhenPromptsAreOn) {
     SCOPED_TRACE(std::string(c.clear ? "clear " : "delete ") + c.language);
     dialogs.requests.clear();
     dialogs.replies.clear();
-    AppSettings._Options.ShowPrompts = c.prompts;
-    AppSettings._Options.Language = c.language;
+    form->settings.options.ShowPrompts = c.prompts;
+    form->settings.options.Language = c.language;
     QTreeWidgetItem* folder = addNode(input, "folder");
     addNode(addNode(folder, "child"), "grandchild");
     select(folder);
     dialogs.answer(c.answer);
-    c.clear ? form->ClearFolder() : form->DeleteItem();
+    c.clear ? form->tree->clearFolder() : form->tree->deleteItem();
     if (c.question) {
       ASSERT_EQ(dialogs.requests.size(), 1u);
       EXPECT_EQ(dialogs.requests[0].text, fromUtf8(c.question));
@@ -444,28 +452,28 @@ TEST_F(ProjectTree, DeleteAndClearAskWhenPromptsAreOn) {
   }
 }
 
-TEST_F(ProjectTree, DeleteLeavesRootsAloneAndClearEmptiesThemAfterAsking) {
+TEST_F(ProjectTreeTest, DeleteLeavesRootsAloneAndClearEmptiesThemAfterAsking) {
   QTreeWidgetItem* folder = addNode(input, "folder");
   select(input);
-  form->DeleteItem();
+  form->tree->deleteItem();
   EXPECT_TRUE(dialogs.requests.empty()) << "a root set is never deleted, nothing asked";
   select(folder);
-  form->ClearFolder();
+  form->tree->clearFolder();
   EXPECT_TRUE(dialogs.requests.empty()) << "nothing to clear, nothing asked";
   tree->setCurrentItem(nullptr);
-  form->DeleteItem();
-  form->ClearFolder();
+  form->tree->deleteItem();
+  form->tree->clearFolder();
   EXPECT_TRUE(dialogs.requests.empty());
 
   select(input);
   dialogs.answer(Answer::Ok);
-  form->ClearFolder();
+  form->tree->clearFolder();
   EXPECT_EQ(dialogs.requests.size(), 1u);
   EXPECT_EQ(input->childCount(), 0);
   EXPECT_EQ(tree->topLevelItemCount(), 2);
 }
 
-TEST_F(ProjectTree, CollapseFoldsTheTargetAndEverythingBelowIt) {
+TEST_F(ProjectTreeTest, CollapseFoldsTheTargetAndEverythingBelowIt) {
   QTreeWidgetItem* folder = addNode(input, "folder");
   QTreeWidgetItem* inner = addNode(folder, "inner");
   addNode(inner, "leaf");
@@ -473,18 +481,18 @@ TEST_F(ProjectTree, CollapseFoldsTheTargetAndEverythingBelowIt) {
   addNode(other, "leaf");
   for (QTreeWidgetItem* node : {input, folder, inner, exclusions, other}) node->setExpanded(true);
   select(folder);
-  form->menuEditCollapseClick();
+  form->tree->collapse();
   EXPECT_FALSE(folder->isExpanded());
   EXPECT_FALSE(inner->isExpanded());
   EXPECT_TRUE(input->isExpanded());
   EXPECT_TRUE(other->isExpanded());
   tree->setCurrentItem(nullptr);
-  form->menuEditCollapseClick();
+  form->tree->collapse();
   EXPECT_FALSE(input->isExpanded());
   EXPECT_TRUE(exclusions->isExpanded());
 }
 
-TEST_F(ProjectTree, DropsMoveNodesIntoFoldersButNeverIntoThemselves) {
+TEST_F(ProjectTreeTest, DropsMoveNodesIntoFoldersButNeverIntoThemselves) {
   QTreeWidgetItem* a = addNode(input, "a");
   QTreeWidgetItem* aChild = addNode(a, "a child");
   QTreeWidgetItem* aGrandchild = addNode(aChild, "a grandchild");
@@ -492,35 +500,35 @@ TEST_F(ProjectTree, DropsMoveNodesIntoFoldersButNeverIntoThemselves) {
   QTreeWidgetItem* bFile = addNode(b, existingFile("b.txt"));
   QTreeWidgetItem* loose = addNode(exclusions, existingFile("loose.htm"));
 
-  EXPECT_FALSE(form->TreeView1DragOver(nullptr, a)) << "from outside the tree";
-  EXPECT_TRUE(form->TreeView1DragOver(loose, bFile));
+  EXPECT_FALSE(form->tree->mayDrop(nullptr, a)) << "from outside the tree";
+  EXPECT_TRUE(form->tree->mayDrop(loose, bFile));
 
   aChild->setExpanded(true);
-  form->TreeView1DragDrop(a, aGrandchild);  // onto its own descendant
+  form->tree->dropNode(a, aGrandchild);  // onto its own descendant
   EXPECT_EQ(a->parent(), input);
   EXPECT_EQ(aGrandchild->parent(), aChild);
-  form->TreeView1DragDrop(a, aChild);
+  form->tree->dropNode(a, aChild);
   EXPECT_EQ(a->parent(), input);
   EXPECT_FALSE(aChild->isExpanded()) << "only collapses the descendant";
 
-  form->TreeView1DragDrop(loose, bFile);  // onto a file item: into its folder
+  form->tree->dropNode(loose, bFile);  // onto a file item: into its folder
   EXPECT_EQ(childTexts(b), (QStringList{bFile->text(0), loose->text(0)}));
 
   b->setExpanded(true);
-  form->TreeView1DragDrop(aChild, b);  // a folder with its subtree, onto a folder
+  form->tree->dropNode(aChild, b);  // a folder with its subtree, onto a folder
   EXPECT_EQ(aChild->parent(), b);
   EXPECT_EQ(b->child(2), aChild);
   EXPECT_EQ(aGrandchild->parent(), aChild);
   EXPECT_FALSE(b->isExpanded());
 
-  form->TreeView1DragDrop(b, nullptr);  // onto empty space: the end of the input set
+  form->tree->dropNode(b, nullptr);  // onto empty space: the end of the input set
   EXPECT_EQ(input->child(input->childCount() - 1), b);
 
   for (auto [dragged, target] :
        {std::pair{input, b}, {b, b}, {b, input}, {b, nullptr}, {exclusions, a}}) {
     const auto before = std::pair{
         dragged->parent(), dragged->parent() ? dragged->parent()->indexOfChild(dragged) : -1};
-    form->TreeView1DragDrop(dragged, target);
+    form->tree->dropNode(dragged, target);
     EXPECT_EQ(dragged->parent(), before.first) << dragged->text(0).toStdString();
     if (before.first) {
       EXPECT_EQ(before.first->indexOfChild(dragged), before.second);
@@ -530,8 +538,8 @@ TEST_F(ProjectTree, DropsMoveNodesIntoFoldersButNeverIntoThemselves) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(ProjectTree, KeysRunTheirCommands) {
-  AppSettings._Options.ShowPrompts = false;
+TEST_F(ProjectTreeTest, KeysRunTheirCommands) {
+  form->settings.options.ShowPrompts = false;
   OpenedUrls opened;
   const QString helpFile = existingFile("qs.htm");
   const QString file = existingFile("open me.txt");
@@ -549,48 +557,48 @@ TEST_F(ProjectTree, KeysRunTheirCommands) {
                    {Qt::Key_O, Qt::ControlModifier | Qt::AltModifier, false},
                    {Qt::Key_S, Qt::ShiftModifier, false},
                    {Qt::Key_A, Qt::ControlModifier, false}};
-  for (const auto& c : unhandled) EXPECT_FALSE(form->TreeView1KeyDown(c.key, c.modifiers)) << c.key;
+  for (const auto& c : unhandled) EXPECT_FALSE(form->tree->handleKey(c.key, c.modifiers)) << c.key;
   EXPECT_TRUE(dialogs.requests.empty());
 
   select(item);
   for (int key : {Qt::Key_Return, Qt::Key_Enter})
-    EXPECT_TRUE(form->TreeView1KeyDown(key, Qt::NoModifier));
-  form->TreeView1DblClick();
+    EXPECT_TRUE(form->tree->handleKey(key, Qt::NoModifier));
+  form->tree->openItem();
   EXPECT_EQ(opened.paths, QStringList(3, file));
   select(folder);
-  EXPECT_TRUE(form->TreeView1KeyDown(Qt::Key_Return, Qt::NoModifier));
+  EXPECT_TRUE(form->tree->handleKey(Qt::Key_Return, Qt::NoModifier));
   EXPECT_EQ(opened.paths.size(), 3) << "a folder opens nothing";
 
-  EXPECT_TRUE(form->TreeView1KeyDown(Qt::Key_F1, Qt::ShiftModifier));
+  EXPECT_TRUE(form->tree->handleKey(Qt::Key_F1, Qt::ShiftModifier));
   EXPECT_EQ(opened.paths.value(3), helpFile);
 
   for (int key : {Qt::Key_Insert, Qt::Key_F7}) {
-    EXPECT_TRUE(form->TreeView1KeyDown(key, Qt::NoModifier));
+    EXPECT_TRUE(form->tree->handleKey(key, Qt::NoModifier));
     if (QLineEdit* editor = labelEditor(tree, folder->child(folder->childCount() - 1))) {
       pressKey(editor, Qt::Key_Escape);
     }
   }
   EXPECT_EQ(childTexts(folder), (QStringList{file, "new folder", "new folder"}));
   select(folder->child(1));
-  EXPECT_TRUE(form->TreeView1KeyDown(Qt::Key_Delete, Qt::NoModifier));
+  EXPECT_TRUE(form->tree->handleKey(Qt::Key_Delete, Qt::NoModifier));
   select(folder->child(1));
-  EXPECT_TRUE(form->TreeView1KeyDown(Qt::Key_F8, Qt::NoModifier));
+  EXPECT_TRUE(form->tree->handleKey(Qt::Key_F8, Qt::NoModifier));
   EXPECT_EQ(childTexts(folder), QStringList{file});
 
   select(folder);
   folder->setExpanded(true);
-  EXPECT_TRUE(form->TreeView1KeyDown(Qt::Key_PageUp, Qt::ControlModifier | Qt::KeypadModifier));
+  EXPECT_TRUE(form->tree->handleKey(Qt::Key_PageUp, Qt::ControlModifier | Qt::KeypadModifier));
   EXPECT_FALSE(folder->isExpanded());
 
-  EXPECT_TRUE(form->TreeView1KeyDown(Qt::Key_O, Qt::ControlModifier));
-  EXPECT_TRUE(form->TreeView1KeyDown(Qt::Key_S, Qt::ControlModifier));
+  EXPECT_TRUE(form->tree->handleKey(Qt::Key_O, Qt::ControlModifier));
+  EXPECT_TRUE(form->tree->handleKey(Qt::Key_S, Qt::ControlModifier));
   ASSERT_EQ(dialogs.requests.size(), 2u);
   EXPECT_EQ(dialogs.requests[0].kind, Kind::OpenFiles) << "Open a project";
   EXPECT_EQ(dialogs.requests[1].kind, Kind::SaveFile) << "Save As";
 }
 
-TEST_F(ProjectTree, AKeyPressedInTheTreeIsConsumedWhenHandled) {
-  AppSettings._Options.ShowPrompts = false;
+TEST_F(ProjectTreeTest, AKeyPressedInTheTreeIsConsumedWhenHandled) {
+  form->settings.options.ShowPrompts = false;
   QTreeWidgetItem* folder = addNode(input, "folder");
   select(folder);
   pressKey(tree, Qt::Key_Delete);
@@ -600,7 +608,7 @@ TEST_F(ProjectTree, AKeyPressedInTheTreeIsConsumedWhenHandled) {
 TEST(InterfaceLanguage, SetLanguageSetsEveryCaptionHintAndRoot) {
   ScriptedDialogs dialogs;
   MainWindow form;
-  auto* folder = new QTreeWidgetItem(form.TreeView1->topLevelItem(0), QStringList("kept"));
+  auto* folder = new QTreeWidgetItem(form.tree->topLevelItem(0), QStringList("kept"));
   const auto texts = [&form] {
     QStringList out;
     for (QMenu* menu : {form.menuFile, form.menuEdit, form.menuProject, form.menuHelp}) {
@@ -615,7 +623,7 @@ TEST(InterfaceLanguage, SetLanguageSetsEveryCaptionHintAndRoot) {
           form.tbViewResults, form.tbQuit}) {
       out << button->toolTip();
     }
-    out << form.TreeView1->topLevelItem(0)->text(0) << form.TreeView1->topLevelItem(1)->text(0);
+    out << form.tree->topLevelItem(0)->text(0) << form.tree->topLevelItem(1)->text(0);
     return out;
   };
   const QStringList english = {"File",
@@ -698,11 +706,11 @@ TEST(InterfaceLanguage, SetLanguageSetsEveryCaptionHintAndRoot) {
     const QStringList& expected;
   } cases[] = {{"RU", russian}, {"EN", english}, {"XX", russian}, {"EN", english}, {"EN", english}};
   for (const auto& c : cases) {
-    AppSettings._Options.Language = c.language;
-    form.SetLanguage();
+    form.settings.options.Language = c.language;
+    form.applyLanguage();
     EXPECT_EQ(texts(), c.expected) << c.language;
   }
-  EXPECT_EQ(form.TreeView1->topLevelItem(0)->child(0), folder) << "the roots keep their contents";
+  EXPECT_EQ(form.tree->topLevelItem(0)->child(0), folder) << "the roots keep their contents";
   EXPECT_EQ(folder->text(0), "kept");
 }
 

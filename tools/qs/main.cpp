@@ -13,6 +13,7 @@
 #include "core/engine/indexwriter.h"
 #include "core/engine/tabulation.h"
 #include "core/io/files.h"
+#include "core/project/locations.h"
 #include "core/project/projectfile.h"
 #include "core/text/strings.h"
 
@@ -118,12 +119,6 @@ int fail(const std::string& message) {
   return 1;
 }
 
-std::string temporaryFolder() {
-  for (const char* name : {"TMP", "TEMP", "TMPDIR"})
-    if (const char* value = std::getenv(name); value && *value) return value;
-  return "/tmp";
-}
-
 std::string now() {
   const std::time_t t = std::time(nullptr);
   char text[64];
@@ -175,8 +170,7 @@ int main(int argc, char** argv) {
   request.templates = request.options.SearchTemplates;
   request.templates.insert(request.templates.end(), contents->wordForms.begin(),
                            contents->wordForms.end());
-  std::string outputFile = request.options.OutputFile;
-  if (outputFile.empty()) outputFile = joinPath(temporaryFolder(), "qs$index.htm");
+  const std::string outputFile = indexPath(request.options, temporaryFolder());
 
   const bool exclusions = request.options.XOperation != 3;
   progress("Quistrel tabulation engine " + std::string(QUISTREL_VERSION) + ": " +

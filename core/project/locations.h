@@ -1,0 +1,18 @@
+// Where the program and the engine put their files when the user names none.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/project/options.h"
+
+namespace quistrel {
+
+// "TMP"; when empty "TEMP"; when empty "TMPDIR"; when empty "/tmp".
+std::string temporaryFolder();
+
+// The index a run writes: the options' output file, else "qs$index.htm" in
+// the temporary folder.
+std::string indexPath(const Options& options, std::string_view tempDir);
+
+}  // namespace quistrel
