@@ -114,19 +114,19 @@ RunProgressPanel::RunProgressPanel(QWidget* parent) : QDialog(parent) {
   btnStop->setGeometry(140, 56, 80, 30);
   btnStop->setFont(largeFont);
   btnStop->setAutoDefault(false);
-  connect(btnStop, &QPushButton::clicked, this, &RunProgressPanel::btnStopClick);
+  connect(btnStop, &QPushButton::clicked, this, &RunProgressPanel::requestStop);
 
-  PrctCounter = new QLabel("  0%", this);
-  PrctCounter->setObjectName("PrctCounter");
-  PrctCounter->setFont(largeFont);
+  percentLabel = new QLabel("  0%", this);
+  percentLabel->setObjectName("PrctCounter");
+  percentLabel->setFont(largeFont);
   // Wide enough for "100%" in the desktop's font.
-  const int width = std::max(25, PrctCounter->fontMetrics().horizontalAdvance("100%") + 2);
-  PrctCounter->setGeometry(304, 64, width, 16);
+  const int width = std::max(25, percentLabel->fontMetrics().horizontalAdvance("100%") + 2);
+  percentLabel->setGeometry(304, 64, width, 16);
 
   setTabOrder(ProgressBar, btnStop);
 }
 
-void RunProgressPanel::btnStopClick() { done(QDialog::Accepted); }
+void RunProgressPanel::requestStop() { done(QDialog::Accepted); }
 
 void RunProgressPanel::drawFrame(const QPixmap& picture) {
   frame = picture;

@@ -49,14 +49,14 @@ class RunProgressPanel : public QDialog {
   explicit RunProgressPanel(QWidget* parent = nullptr);
 
   // Ends the modal showing with the result OK: the user wants the run stopped.
-  void btnStopClick();
+  void requestStop();
   // Draws `frame` (32 x 32) at 260, 54 of the client area.
   void drawFrame(const QPixmap& frame);
   const QPixmap& shownFrame() const { return frame; }
 
   QProgressBar* ProgressBar = nullptr;
   QPushButton* btnStop = nullptr;
-  QLabel* PrctCounter = nullptr;
+  QLabel* percentLabel = nullptr;
 
   // The run's output between reads.
   EngineLineBuffer engineOutput;

@@ -55,7 +55,7 @@ void showProgress(RunProgressPanel& panel, int textsDone, int textCount) {
   panel.ProgressBar->setValue(std::min(1 + textsDone, panel.ProgressBar->maximum()));
   const long long percent =
       textCount > 0 ? std::min<long long>(100, textsDone * 100LL / textCount) : 100;
-  panel.PrctCounter->setText(QStringLiteral("%1%").arg(percent));
+  panel.percentLabel->setText(QStringLiteral("%1%").arg(percent));
 }
 
 // An engine that was killed may have left a page of the index half written
@@ -129,7 +129,7 @@ bool TabulationRun::start() {
   panel->drawFrame(animationFrames.value(animationFrame).pixmap(32, 32));
   panel->ProgressBar->setRange(0, settings.textCount + 1);
   panel->ProgressBar->setValue(1);
-  panel->PrctCounter->setText(QStringLiteral("  0%"));
+  panel->percentLabel->setText(QStringLiteral("  0%"));
   return true;
 }
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "desktop.h"
-#include "tests/support/scripted_dialogs.h"
 #include "mainwindow.h"
 #include "morphologyclient.h"
 #include "projecttree.h"
 #include "tabulationrun.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

@@ -4,13 +4,14 @@
 # reading the file, decoding, parsing, building the tree and collecting texts;
 # the goal is well under a second. "format" writes the tree back (every
 # node taken as an existing file, so no file system calls are timed).
+# Usage: bench/project_load.sh [build folder]   (default: build/release)
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$repository/build/release}" && pwd)
+driver=$build/bench/bench_project_load
+[[ -x $driver ]] || { echo "no $driver: build the target bench_project_load first" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-g++ -std=c++20 -O2 -DNDEBUG -I"$repository" -o "$work/project_load" "$repository/bench/project_load.cpp" \
-    "$repository/core/project/projectfile.cpp" "$repository"/core/text/*.cpp
 
 python3 - "$work" <<'PY'
 import sys
@@ -30,4 +31,4 @@ flat = "\r\n".join(["[InputWordsSet]", "{0:In}"] + [f"/data/texts/file{n:06}.txt
 open(f"{work}/flat-100k.qs", "wb").write(flat.encode())
 PY
 
-"$work/project_load" "$work/utf8-100k.qs" "$work/cp1251-100k.qs" "$work/flat-100k.qs"
+"$driver" "$work/utf8-100k.qs" "$work/cp1251-100k.qs" "$work/flat-100k.qs"

@@ -62,12 +62,9 @@ cp "$marked" "$work/marked-copy.htm"
 echo "corpus index: $(du -h "$work/corpus-index.htm" | cut -f1), $(grep -c '<tr>' "$work/corpus-index.htm") rows;" \
      "marked copy of $(basename "$largest"): $(du -h "$work/marked-copy.htm" | cut -f1), $(cat "$work/zb.log")"
 
-/usr/lib/qt6/libexec/moc "$repository/platform/browser_webengine.h" -o "$work/moc_browser_webengine.cpp"
-# shellcheck disable=SC2046
-g++ -std=c++20 -O2 -DNDEBUG -fPIC -I"$repository" -o "$work/results_view" \
-    "$repository/bench/results_view.cpp" "$repository/platform/browser_webengine.cpp" "$work/moc_browser_webengine.cpp" \
-    $(pkg-config --cflags --libs Qt6WebEngineWidgets)
+driver=$build/bench/bench_results_view
+[[ -x $driver ]] || { echo "no $driver: build the target bench_results_view first" >&2; exit 1; }
 
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"
-"$work/results_view" "$work/corpus-index.htm" "$work/marked-copy.htm" 2> "$work/stderr.log" ||
+"$driver" "$work/corpus-index.htm" "$work/marked-copy.htm" 2> "$work/stderr.log" ||
   { cat "$work/stderr.log" >&2; exit 1; }

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "desktop.h"
-#include "tests/support/scripted_dialogs.h"
 #include "mainwindow.h"
 #include "morphologyclient.h"
 #include "projecttree.h"
 #include "runprogresspanel.h"
 #include "tabulationrun.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 

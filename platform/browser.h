@@ -1,7 +1,7 @@
 // The browser control as the results window sees it: navigation, a few facts
 // about the document in view, and five notifications. The window's logic talks
 // only to this interface; the program uses the Qt WebEngine implementation
-// (webenginebrowser.h) and tests use a scripted one.
+// (browser_webengine.h) and tests use a scripted one.
 //
 // Addresses. A local file is reported as its plain path ("/tmp/a.htm"); any
 // other address (the control's own pages, data:, blocked remote addresses) is

@@ -24,21 +24,11 @@
 #include "resultswindow.h"
 #include "scripted_browser.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 using quistrel::DocumentFacts;
-
-bool eventually(const std::function<bool()>& condition, int limitMs = 15000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(10);
-  }
-  return true;
-}
 
 std::string readFile(const std::string& path) {
   QFile file(QString::fromStdString(path));

@@ -116,7 +116,7 @@ class TabulationRunTest : public ::testing::Test {
     return text.isEmpty() ? QStringList() : text.split('\n');
   }
   int barValue() const { return form->run->panel->ProgressBar->value(); }
-  QString percent() const { return form->run->panel->PrctCounter->text(); }
+  QString percent() const { return form->run->panel->percentLabel->text(); }
 
   quistrel::ScriptedDialogs dialogs;
   QTemporaryDir folder;
@@ -154,7 +154,7 @@ TEST_F(TabulationRunTest, PanelAsTheRunBegins) {
   EXPECT_EQ(barValue(), 1);
   EXPECT_EQ(panel->btnStop->text(), "Stop");
   EXPECT_EQ(panel->btnStop->geometry(), QRect(140, 56, 80, 30));
-  EXPECT_EQ(panel->PrctCounter->pos(), QPoint(304, 64));
+  EXPECT_EQ(panel->percentLabel->pos(), QPoint(304, 64));
   EXPECT_EQ(percent(), "  0%");
   EXPECT_EQ(form->run->animationFrame, 0);
   EXPECT_EQ(panel->shownFrame().toImage(), form->run->animationFrames[0].pixmap(32, 32).toImage());
@@ -600,7 +600,7 @@ TEST_F(TabulationRunTest, ModalShowingEndsWithTheRun) {
   QTimer::singleShot(20000, form.get(), [&] {
     if (form->run->panel) {
       guardPressed = true;
-      form->run->panel->btnStopClick();
+      form->run->panel->requestStop();
     }
   });
   form->startTabulation();

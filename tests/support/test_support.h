@@ -1,6 +1,7 @@
 // Small helpers shared by the program's GUI tests.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <string>
@@ -14,6 +15,11 @@ std::string readBytes(const std::string& path);
 // in its own folder there.
 std::string workingFile(const std::string& tempDir, const std::string& name);
 void writeBytes(const std::string& path, std::string_view bytes);
+// Writes `bytes` as the whole file, failing the test when it cannot.
+void writeFile(const QString& path, const QByteArray& bytes = "x");
+
+// Processes events until `condition` holds; false when `limitMs` passed first.
+bool eventually(const std::function<bool()>& condition, int limitMs = 60000);
 
 // Runs `step` on the first window named `name` once it is shown (inside a
 // nested exec), polling so the step never runs before the window exists.

@@ -34,12 +34,6 @@ using Kind = ScriptedDialogs::Request::Kind;
 
 QString fromUtf8(const char* text) { return QString::fromUtf8(text); }
 
-void writeFile(const QString& path, const QByteArray& contents = "x") {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-  file.write(contents);
-}
-
 QStringList childTexts(const QTreeWidgetItem* node) {
   QStringList texts;
   for (int i = 0; i < node->childCount(); ++i) texts << node->child(i)->text(0);
