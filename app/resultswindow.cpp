@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -180,14 +181,23 @@ void ResultsWindow::wbInitiate() {
 }
 
 void ResultsWindow::browseDoc(const std::string& path) {
+  IndexPath = path;
   MarkedShown = false;
   BrowseState = BrowsingState::Other;
   WebBrowser1->Navigate(fileAddress(path));
 }
 
+// Only the copy the tool reported writing where the window asked for it: a
+// page that took the copy's place in view (a refresh, a redirect) is never it.
 void ResultsWindow::deleteMarkedCopy() {
-  if (DeleteMarkedFiles == 1 && MarkedShown)
-    QFile::remove(QString::fromStdString(addressPath(CurrentAddress)));
+  const std::string copy = addressPath(MarkedAddress);
+  if (DeleteMarkedFiles == 1 && MarkedShown && mayDeleteMarkedCopy(copy, LastMarkup, MarkupOutDir))
+    QFile::remove(QString::fromStdString(copy));
+}
+
+bool ResultsWindow::isReportedCopy(const std::string& url) const {
+  return LastMarkup && fileAddress(url) == MarkedAddress &&
+         fileAddress(LastMarkup->copyPath) == MarkedAddress;
 }
 
 void ResultsWindow::FormClose() {
@@ -298,9 +308,18 @@ void ResultsWindow::wbBeforeNavigate2(const std::string& URL, bool& Cancel) {
   const std::string& word = (*row->cells)[1];
   if (word.empty()) return;
 
+  // A text whose copy would take the place of the index (a text named
+  // "qs$index.htm") is opened as it is.
+  const std::string copyPath = quistrel::markup::markedCopyPath(URL, MarkupOutDir);
+  if (isIndexPage(copyPath, IndexPath)) {
+    BrowseState = BrowsingState::Other;
+    return;
+  }
   ReturnAddress = CurrentAddress;
   MarkedSource = URL;
-  MarkedAddress = fileAddress(quistrel::markup::markedCopyPath(URL, MarkupOutDir));
+  MarkedAddress = fileAddress(copyPath);
+  LastMarkup.reset();
+  markupOutput.clear();
 
   // One tool at a time: a markup that replaces a running one ends it first.
   if (MarkupProcess.Process != 0) stopMarkupTool();
@@ -357,15 +376,18 @@ void ResultsWindow::WaitForMarkup() {
     else
       MarkupBar->setValue(MarkupBar->value() + 1);
   }
+  // Drained on every tick, so the tool never waits on a full pipe.
+  ReadPipe(MarkupProcess.OutRead, markupOutput);
   if (!quistrel::childHasEnded(MarkupProcess)) return;
+  ReadPipe(MarkupProcess.OutRead, markupOutput);
+  LastMarkup = readMarkupReport(markupOutput);
   removeMarkupBar();
   Timer1->stop();
   const pid_t tool = MarkupProcess.Process;
   const bool killed = WIFSIGNALED(MarkupProcess.exitStatus);
   const bool refused =
       WIFEXITED(MarkupProcess.exitStatus) && WEXITSTATUS(MarkupProcess.exitStatus) != 0;
-  std::string output;
-  if (refused) ReadPipe(MarkupProcess.OutRead, output);
+  if (refused) LastMarkup.reset();
   CloseChildProcess(MarkupProcess);
   if (killed) removeWhatTheToolLeft(tool);
   BrowseState = BrowsingState::Other;
@@ -375,7 +397,7 @@ void ResultsWindow::WaitForMarkup() {
   }
   // No copy was made (zb never replaces a file it did not write): the text
   // opens unmarked, with the tool's reason in the status bar.
-  MarkupMessage = toolMessage(output);
+  MarkupMessage = toolMessage(markupOutput);
   WebBrowser1->Navigate(MarkedSource);
 }
 
@@ -395,8 +417,13 @@ void ResultsWindow::wbDocumentComplete(const std::string& URL) {
         quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
     return;
   }
-  for (const std::string& id : CurrentDocument->spanIds) {
-    if (quistrel::asciiLower(id.substr(0, 3)) == "zb_") ++AnchorCount;
+  // Anchors count only in the copy asked for, and no more than the tool
+  // reports making: a page cannot add occurrences of its own.
+  if (isReportedCopy(URL)) {
+    for (const std::string& id : CurrentDocument->spanIds) {
+      if (quistrel::asciiLower(id.substr(0, 3)) == "zb_") ++AnchorCount;
+    }
+    AnchorCount = std::min(AnchorCount, LastMarkup->anchors);
   }
   if (AnchorCount >= 1) {
     showNavButtons();
@@ -408,7 +435,9 @@ void ResultsWindow::wbDocumentComplete(const std::string& URL) {
   const std::string title = CurrentDocument->title.empty() ? URL : CurrentDocument->title;
   if (QWidget* active = QApplication::activeWindow())
     active->setWindowTitle(QString::fromStdString(title));
-  BrowseState = title.starts_with("Word Index") ? BrowsingState::IndexShown : BrowsingState::Other;
+  BrowseState = title.starts_with("Word Index") && isIndexPage(URL, IndexPath)
+                    ? BrowsingState::IndexShown
+                    : BrowsingState::Other;
 }
 
 void ResultsWindow::goFirst() {
