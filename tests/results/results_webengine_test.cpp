@@ -17,11 +17,13 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "desktop.h"
 #include "mainwindow.h"
@@ -56,6 +58,7 @@ name=$(basename "$(cat source.lst)")
 printf '<html><head><meta charset="utf-8"><title>%s</title></head><body><pre>' "$name" > "$out${name%.*}.htm"
 for n in 1 2 3; do printf '<span id="ZB_%s">word</span>\n' $n >> "$out${name%.*}.htm"; done
 printf '</pre></body></html>' >> "$out${name%.*}.htm"
+echo "3 occurrence(s) marked: $out${name%.*}.htm"
 )SH";
 
 // The index page in the engine's layout; its own script must never run.
@@ -116,6 +119,41 @@ class ResultsViewer : public ::testing::Test {
   }
   std::string pathOf(const char* name) const {
     return QDir(work.path()).filePath(name).toStdString();
+  }
+  // What the page in view holds at its fragment: "TAG:text", or "" for nothing.
+  static std::string targetOf(ResultsWindow* form) {
+    std::string target = "<none>";
+    pageOf(form)->runJavaScript(
+        "(function(){var t = document.querySelector(':target');"
+        " return t ? t.tagName + ':' + t.textContent : '';})()",
+        QWebEngineScript::ApplicationWorld,
+        [&](const QVariant& value) { target = value.toString().toStdString(); });
+    eventually([&] { return target != "<none>"; });
+    return target;
+  }
+  // A window on an index page in `out/` whose word rows, for the item "word",
+  // link `links`; the markup tool writes into `out/`.
+  std::unique_ptr<ResultsWindow> showIndexLinking(const QStringList& links,
+                                                  const char* index = "out/qs$index.htm") {
+    QByteArray page =
+        "<html><head><meta charset=\"utf-8\"><title>Word Index</title></head><body><table>";
+    for (int n = 0; n < links.size(); ++n) {
+      page += QString(
+                  "<tr><td>%1</td><td>word</td><td>2</td><td><a id=\"t%1\" href=\"%2\">t</a>"
+                  "</td></tr>")
+                  .arg(n)
+                  .arg(links[n].toHtmlEscaped())
+                  .toUtf8();
+    }
+    writeFile(QString::fromStdString(pathOf(index)), page + "</table></body></html>");
+    QDir::setCurrent(work.path());
+    auto form = std::make_unique<ResultsWindow>();
+    form->MarkupOutDir = pathOf("out/");
+    form->MarkupCodePage = "UTF8";
+    form->show();
+    form->browseDoc(pathOf(index));
+    EXPECT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
+    return form;
   }
 
   QTemporaryDir work;
@@ -362,6 +400,108 @@ TEST(SharedTempFolder, FlowsRunWithoutWritingThroughPlantedLinks) {
   ASSERT_EQ(::lstat(workingFile(shared, "").c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+// A text in the input set is the attacker's page: its ids, its title and its
+// refresh must not steer the window.
+TEST_F(ResultsViewer, AnIdThePageForgesNeverCountsNorLeadsFirst) {
+  const QStringList snippets{
+      "<b id=ZB_1 id=ZB_2>forged</b>",
+      "<span id=\"&#90;B_1\">forged</span><span id=&#x7a;b&lowbar;2>forged</span>",
+      "<!--><span id=ZB_1>forged</span><!-- -->",
+      "<!-- x --!><span id=ZB_1>forged</span><!-- -->",
+      "<noscript><span id=ZB_1>forged</span></noscript>",
+      "<svg><span id=ZB_1>forged</span></svg>",
+      "<math><mi><span id=ZB_1>forged</span></mi></math>",
+      "<svg><foreignObject><span id=ZB_1>forged</span></foreignObject></svg>",
+      "<svg><style><span id=ZB_1>forged</span></style></svg>",
+      "<script><!--<script></script><a title=\"--></script><span id=ZB_1>\">",
+      "<select><option id=ZB_1>forged</select>",
+      "<a name=ZB_1>forged</a>",
+  };
+  const auto form = showIndexLinking({"../texts/f.htm"});
+  for (const QString& snippet : snippets) {
+    SCOPED_TRACE(snippet.toStdString());
+    writeFile(QString::fromStdString(pathOf("texts/f.htm")),
+              ("<html><head><meta charset=\"utf-8\"><title>f</title></head><body>" + snippet +
+               "<p>one word, another word</p></body></html>")
+                  .toUtf8());
+    click(form.get(), "t0");
+    ASSERT_TRUE(eventually([] { return MarkedShown; }));
+    EXPECT_EQ(AnchorCount, 2);
+    form->goFirst();
+    ASSERT_TRUE(eventually([&] { return pageOf(form.get())->url().fragment() == "ZB_1"; }));
+    EXPECT_EQ(targetOf(form.get()), "SPAN:word") << "First lands on the first real occurrence";
+    form->goHome();
+    ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
+  }
+}
+
+TEST_F(ResultsViewer, APageTitledLikeTheIndexRunsNoTool) {
+  writeFile(QString::fromStdString(pathOf("secret.txt")), "word of a private file\n");
+  ASSERT_EQ(::chmod(pathOf("secret.txt").c_str(), 0600), 0);
+  writeFile(QString::fromStdString(pathOf("texts/decoy.htm")),
+            "<html><head><title>Word Index</title></head><body><table><tr><td>1</td>"
+            "<td>other</td><td><a id=\"steal\" href=\"../secret.txt\">more</a></td></tr>"
+            "</table></body></html>");
+  const auto form = showIndexLinking({"../texts/decoy.htm"});
+  click(form.get(), "t0");
+  ASSERT_TRUE(eventually([] { return CurrentAddress == MarkedAddress; }));
+  EXPECT_EQ(BrowseState, BrowsingState::Other) << "a copy titled \"Word Index\" is no index";
+  click(form.get(), "steal");
+  ASSERT_TRUE(eventually([&] { return CurrentAddress == "file://" + pathOf("secret.txt"); }));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(pathOf("out/secret.htm"))));
+}
+
+TEST_F(ResultsViewer, BackToIndexAfterASelfRefreshingCopyDeletesNothingElse) {
+  const std::string victim = pathOf("victim.htm");
+  writeFile(QString::fromStdString(victim),
+            "<html><body><span id=\"zb_1\">kept</span></body></html>");
+  writeFile(QString::fromStdString(pathOf("texts/r.htm")),
+            QString("<html><head><meta http-equiv=\"refresh\" content=\"0;url=%1\"><title>r</title>"
+                    "</head><body>word</body></html>")
+                .arg(QUrl::fromLocalFile(QString::fromStdString(victim)).toString())
+                .toUtf8());
+  const auto form = showIndexLinking({"../texts/r.htm"});
+  click(form.get(), "t0");
+  ASSERT_TRUE(eventually([&] {
+    return pageOf(form.get())->url().toLocalFile().toStdString() == victim &&
+           !form->WebBrowser1->Busy() && MarkupProcess.Process == 0;
+  }));
+  eventually([] { return false; }, 300);  // the victim's completion, should one come
+  form->goHome();
+  form->close();
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(victim)));
+}
+
+TEST_F(ResultsViewer, TextsNamedLikeSchemesOrTheIndexOpenAndTheIndexStays) {
+  const QStringList names{"javascript:w.htm", "data:,w.htm", "http:127.0.0.1:1.htm"};
+  QStringList links;
+  for (const QString& name : names) {
+    writeFile(QDir(work.path()).filePath("texts/" + name), "<p>one word</p>");
+    links << "../texts/" + name;
+  }
+  writeFile(QDir(work.path()).filePath("texts/qs$index.htm"), "<p>a word</p>");
+  links << "../texts/qs$index.htm";
+  const auto form = showIndexLinking(links);
+  const QByteArray index = [&] {
+    QFile file(QString::fromStdString(pathOf("out/qs$index.htm")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  for (int n = 0; n < names.size(); ++n) {
+    SCOPED_TRACE(names[n].toStdString());
+    click(form.get(), QString("t%1").arg(n).toUtf8().constData());
+    ASSERT_TRUE(eventually([] { return MarkedShown; }));
+    EXPECT_EQ(AnchorCount, 1);
+    form->goHome();
+    ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
+  }
+  click(form.get(), QString("t%1").arg(names.size()).toUtf8().constData());
+  ASSERT_TRUE(
+      eventually([&] { return CurrentAddress == "file://" + pathOf("texts/qs$index.htm"); }));
+  QFile after(QString::fromStdString(pathOf("out/qs$index.htm")));
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), index);
 }
 
 }  // namespace
