@@ -1,6 +1,8 @@
 #include "core/markup/pagesyntax.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 #include "core/text/strings.h"
 
@@ -81,26 +83,16 @@ char32_t referenceAt(std::string_view value, std::size_t& at) {
     return '&';  // another name, or no reference: neither gives z, b or _
   }
   const bool hex = rest.size() > 1 && (rest[1] == 'x' || rest[1] == 'X');
-  std::size_t i = hex ? 2 : 1;
-  char32_t code = 0;
-  const std::size_t digitsBegin = i;
-  for (; i < rest.size(); ++i) {
-    int digit;
-    const char c = rest[i];
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (hex && c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      break;
-    code = std::min<char32_t>(code * (hex ? 16 : 10) + static_cast<char32_t>(digit), 0x110000);
-  }
-  if (i == digitsBegin) {
+  const char* digits = rest.data() + (hex ? 2 : 1);
+  std::uint32_t code = 0;
+  const auto [digitsEnd, error] =
+      std::from_chars(digits, rest.data() + rest.size(), code, hex ? 16 : 10);
+  if (digitsEnd == digits) {
     ++at;
     return '&';
   }
+  if (error == std::errc::result_out_of_range) code = 0xFFFD;
+  std::size_t i = static_cast<std::size_t>(digitsEnd - rest.data());
   if (i < rest.size() && rest[i] == ';') ++i;
   at += 1 + i;
   return code;
