@@ -48,7 +48,7 @@ std::optional<std::string> decodeReference(std::string_view name) {
     char32_t value = 0;
     const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
     std::string_view digits = name.substr(hex ? 2 : 1);
-    if (digits.empty() || digits.size() > 8) return std::nullopt;
+    if (digits.empty()) return std::nullopt;
     for (char c : digits) {
       int digit;
       if (c >= '0' && c <= '9')
@@ -60,6 +60,7 @@ std::optional<std::string> decodeReference(std::string_view name) {
       else
         return std::nullopt;
       value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+      if (value > 0x10FFFF) value = 0x110000;  // out of range however long, never wrapping
     }
     // Zero, surrogates and values beyond Unicode stand for the replacement character.
     if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
