@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/engine/htmltext.h"
+#include "core/markup/pagesyntax.h"
 #include "core/text/strings.h"
 
 namespace quistrel::engine {
@@ -284,16 +285,14 @@ std::optional<std::string> readText(const std::string& path, const TextFormat& f
       static_cast<std::uint64_t>(info.st_size) - begin < blockSize)
     blockSize = static_cast<std::size_t>(static_cast<std::uint64_t>(info.st_size) - begin) + 1;
   const std::unique_ptr<char[]> block(new char[blockSize]);  // not zeroed: read() fills it
-  std::optional<HtmlToText> html;
-  if (format.html) html.emplace();
-  std::string stripped;
+  // A page is read whole, then taken apart by the markup tool's own
+  // reading of pages, so that every item counted in it can be marked there.
+  std::string page;
   TextDecoder decoder(format, [&](std::string_view text) {
-    if (html) {
-      stripped.clear();
-      html->feed(text, stripped);
-      text = stripped;
-    }
-    tokenizer.feed(text);
+    if (format.html)
+      page.append(text);
+    else
+      tokenizer.feed(text);
   });
   for (std::uint64_t offset = begin; offset < range.end;) {
     const std::size_t wanted =
@@ -305,11 +304,7 @@ std::optional<std::string> readText(const std::string& path, const TextFormat& f
     decoder.feed(std::string_view(block.get(), static_cast<std::size_t>(got)));
   }
   decoder.finish();
-  if (html) {
-    stripped.clear();
-    html->finish(stripped);
-    tokenizer.feed(stripped);
-  }
+  if (format.html) tokenizer.feed(markup::pageText(page));
   return std::nullopt;
 }
 
