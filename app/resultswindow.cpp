@@ -351,7 +351,8 @@ void ResultsWindow::wbBeforeNavigate2(const std::string& URL, bool& Cancel) {
 
 std::optional<pid_t> ResultsWindow::startMarkup(const std::string& Source, const std::string& Word,
                                                 const std::string& OutDir) {
-  const std::string item = quistrel::fromUtf8(Word, quistrel::codePageFromSetting(MarkupCodePage));
+  const std::string item =
+      quistrel::markup::wordsListBytes(Word, quistrel::codePageFromSetting(MarkupCodePage));
   const std::string folder =
       WorkingFolder.empty() ? QDir::currentPath().toStdString() : WorkingFolder;
   std::optional<QString> failure = writeListFile(folder, "words.lst", item);

@@ -241,44 +241,59 @@ TEST_F(ResultsViewer, RemoteRequestsNeverLeaveTheViewer) {
   EXPECT_FALSE(server.hasPendingConnections());
 }
 
+// Click to marks: a run of the engine, a click on a word's first text link,
+// the marked copy with every occurrence anchored. Also for an item the
+// texts' code page cannot hold: the engine reads UTF-8 texts as UTF-8
+// whatever the setting, and the tool still finds the item.
 TEST_F(ResultsViewer, AnIndexMadeByTheEngineLeadsToMarkedCopies) {
   const QString qs = QString(QUISTREL_BIN_DIR) + "/qs";
   if (!QFileInfo(qs).isExecutable()) GTEST_SKIP() << "the engine qs is not built";
   const QDir dir(work.path());
-  writeFile(dir.filePath("texts/b.txt"), "Второе слово тут.\n");
+  writeFile(dir.filePath("texts/b.txt"), "Второе слово тут: café, Café.\n");
   const QString index = dir.filePath("index.htm");
-  writeFile(dir.filePath("p.qs"),
-            QString("[InputWordsSet]\r\n{0:Input}\r\n%1\r\n%2\r\n[ExcludedWordsSet]\r\n"
-                    "{0:Exclusions}\r\n[SearchTemplates]\r\n[SearchWordForms]\r\n"
-                    "[Options]\r\nCodePage=UTF8\r\nOutputFile=%3\r\n")
-                .arg(dir.filePath("texts/a.txt"), dir.filePath("texts/b.txt"), index)
-                .toUtf8());
-  QProcess engine;
-  engine.start(qs, {"@@" + dir.filePath("p.qs")});
-  ASSERT_TRUE(engine.waitForFinished(60000));
-  ASSERT_EQ(engine.exitCode(), 0) << engine.readAll().toStdString();
+  struct Case {
+    const char* codePage;
+    const char* item;
+    const char* copy;
+    int anchors;
+  };
+  for (const Case& c :
+       {Case{"UTF8", "слово", "out/a.htm", 4}, Case{"WIN", "café", "out/b.htm", 2}}) {
+    SCOPED_TRACE(c.codePage);
+    writeFile(dir.filePath("p.qs"),
+              QString("[InputWordsSet]\r\n{0:Input}\r\n%1\r\n%2\r\n[ExcludedWordsSet]\r\n"
+                      "{0:Exclusions}\r\n[SearchTemplates]\r\n[SearchWordForms]\r\n"
+                      "[Options]\r\nCodePage=%4\r\nOutputFile=%3\r\n")
+                  .arg(dir.filePath("texts/a.txt"), dir.filePath("texts/b.txt"), index, c.codePage)
+                  .toUtf8());
+    QProcess engine;
+    engine.start(qs, {"@@" + dir.filePath("p.qs")});
+    ASSERT_TRUE(engine.waitForFinished(60000));
+    ASSERT_EQ(engine.exitCode(), 0) << engine.readAll().toStdString();
 
-  QDir::setCurrent(work.path());
-  ResultsWindow form;
-  form.MarkupOutDir = dir.filePath("out/").toStdString();
-  form.MarkupCodePage = "UTF8";
-  form.show();
-  form.browseDoc(index.toStdString());
-  ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
-  // The first text link in the row of the word: the text where it occurs most.
-  pageOf(&form)->runJavaScript(
-      "Array.prototype.find.call(document.querySelectorAll('tr'), function (row) {"
-      "  return row.cells.length > 1 && row.cells[1].innerText === 'слово'; "
-      "}).querySelector('a').click()",
-      QWebEngineScript::ApplicationWorld);
-  ASSERT_TRUE(eventually([] { return MarkedShown; }));
-  EXPECT_EQ(MarkedAddress, "file://" + pathOf("out/a.htm"));
-  EXPECT_EQ(AnchorCount, 4);
-  form.goFirst();
-  ASSERT_TRUE(eventually([&] { return pageOf(&form)->url().fragment() == "ZB_1"; }));
-  form.goHome();
-  ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
-  EXPECT_EQ(CurrentAddress, "file://" + index.toStdString());
+    QDir::setCurrent(work.path());
+    ResultsWindow form;
+    form.MarkupOutDir = dir.filePath("out/").toStdString();
+    form.MarkupCodePage = c.codePage;
+    form.show();
+    form.browseDoc(index.toStdString());
+    ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
+    // The first text link in the row of the word: the text where it occurs most.
+    pageOf(&form)->runJavaScript(
+        QString("Array.prototype.find.call(document.querySelectorAll('tr'), function (row) {"
+                "  return row.cells.length > 1 && row.cells[1].innerText === '%1'; "
+                "}).querySelector('a').click()")
+            .arg(c.item),
+        QWebEngineScript::ApplicationWorld);
+    ASSERT_TRUE(eventually([] { return MarkedShown; }));
+    EXPECT_EQ(MarkedAddress, "file://" + pathOf(c.copy));
+    EXPECT_EQ(AnchorCount, c.anchors);
+    form.goFirst();
+    ASSERT_TRUE(eventually([&] { return pageOf(&form)->url().fragment() == "ZB_1"; }));
+    form.goHome();
+    ASSERT_TRUE(eventually([] { return BrowseState == BrowsingState::IndexShown; }));
+    EXPECT_EQ(CurrentAddress, "file://" + index.toStdString());
+  }
 }
 
 // Closing lets the page and its renderer process go; View Results then

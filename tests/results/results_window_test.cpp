@@ -396,6 +396,14 @@ TEST_F(ResultsWindowTest, TheItemIsWrittenInTheTextsCodePage) {
     EXPECT_EQ(readFile(path("words.lst")), bytes) << page;
     form->stopDownload();
   }
+  // An item the code page cannot hold reaches the tool intact, in UTF-8.
+  for (const char* page : {"WIN", "DOS", "KOI8"}) {
+    form->MarkupCodePage = page;
+    showIndex();
+    ASSERT_TRUE(browser->navigate(sourcePath, wordRow("café"))) << page;
+    EXPECT_EQ(readFile(path("words.lst")), "café") << page;
+    form->stopDownload();
+  }
 }
 
 TEST_F(ResultsWindowTest, WithoutAnOutputFolderTheCopyLiesBesideTheSource) {
