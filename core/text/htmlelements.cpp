@@ -15,9 +15,6 @@ constexpr std::array<std::string_view, 33> kParagraphElements = {
     "ol",      "p",       "pre",    "section",    "table"};
 constexpr std::array<std::string_view, 7> kLineElements = {"br", "tr",    "td",    "th",
                                                            "ul", "title", "option"};
-constexpr std::array<std::string_view, 13> kHidingElements = {
-    "script",   "style",    "title",  "textarea", "xmp",  "iframe",   "noembed",
-    "noframes", "noscript", "select", "svg",      "math", "plaintext"};
 
 template <std::size_t N>
 bool among(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -28,11 +25,5 @@ bool among(const std::array<std::string_view, N>& names, std::string_view name) 
 
 bool isParagraphElement(std::string_view name) { return among(kParagraphElements, name); }
 bool isLineElement(std::string_view name) { return among(kLineElements, name); }
-bool hidesItsText(std::string_view name) { return among(kHidingElements, name); }
-
-bool textRunsOnAcross(std::string_view name) {
-  if (name == "script" || name == "style") return true;
-  return !name.empty() && !isParagraphElement(name) && !isLineElement(name) && !hidesItsText(name);
-}
 
 }  // namespace quistrel

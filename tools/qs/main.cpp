@@ -38,12 +38,15 @@ Texts
   Each line of a set is a text file; what is not a regular file (a folder,
   a FIFO, a device such as /dev/zero) is not read and its line says "not
   read: it is not a regular file". HTML texts (".htm", ".html", or content
-  that starts as an HTML page) are read as text: tags, comments, scripts,
-  styles and the text of title, textarea, select, svg and math removed,
-  character references decoded (the full HTML list; a numeric reference
-  beyond Unicode is one U+FFFD, as browsers read it), block elements breaking
-  lines (paragraphs end a syntagma). The markup tool reads pages by the same
-  rules, so every item counted in a page can be marked there.
+  that starts as an HTML page) are read whole, as text: tags, comments,
+  declarations, the raw text of script, style, title, textarea, xmp, iframe,
+  noembed, noframes and plaintext, and the text inside select, svg, math and
+  template removed; character references decoded (the HTML list; a numeric
+  reference beyond Unicode is one U+FFFD, as browsers read it); elements that
+  break lines break them (paragraphs end a syntagma), other elements and
+  comments leave the text on either side one run ("<b>wo</b>rd" is "word").
+  The markup tool reads pages with the very same reader, so every item
+  counted in a page is marked there as often.
 CodePage
   WIN Windows-1251, KOI8 KOI8-R, DOS code page 866, UTF8 and ASCII (any other
   value) UTF-8. A text is judged line by line over its whole length: a line
