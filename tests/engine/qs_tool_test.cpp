@@ -65,14 +65,36 @@ TEST(EngineQsToolTest, HelpDocumentsEveryOptionAndVersionAnswers) {
   TempFolder folder;
   const Outcome help = runQs(folder, "--help");
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* word : {"@@",          "CodePage",   "WIN",
-                           "KOI8",        "DOS",        "UTF8",
-                           "ASCII",       "Delimeters", "ExtendedSymbols",
-                           "WordType",    "MinWordLen", "MinWordFreq",
-                           "IgnoreCase",  "XQuery",     "XOperation",
-                           "Order",       "TopMode",    "TopCount",
-                           "UnicodeFont", "OutputFile", "navbar",
-                           "legend",      "HTML"})
+  for (const char* word : {"@@",
+                           "CodePage",
+                           "WIN",
+                           "KOI8",
+                           "DOS",
+                           "UTF8",
+                           "ASCII",
+                           "Delimeters",
+                           "ExtendedSymbols",
+                           "WordType",
+                           "MinWordLen",
+                           "MinWordFreq",
+                           "IgnoreCase",
+                           "XQuery",
+                           "XOperation",
+                           "Order",
+                           "TopMode",
+                           "TopCount",
+                           "UnicodeFont",
+                           "OutputFile",
+                           "navbar",
+                           "legend",
+                           "HTML",
+                           "line by line",
+                           "UTF-16",
+                           "not a regular file",
+                           "keyed",
+                           "above 32",
+                           "no minimum",
+                           "line ends"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   const Outcome version = runQs(folder, "--version");
   EXPECT_EQ(version.exitCode, 0);
