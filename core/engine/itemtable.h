@@ -43,13 +43,12 @@ inline std::uint64_t hashItem(std::string_view key, std::uint64_t seed) {
     };
     h = (h ^ (byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16))) * 0xBF58476D1CE4E5B9ull;
   }
-  // Every bit of the state reaches the low bits that choose a slot, so
-  // which words share a slot changes with the key.
-  h ^= h >> 30;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 27;
-  h *= 0x94D049BB133111EBull;
-  return h ^ (h >> 31);
+  // The high bits of the last product, which every bit of the state (and
+  // so the key) reaches, go down to the low bits that choose a slot: which
+  // words share a slot changes with the key.
+  h ^= h >> 32;
+  h *= kMul;
+  return h ^ (h >> 29);
 }
 
 inline const std::uint64_t kRunHashKey = runHashKey();
