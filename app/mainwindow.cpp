@@ -56,7 +56,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   createTree();
   tOutput = new QPlainTextEdit(Splitter1);
   tOutput->setObjectName("tOutput");
-  tOutput->setFocusPolicy(Qt::NoFocus);
+  // Out of the Tab chain; a click gives it the focus, so its text can be copied.
+  tOutput->setFocusPolicy(Qt::ClickFocus);
   tOutput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Splitter1->addWidget(TreeView1);
   Splitter1->addWidget(tOutput);
@@ -85,7 +86,10 @@ void MainWindow::FormCreate() {
   AppSettings.ComSpec = GetEnvVar("COMSPEC");
   if (AppSettings.ComSpec.empty()) AppSettings.ComSpec = quistrel::findProgram("qscmd");
   AppSettings.TempDir = defaultTempDir();
-  AppSettings.StartDir = QDir::currentPath().toStdString();
+  // The tools run where qsm.ini and the help file lie (the program's folder,
+  // or share/quistrel of an installed program); else in the current folder.
+  AppSettings.StartDir = quistrel::programDataFolder();
+  if (AppSettings.StartDir.empty()) AppSettings.StartDir = QDir::currentPath().toStdString();
   AppSettings.EngineProcess.Process = 0;
   AppSettings.MorphoProcess.Process = 0;
   tOutput->setReadOnly(true);

@@ -100,7 +100,8 @@ class MainWindow : public QMainWindow {
   void SetItemImage(const QString& path, QTreeWidgetItem* node);
   void AddFiles();
   void AddFolders();
-  void AddFilesFromFile(const QString& fileName, int& count);
+  // False (after its message) when the list exists but cannot be read.
+  bool AddFilesFromFile(const QString& fileName, int& count);
   void CreateFolder();
   void RenameFolder();
   void DeleteItem();
@@ -124,6 +125,10 @@ class MainWindow : public QMainWindow {
 
   // Main window commands.
   void menuFileOpenClick();
+  // File > Open of the chosen file; openProjectGiven does it for the file
+  // named on the program's command line (arguments as QApplication gives).
+  void openProject(const std::string& path);
+  void openProjectGiven(const QStringList& arguments);
   void menuFileNewClick();
   void menuFileSaveClick();
   void menuFileSaveAsClick();
@@ -156,6 +161,9 @@ class MainWindow : public QMainWindow {
   // The program's working folder inside TempDir (see workingFolder); empty,
   // the reason shown, when it cannot be used.
   std::string readyWorkingFolder();
+  // Shows a page with the desktop's program, else (or with internalViewer) in
+  // the results window; a file that cannot be read gives a message.
+  void showDocument(const std::string& path, bool internalViewer);
 
   // Controls, named as the program names them.
   QMenu* menuFile = nullptr;

@@ -67,10 +67,21 @@ void MainWindow::menuFileOpenClick() {
   request.multiSelect = true;
   const QStringList chosen = quistrel::dialogs().openFiles(this, request);
   if (chosen.isEmpty()) return;
-  AppSettings.ProjectFile = chosen.first().toStdString();
+  openProject(chosen.first().toStdString());
+}
+
+void MainWindow::openProject(const std::string& path) {
+  AppSettings.ProjectFile = path;
   if (!LoadQSProject(AppSettings.ProjectFile)) return;
   setWindowTitle(QString::fromStdString("Quistrel " + AppSettings.ProjectFile));
   tbViewResults->setMarked(true);
+}
+
+void MainWindow::openProjectGiven(const QStringList& arguments) {
+  // The desktop passes one file (the entry's %f); it is taken against the
+  // folder the program started in, before a run changes the current folder.
+  if (arguments.size() < 2) return;
+  openProject(QFileInfo(arguments.at(1)).absoluteFilePath().toStdString());
 }
 
 void MainWindow::menuFileSaveClick() {
@@ -96,7 +107,9 @@ void MainWindow::menuFileExitClick() { close(); }
 
 void MainWindow::tbQuitClick() { close(); }
 
-void MainWindow::menuHelpContentsClick() { OpenDocument(this, QStringLiteral("qs.htm")); }
+void MainWindow::menuHelpContentsClick() {
+  showDocument(quistrel::joinPath(AppSettings.StartDir, "qs.htm"), false);
+}
 
 void MainWindow::menuHelpAboutClick() {
   const QString text =

@@ -80,7 +80,8 @@ Outcome askOne(quistrel::ChildProcess& module, const std::string& word,
 namespace morpho {
 
 bool moduleFilePresent(const std::string& startDir) {
-  return QFileInfo(QString::fromStdString(quistrel::joinPath(startDir, "qsm.exe"))).isFile() ||
+  return !quistrel::findProgram("qsm").empty() ||
+         QFileInfo(QString::fromStdString(quistrel::joinPath(startDir, "qsm.exe"))).isFile() ||
          QFileInfo(QString::fromStdString(quistrel::joinPath(startDir, "qsm"))).isFile();
 }
 
@@ -104,15 +105,22 @@ void stopModule() {
 
 void ModuleAnswer::add(std::string_view chunk) {
   if (done) return;
+  // A read that begins with ">" ends the answer, the answer's first included;
+  // the lines of the read that holds the end are all taken.
+  if (chunk.starts_with('>')) done = true;
   partialLine.append(chunk);
   std::size_t start = 0;
-  for (std::size_t end = partialLine.find('\n'); end != std::string::npos && !done;
+  for (std::size_t end = partialLine.find('\n'); end != std::string::npos;
        end = partialLine.find('\n', start)) {
     takeLine(std::string_view(partialLine).substr(start, end - start));
     start = end + 1;
   }
   partialLine.erase(0, start);
-  if (!done && firstLinePassed && quistrel::trimBlanks(partialLine).starts_with('>')) done = true;
+  if (firstLinePassed && quistrel::trimBlanks(partialLine).starts_with('>')) done = true;
+  if (done) {
+    takeLine(partialLine);
+    partialLine.clear();
+  }
 }
 
 void ModuleAnswer::takeLine(std::string_view line) {
@@ -191,17 +199,21 @@ void MainWindow::writeWordForms(std::vector<std::string>& forms) {
                                forms, morpho::kSilenceLimit)) {
     case morpho::DialogueEnd::Completed:
       break;
-    case morpho::DialogueEnd::ModuleEnded:
+    case morpho::DialogueEnd::ModuleEnded: {
+      const WaitCursorLifted noWait;
       ShowInfo(text("Morphology module has ended. The word forms of this save are incomplete.",
                     "Морфологический модуль завершил работу. Словоформы в этом сохранении "
                     "неполные."));
       break;
-    case morpho::DialogueEnd::ModuleSilent:
+    }
+    case morpho::DialogueEnd::ModuleSilent: {
+      const WaitCursorLifted noWait;
       ShowInfo(
           text("Morphology module does not answer and has been stopped. The word forms of "
                "this save are incomplete.",
                "Морфологический модуль не отвечает и отключен. Словоформы в этом "
                "сохранении неполные."));
       break;
+    }
   }
 }

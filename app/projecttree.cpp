@@ -239,6 +239,7 @@ void MainWindow::AddFiles() {
   request.title = QStringLiteral("Add Text File(s)");
   request.filter = QStringLiteral("HTML Files|*.htm;*.html|Text Files|*.txt|All Files|*.*");
   request.multiSelect = true;
+  request.mustExist = false;  // a typed name is added as it stands
   const QStringList files = quistrel::dialogs().openFiles(this, request);
   if (files.isEmpty()) return;
   QList<QTreeWidgetItem*> nodes;
@@ -256,6 +257,7 @@ void MainWindow::AddFolders() {
   pattern += options.FileFilter.empty() ? std::string("*.*") : options.FileFilter;
 
   int found = 0;
+  bool listRead = true;
   if (options.SubDirSearch) {
     const std::string folder = readyWorkingFolder();
     if (folder.empty()) return;
@@ -269,7 +271,7 @@ void MainWindow::AddFolders() {
     if (AppSettings.EngineProcess.Process != 0) {
       waitForChild(AppSettings.EngineProcess);
       CloseChildProcess(AppSettings.EngineProcess);
-      AddFilesFromFile(QString::fromStdString(listFile), found);
+      listRead = AddFilesFromFile(QString::fromStdString(listFile), found);
       QFile::remove(QString::fromStdString(listFile));
     } else {
       // The pipes of a start that failed stay in the record until closed.
@@ -294,14 +296,16 @@ void MainWindow::AddFolders() {
     TargetNode()->addChildren(nodes);
     found = static_cast<int>(nodes.size());
   }
+  // A list that could not be read ends the command with its error alone.
+  if (!listRead) return;
   tOutput->appendPlainText(QString::number(found) +
                            QString::fromUtf8(english() ? " file(s) found." : " файл(ов) найдено."));
 }
 
-void MainWindow::AddFilesFromFile(const QString& fileName, int& count) {
+bool MainWindow::AddFilesFromFile(const QString& fileName, int& count) {
   count = 0;
   const QFileInfo info(fileName);
-  if (!info.exists() || info.isDir()) return;
+  if (!info.exists() || info.isDir()) return true;
   QTreeWidgetItem* target = TargetNode();
   QFile file(fileName);
   QByteArray text;
@@ -337,11 +341,13 @@ void MainWindow::AddFilesFromFile(const QString& fileName, int& count) {
   TreeView1->setUpdatesEnabled(true);
 
   if (failed) {
+    const WaitCursorLifted noWait;
     quistrel::dialogs().message(
         this, QStringLiteral("Error"),
         QStringLiteral("I/O error reading %1: %2").arg(fileName, file.errorString()),
         quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
   }
+  return !failed;
 }
 
 void MainWindow::CreateFolder() {

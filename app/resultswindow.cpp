@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -480,10 +481,28 @@ void MainWindow::tbViewResultsClick() {
   QDir::setCurrent(QString::fromStdString(AppSettings.StartDir));
   std::string path = AppSettings._Options.OutputFile;
   if (path.empty()) path = quistrel::joinPath(AppSettings.TempDir, "qs$index.htm");
-  if (AppSettings._Options.UseInternalBrowser)
-    openWebBrowser(path);
-  else
-    OpenDocument(this, QString::fromStdString(path));
+  showDocument(path, AppSettings._Options.UseInternalBrowser);
+}
+
+void MainWindow::showDocument(const std::string& path, bool internalViewer) {
+  const QString name = QString::fromStdString(path);
+  QFile file(name);
+  if (!QFileInfo(name).isFile() || !file.open(QIODevice::ReadOnly)) {
+    const bool english = AppSettings._Options.Language == "EN";
+    const QString reason = QFileInfo::exists(name)
+                               ? file.errorString()
+                               : QString::fromUtf8(english ? "No such file" : "Нет такого файла");
+    quistrel::dialogs().message(
+        this, QStringLiteral("Quistrel"),
+        QString::fromUtf8(english ? "Cannot open \"%1\": %2" : "Не удаётся открыть \"%1\": %2")
+            .arg(name, reason),
+        quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
+    return;
+  }
+  file.close();
+  // Where the desktop has no program for the page, or its opener fails, the
+  // program's own viewer shows it.
+  if (internalViewer || !OpenDocument(this, name)) openWebBrowser(path);
 }
 
 void MainWindow::openWebBrowser(const std::string& path) {

@@ -60,7 +60,8 @@ std::string runningProgramFolder() {
 }
 
 std::string searchFolders(const std::string& name) {
-  std::vector<std::string> folders{runningProgramFolder(), "."};
+  std::vector<std::string> folders = toolFolders(runningProgramFolder());
+  folders.emplace_back(".");
   if (const char* path = std::getenv("PATH")) {
     std::string_view rest(path);
     while (!rest.empty()) {
@@ -80,6 +81,28 @@ std::string searchFolders(const std::string& name) {
   }
   return {};
 }
+
+}  // namespace
+
+std::vector<std::string> toolFolders(const std::string& programFolder) {
+  if (programFolder.empty()) return {};
+  return {programFolder, programFolder + "/../libexec/quistrel"};
+}
+
+std::string dataFolderOf(const std::string& programFolder) {
+  if (programFolder.empty()) return {};
+  for (const std::string& folder : {programFolder, programFolder + "/../share/quistrel"}) {
+    struct stat st {};
+    if (stat((folder + "/qsm.ini").c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      return std::filesystem::path(folder).lexically_normal().string();
+    }
+  }
+  return {};
+}
+
+std::string programDataFolder() { return dataFolderOf(runningProgramFolder()); }
+
+namespace {
 
 std::string findAsWritten(const std::string& name) {
   if (name.empty()) return {};

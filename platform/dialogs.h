@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 namespace quistrel {
@@ -25,6 +26,7 @@ struct FileDialogRequest {
   QString defaultExtension;  // ".qs": added to a typed name without one
   QString fileName;          // preset name
   bool multiSelect = false;
+  bool mustExist = true;  // open dialogs: a typed name must name an existing file
 };
 
 class Dialogs {
@@ -45,6 +47,10 @@ class Dialogs {
 Dialogs& dialogs();
 // Installs `replacement` (nullptr: back to QtDialogs); returns the previous one.
 Dialogs* installDialogs(Dialogs* replacement);
+
+// The real file dialogs' settings for a request (QtDialogs shows them).
+void prepareOpenDialog(QFileDialog& dialog, const FileDialogRequest& request);
+void prepareSaveDialog(QFileDialog& dialog, const FileDialogRequest& request);
 
 class QtDialogs : public Dialogs {
  public:
@@ -67,6 +73,7 @@ class ScriptedDialogs : public Dialogs {
     QString text;  // message text; for file dialogs the filter
     MessageButtons buttons = MessageButtons::Ok;
     FileDialogRequest file;
+    bool underWaitCursor = false;  // a wait cursor was shown when it was asked
   };
   struct Reply {
     enum class Kind { None, Answer, Files, Text } kind = Kind::None;

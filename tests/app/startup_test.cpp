@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QTest>
 #include <QMenuBar>
 #include <QToolBar>
 #include <cstdlib>
@@ -121,6 +124,27 @@ TEST(Startup, ResetClearsBothMarks) {
   EXPECT_FALSE(form.tbViewResults->marked());
   EXPECT_FALSE(form.Timer1->isActive());
   EXPECT_TRUE(form.tbStart->isEnabled());
+}
+
+// The output pane is passed over by Tab, yet a click gives it the focus and
+// its text can then be selected and copied.
+TEST(Startup, OutputPaneTakesTheFocusOnlyByAClick) {
+  MainWindow form;
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.tOutput->setPlainText("Start word processing.");
+  form.TreeView1->setFocus();
+  for (int i = 0; i < 10; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), form.tOutput) << "Tab reached the pane";
+  }
+  QTest::mouseClick(form.tOutput->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(QApplication::focusWidget(), form.tOutput);
+  QTest::keyClick(form.tOutput, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(form.tOutput->textCursor().selectedText(), "Start word processing.");
+  QTest::keyClick(form.tOutput, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "Start word processing.");
 }
 
 }  // namespace

@@ -725,7 +725,8 @@ TEST_F(ResultsWindowTest, ControlNotifications) {
   EXPECT_EQ(browser->forwards, 1);
 }
 
-TEST(ViewResults, DoesNothingWhileMarkedAndOpensNoWindowWithoutTheInternalBrowser) {
+TEST(ViewResults, DoesNothingWhileMarkedAndOpensNoWindowForAMissingIndex) {
+  quistrel::ScriptedDialogs dialogs;
   const QString before = QDir::currentPath();
   QTemporaryDir start;
   MainWindow main;
@@ -741,6 +742,7 @@ TEST(ViewResults, DoesNothingWhileMarkedAndOpensNoWindowWithoutTheInternalBrowse
   AppSettings._Options.OutputFile = start.filePath("missing.htm").toStdString();  // nothing to open
   main.tbViewResultsClick();
   EXPECT_EQ(main.resultsWindow, nullptr);
+  EXPECT_EQ(dialogs.requests.size(), 1u) << "the missing index is named in a message";
   EXPECT_EQ(QDir::currentPath(), start.path());
   QDir::setCurrent(before);
 }

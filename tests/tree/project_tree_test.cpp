@@ -2,16 +2,15 @@
 // and their labels, deleting and clearing, drag and drop, the keys, and the
 // interface language.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include "desktop.h"
 #include "mainwindow.h"
@@ -42,14 +41,18 @@ QStringList childTexts(const QTreeWidgetItem* node) {
 }
 
 // Records the files the program hands to the desktop, instead of opening them.
-class OpenedUrls : public QObject {
-  Q_OBJECT
+class OpenedUrls {
  public:
-  OpenedUrls() { QDesktopServices::setUrlHandler("file", this, "open"); }
-  ~OpenedUrls() override { QDesktopServices::unsetUrlHandler("file"); }
+  OpenedUrls()
+      : previous(setDocumentOpener([this](const QString& path) {
+          paths << path;
+          return true;
+        })) {}
+  ~OpenedUrls() { setDocumentOpener(previous); }
   QStringList paths;
- public slots:
-  void open(const QUrl& url) { paths << url.toLocalFile(); }
+
+ private:
+  DocumentOpener previous;
 };
 
 class ProjectTree : public ::testing::Test {
@@ -253,6 +256,43 @@ TEST_F(AddDirectory, AVanishedFolderACancelAndAMissingInterpreterFindNothing) {
   form->AddFolders();  // cancelled: nothing reported
   EXPECT_EQ(input->childCount(), 0);
   EXPECT_EQ(outputLines(), QStringList(4, "0 file(s) found."));
+}
+
+// Only regular files are added (a link to one counts), with and without
+// sub-folders: a FIFO or a dangling link named like a text is left out.
+TEST_F(AddDirectory, OnlyRegularFilesAreAdded) {
+  const QString special = temp.filePath("special");
+  ASSERT_TRUE(QDir().mkpath(special));
+  writeFile(special + "/text.htm");
+  ASSERT_EQ(::mkfifo((special + "/pipe.htm").toLocal8Bit().constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(special + "/text.htm", special + "/link.htm"));
+  ASSERT_TRUE(QFile::link(special + "/gone", special + "/dangling.htm"));
+  for (const bool subfolders : {false, true}) {
+    SCOPED_TRACE(subfolders);
+    qDeleteAll(input->takeChildren());
+    AppSettings._Options.SubDirSearch = subfolders;
+    dialogs.choose(special);
+    form->AddFolders();
+    EXPECT_EQ(childTexts(input), (QStringList{special + "/link.htm", special + "/text.htm"}));
+  }
+}
+
+// A list that cannot be read ends Add Directory with its error alone, shown
+// without the wait cursor.
+TEST_F(AddDirectory, AnUnreadableListEndsTheCommandWithItsError) {
+  const QString lister = temp.filePath("lister");
+  writeFile(lister, "#!/bin/sh\nfor a; do list=\"$a\"; done\nln -s /proc/self/mem \"${list#>}\"\n");
+  QFile::setPermissions(lister, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  AppSettings.ComSpec = lister.toStdString();
+  AppSettings._Options.SubDirSearch = true;
+  dialogs.choose(root);
+  form->AddFolders();
+  ASSERT_EQ(dialogs.requests.size(), 2u);
+  EXPECT_EQ(dialogs.requests[1].kind, Kind::Message);
+  EXPECT_TRUE(dialogs.requests[1].text.contains("dir$$$.tmp"))
+      << dialogs.requests[1].text.toStdString();
+  EXPECT_FALSE(dialogs.requests[1].underWaitCursor);
+  EXPECT_TRUE(form->tOutput->toPlainText().isEmpty()) << "no count after the error";
 }
 
 // The words the lister receives, as a stand-in interpreter records them.
@@ -534,6 +574,7 @@ TEST_F(ProjectTree, KeysRunTheirCommands) {
   AppSettings._Options.ShowPrompts = false;
   OpenedUrls opened;
   const QString helpFile = existingFile("qs.htm");
+  AppSettings.StartDir = temp.path().toStdString();  // where the help file lies
   const QString file = existingFile("open me.txt");
   QTreeWidgetItem* folder = addNode(input, "folder");
   QTreeWidgetItem* item = addNode(folder, file);
@@ -707,5 +748,3 @@ TEST(InterfaceLanguage, SetLanguageSetsEveryCaptionHintAndRoot) {
 }
 
 }  // namespace
-
-#include "project_tree_test.moc"
