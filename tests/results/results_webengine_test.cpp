@@ -517,91 +517,92 @@ TEST_F(ResultsViewer, TextsNamedLikeSchemesOrTheIndexOpenAndTheIndexStays) {
   QFile after(QString::fromStdString(pathOf("out/qs$index.htm")));
   ASSERT_TRUE(after.open(QIODevice::ReadOnly));
   EXPECT_EQ(after.readAll(), index);
+}
 
-  // Where the desktop cannot open a page, Help Contents and View Results (with
-  // the internal browser off) show it in the program's own viewer.
-  TEST_F(ResultsViewer, PagesTheDesktopCannotOpenShowInTheProgramsViewer) {
-    quistrel::ScriptedDialogs dialogs;
-    MainWindow main;
-    setUpViewResults();
-    AppSettings._Options.UseInternalBrowser = false;
-    writeFile(QDir(work.path()).filePath("qs.htm"), "<html><title>Help</title>Help</html>");
-    QStringList handed;
-    bool desktopOpens = false;
-    const DocumentOpener previous = setDocumentOpener([&](const QString& path) {
-      handed << path;
-      return desktopOpens;
-    });
+// Where the desktop cannot open a page, Help Contents and View Results (with
+// the internal browser off) show it in the program's own viewer.
+TEST_F(ResultsViewer, PagesTheDesktopCannotOpenShowInTheProgramsViewer) {
+  quistrel::ScriptedDialogs dialogs;
+  MainWindow main;
+  setUpViewResults();
+  AppSettings._Options.UseInternalBrowser = false;
+  writeFile(QDir(work.path()).filePath("qs.htm"), "<html><title>Help</title>Help</html>");
+  QStringList handed;
+  bool desktopOpens = false;
+  const DocumentOpener previous = setDocumentOpener([&](const QString& path) {
+    handed << path;
+    return desktopOpens;
+  });
 
-    main.menuHelpContentsClick();
-    ASSERT_NE(main.resultsWindow, nullptr);
-    EXPECT_TRUE(main.resultsWindow->isVisible());
-    EXPECT_EQ(handed, QStringList{QString::fromStdString(pathOf("qs.htm"))});
-    EXPECT_TRUE(eventually([&] { return CurrentAddress == "file://" + pathOf("qs.htm"); }))
-        << CurrentAddress;
-    main.resultsWindow->close();
+  main.menuHelpContentsClick();
+  ASSERT_NE(main.resultsWindow, nullptr);
+  EXPECT_TRUE(main.resultsWindow->isVisible());
+  EXPECT_EQ(handed, QStringList{QString::fromStdString(pathOf("qs.htm"))});
+  EXPECT_TRUE(eventually([&] { return CurrentAddress == "file://" + pathOf("qs.htm"); }))
+      << CurrentAddress;
+  main.resultsWindow->close();
 
-    main.tbViewResults->setMarked(false);
-    main.tbViewResultsClick();
-    EXPECT_TRUE(main.resultsWindow->isVisible());
-    EXPECT_EQ(handed.size(), 2);
-    EXPECT_TRUE(eventually([&] { return CurrentAddress == "file://" + pathOf("qs$index.htm"); }))
-        << CurrentAddress;
-    main.resultsWindow->close();
+  main.tbViewResults->setMarked(false);
+  main.tbViewResultsClick();
+  EXPECT_TRUE(main.resultsWindow->isVisible());
+  EXPECT_EQ(handed.size(), 2);
+  EXPECT_TRUE(eventually([&] { return CurrentAddress == "file://" + pathOf("qs$index.htm"); }))
+      << CurrentAddress;
+  main.resultsWindow->close();
 
-    desktopOpens = true;
-    main.menuHelpContentsClick();
-    main.tbViewResultsClick();
-    EXPECT_EQ(handed.size(), 4);
-    EXPECT_FALSE(main.resultsWindow->isVisible()) << "the desktop showed both";
-    EXPECT_TRUE(dialogs.requests.empty());
-    setDocumentOpener(previous);
+  desktopOpens = true;
+  main.menuHelpContentsClick();
+  main.tbViewResultsClick();
+  EXPECT_EQ(handed.size(), 4);
+  EXPECT_FALSE(main.resultsWindow->isVisible()) << "the desktop showed both";
+  EXPECT_TRUE(dialogs.requests.empty());
+  setDocumentOpener(previous);
+}
+
+// A page that cannot be read is shown nowhere and named in a message.
+TEST_F(ResultsViewer, APageThatCannotBeReadGivesAMessage) {
+  quistrel::ScriptedDialogs dialogs;
+  MainWindow main;
+  setUpViewResults();
+  QStringList handed;
+  const DocumentOpener previous = setDocumentOpener([&](const QString& path) {
+    handed << path;
+    return false;
+  });
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::string path;
+  };
+  const std::vector<Case> cases{
+      {"help missing", [&] { main.menuHelpContentsClick(); }, pathOf("qs.htm")},
+      {"index missing (desktop)",
+       [&] {
+         AppSettings._Options.UseInternalBrowser = false;
+         AppSettings._Options.OutputFile = pathOf("gone.htm");
+         main.tbViewResultsClick();
+       },
+       pathOf("gone.htm")},
+      {"index a folder (internal)",
+       [&] {
+         AppSettings._Options.UseInternalBrowser = true;
+         AppSettings._Options.OutputFile = pathOf("texts");
+         main.tbViewResultsClick();
+       },
+       pathOf("texts")},
+  };
+  main.tbViewResults->setMarked(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.requests.clear();
+    c.act();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_NE(dialogs.requests[0].text.indexOf(QString::fromStdString(c.path)), -1)
+        << dialogs.requests[0].text.toStdString();
   }
-
-  // A page that cannot be read is shown nowhere and named in a message.
-  TEST_F(ResultsViewer, APageThatCannotBeReadGivesAMessage) {
-    quistrel::ScriptedDialogs dialogs;
-    MainWindow main;
-    setUpViewResults();
-    QStringList handed;
-    const DocumentOpener previous = setDocumentOpener([&](const QString& path) {
-      handed << path;
-      return false;
-    });
-    struct Case {
-      const char* name;
-      std::function<void()> act;
-      std::string path;
-    };
-    const std::vector<Case> cases{
-        {"help missing", [&] { main.menuHelpContentsClick(); }, pathOf("qs.htm")},
-        {"index missing (desktop)",
-         [&] {
-           AppSettings._Options.UseInternalBrowser = false;
-           AppSettings._Options.OutputFile = pathOf("gone.htm");
-           main.tbViewResultsClick();
-         },
-         pathOf("gone.htm")},
-        {"index a folder (internal)",
-         [&] {
-           AppSettings._Options.UseInternalBrowser = true;
-           AppSettings._Options.OutputFile = pathOf("texts");
-           main.tbViewResultsClick();
-         },
-         pathOf("texts")},
-    };
-    main.tbViewResults->setMarked(false);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      dialogs.requests.clear();
-      c.act();
-      ASSERT_EQ(dialogs.requests.size(), 1u);
-      EXPECT_NE(dialogs.requests[0].text.indexOf(QString::fromStdString(c.path)), -1)
-          << dialogs.requests[0].text.toStdString();
-    }
-    EXPECT_TRUE(handed.isEmpty());
-    EXPECT_EQ(main.resultsWindow, nullptr);
-    setDocumentOpener(previous);
-  }
+  EXPECT_TRUE(handed.isEmpty());
+  EXPECT_EQ(main.resultsWindow, nullptr);
+  setDocumentOpener(previous);
+}
 
 }  // namespace
