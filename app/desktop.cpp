@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QUrl>
 #include <cstring>
 
@@ -46,10 +48,49 @@ std::string readyWorkingFolder(const std::string& tempDir, QWidget* owner) {
 
 std::string GetBrowserVersion() { return qWebEngineVersion(); }
 
-void OpenDocument(QWidget*, const QString& path) {
+namespace {
+
+// xdg-open hands a file it has no program for to nothing and still starts,
+// so the desktop is first asked whether it names one for the file's type.
+bool openWithDesktop(const QString& path) {
+  QProcess query;
+  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                           QMimeDatabase().mimeTypeForFile(path).name()});
+  if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit ||
+      query.exitCode() != 0 || query.readAllStandardOutput().trimmed().isEmpty()) {
+    if (query.state() != QProcess::NotRunning) query.kill();
+    return false;
+  }
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+DocumentOpener& documentOpener() {
+  static DocumentOpener opener = openWithDesktop;
+  return opener;
+}
+
+}  // namespace
+
+DocumentOpener setDocumentOpener(DocumentOpener opener) {
+  std::swap(opener, documentOpener());
+  return opener;
+}
+
+bool OpenDocument(QWidget*, const QString& path) {
   const QFileInfo info(path);
-  if (!info.exists() || !info.isFile()) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+  if (!info.exists() || !info.isFile()) return false;
+  return documentOpener()(info.absoluteFilePath());
+}
+
+WaitCursorLifted::WaitCursorLifted() {
+  while (const QCursor* cursor = QApplication::overrideCursor()) {
+    lifted.prepend(*cursor);
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+WaitCursorLifted::~WaitCursorLifted() {
+  for (const QCursor& cursor : lifted) QApplication::setOverrideCursor(cursor);
 }
 
 bool SelectFolder(const QString& title, QString& folder, QWidget* owner) {

@@ -3,7 +3,10 @@
 // choosing folders.
 #pragma once
 
+#include <QCursor>
+#include <QList>
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "platform/childprocess.h"
@@ -31,9 +34,27 @@ std::string readyWorkingFolder(const std::string& tempDir, QWidget* owner);
 // The version of the browser component (Qt WebEngine), "0" when none.
 std::string GetBrowserVersion();
 
-// Opens an existing file with the desktop's associated program; a missing
-// file or a failure is ignored.
-void OpenDocument(QWidget* owner, const QString& path);
+// Opens an existing file with the desktop's associated program. False when
+// the file is missing, the desktop names no program for its type, or the
+// opener fails; the caller then shows it another way.
+bool OpenDocument(QWidget* owner, const QString& path);
+
+// What OpenDocument hands an existing file to; tests put in one that fails.
+using DocumentOpener = std::function<bool(const QString& path)>;
+DocumentOpener setDocumentOpener(DocumentOpener opener);  // returns the previous one
+
+// While it lives, no wait cursor is shown (the ones set are put back after):
+// a message box never appears under the wait cursor.
+class WaitCursorLifted {
+ public:
+  WaitCursorLifted();
+  ~WaitCursorLifted();
+  WaitCursorLifted(const WaitCursorLifted&) = delete;
+  WaitCursorLifted& operator=(const WaitCursorLifted&) = delete;
+
+ private:
+  QList<QCursor> lifted;
+};
 
 // The folder browser: true and the chosen folder, or false when cancelled.
 // A start folder that is not an existing directory is emptied first.

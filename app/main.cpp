@@ -1,7 +1,9 @@
-// Program entry: the application, its title and the main window.
+// Program entry: the application, its title, the main window and the project
+// named on the command line.
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "mainwindow.h"
 
@@ -13,5 +15,8 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName("Quistrel");
   MainWindow form;
   form.show();
+  // A project named on the command line (a double click on a .qs file) opens
+  // once the window is up, as File > Open would.
+  QTimer::singleShot(0, &form, [&form] { form.openProjectGiven(QApplication::arguments()); });
   return QApplication::exec();
 }

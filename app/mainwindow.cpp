@@ -47,7 +47,10 @@ void MainWindow::setDefaults() {
     settings.commandInterpreter = quistrel::findProgram("qscmd");
   }
   settings.tempDir = quistrel::temporaryFolder();
-  settings.startDir = QDir::currentPath().toStdString();
+  // The tools run where qsm.ini and the help file lie (the program's folder,
+  // or share/quistrel of an installed program); else in the current folder.
+  settings.startDir = quistrel::programDataFolder();
+  if (settings.startDir.empty()) settings.startDir = QDir::currentPath().toStdString();
   settings.browserVersion = GetBrowserVersion();
   tbViewResults->setMarked(true);
   tree->resetRoots();
@@ -64,7 +67,8 @@ void MainWindow::createPanes() {
   tree = new ProjectTree(settings, splitter);
   outputPane = new QPlainTextEdit(splitter);
   outputPane->setObjectName("tOutput");
-  outputPane->setFocusPolicy(Qt::NoFocus);
+  // Out of the Tab chain; a click gives it the focus, so its text can be copied.
+  outputPane->setFocusPolicy(Qt::ClickFocus);
   outputPane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   outputPane->setReadOnly(true);
   outputPane->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -87,7 +91,7 @@ void MainWindow::createPanes() {
 
 void MainWindow::connectTree() {
   connect(tree, &ProjectTree::helpRequested, this, &MainWindow::showHelp);
-  connect(tree, &ProjectTree::openRequested, this, &MainWindow::openProject);
+  connect(tree, &ProjectTree::openRequested, this, qOverload<>(&MainWindow::openProject));
   connect(tree, &ProjectTree::saveAsRequested, this, &MainWindow::saveAs);
   connect(tree, &ProjectTree::report, outputPane, &QPlainTextEdit::appendPlainText);
 }

@@ -72,6 +72,10 @@ class MainWindow : public QMainWindow {
   // Commands.
   void newProject();
   void openProject();
+  // File > Open of the chosen file; openProjectGiven does it for the file
+  // named on the program's command line (arguments as QApplication gives).
+  void openProject(const std::string& path);
+  void openProjectGiven(const QStringList& arguments);
   void save();
   void saveAs();
   void showHelp();
@@ -83,6 +87,9 @@ class MainWindow : public QMainWindow {
   void takePreferences(const PreferencesDialog& dialog);
   void startTabulation();
   void viewResults();
+  // Shows a page with the desktop's program, else (or with internalViewer) in
+  // the results window; a file that cannot be read gives a message.
+  void showDocument(const std::string& path, bool internalViewer);
   // Whether the window may close now; stops the tools when it may.
   bool mayClose();
   // The height the tree may take when the splitter is dragged.
@@ -144,6 +151,7 @@ class MainWindow : public QMainWindow {
 
  private:
   void setDefaults();
+  void showInResultsWindow(const std::string& path);
   void createMenu();
   void createToolBar();
   void createPanes();

@@ -1,5 +1,6 @@
 // The File and Help commands, viewing the results, leaving the program, and
 // the splitter.
+#include <QFile>
 #include <QFileInfo>
 
 #include "core/project/locations.h"
@@ -69,10 +70,21 @@ void MainWindow::openProject() {
   request.multiSelect = true;
   const QStringList chosen = quistrel::dialogs().openFiles(this, request);
   if (chosen.isEmpty()) return;
-  settings.projectFile = chosen.first().toStdString();
+  openProject(chosen.first().toStdString());
+}
+
+void MainWindow::openProject(const std::string& path) {
+  settings.projectFile = path;
   if (!loadProject(settings.projectFile)) return;
   setWindowTitle(QString::fromStdString("Quistrel " + settings.projectFile));
   tbViewResults->setMarked(true);
+}
+
+void MainWindow::openProjectGiven(const QStringList& arguments) {
+  // The desktop passes one file (the entry's %f); it is taken against the
+  // folder the program started in.
+  if (arguments.size() < 2) return;
+  openProject(QFileInfo(arguments.at(1)).absoluteFilePath().toStdString());
 }
 
 void MainWindow::save() {
@@ -94,7 +106,9 @@ void MainWindow::saveAs() {
   setWindowTitle(QString::fromStdString("Quistrel " + settings.projectFile));
 }
 
-void MainWindow::showHelp() { OpenDocument(this, QStringLiteral("qs.htm")); }
+void MainWindow::showHelp() {
+  showDocument(quistrel::joinPath(settings.startDir, "qs.htm"), false);
+}
 
 void MainWindow::showAbout() {
   const QString text =
@@ -135,11 +149,29 @@ int MainWindow::allowedTreeHeight(int wanted) {
 
 void MainWindow::viewResults() {
   if (tbViewResults->marked()) return;
-  const std::string path = quistrel::indexPath(settings.options, settings.tempDir);
-  if (!settings.options.UseInternalBrowser) {
-    OpenDocument(this, QString::fromStdString(path));
+  showDocument(quistrel::indexPath(settings.options, settings.tempDir),
+               settings.options.UseInternalBrowser);
+}
+
+void MainWindow::showDocument(const std::string& path, bool internalViewer) {
+  const QString name = QString::fromStdString(path);
+  QFile file(name);
+  if (!QFileInfo(name).isFile() || !file.open(QIODevice::ReadOnly)) {
+    const QString reason = QFileInfo::exists(name) ? file.errorString()
+                                                   : localized("No such file", "Нет такого файла");
+    quistrel::dialogs().message(
+        this, QStringLiteral("Quistrel"),
+        localized("Cannot open \"%1\": %2", "Не удаётся открыть \"%1\": %2").arg(name, reason),
+        quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
     return;
   }
+  file.close();
+  // Where the desktop has no program for the page, or its opener fails, the
+  // program's own viewer shows it.
+  if (internalViewer || !OpenDocument(this, name)) showInResultsWindow(path);
+}
+
+void MainWindow::showInResultsWindow(const std::string& path) {
   // The markup's list files and marked copies are working files: they go to
   // the program's own folder, never straight into a temporary folder others share.
   const std::string folder = readyWorkingFolder(settings.tempDir, this);

@@ -18,6 +18,7 @@ struct WaitCursor {
 };
 
 void showIoError(QWidget* owner, const std::string& error) {
+  const WaitCursorLifted noWait;
   quistrel::dialogs().message(owner, QStringLiteral("Quistrel"), QString::fromStdString(error),
                               quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
 }

@@ -75,15 +75,22 @@ namespace morpho {
 
 void ModuleAnswer::add(std::string_view chunk) {
   if (done) return;
+  // A read that begins with ">" ends the answer, the answer's first included;
+  // the lines of the read that holds the end are all taken.
+  if (chunk.starts_with('>')) done = true;
   partialLine.append(chunk);
   std::size_t start = 0;
-  for (std::size_t end = partialLine.find('\n'); end != std::string::npos && !done;
+  for (std::size_t end = partialLine.find('\n'); end != std::string::npos;
        end = partialLine.find('\n', start)) {
     takeLine(std::string_view(partialLine).substr(start, end - start));
     start = end + 1;
   }
   partialLine.erase(0, start);
-  if (!done && firstLinePassed && quistrel::trimBlanks(partialLine).starts_with('>')) done = true;
+  if (firstLinePassed && quistrel::trimBlanks(partialLine).starts_with('>')) done = true;
+  if (done) {
+    takeLine(partialLine);
+    partialLine.clear();
+  }
 }
 
 void ModuleAnswer::takeLine(std::string_view line) {
@@ -136,7 +143,8 @@ QString MorphologyClient::localized(const char* english, const char* russian) co
 }
 
 bool MorphologyClient::programPresent() const {
-  return QFileInfo(QString::fromStdString(quistrel::joinPath(settings.startDir, "qsm.exe")))
+  return !quistrel::findProgram("qsm", settings.startDir).empty() ||
+         QFileInfo(QString::fromStdString(quistrel::joinPath(settings.startDir, "qsm.exe")))
              .isFile() ||
          QFileInfo(QString::fromStdString(quistrel::joinPath(settings.startDir, "qsm"))).isFile();
 }
@@ -200,17 +208,21 @@ void MorphologyClient::expand(const std::vector<std::string>& templates,
   switch (morpho::askWordForms(module, templates, forms, morpho::kSilenceLimit)) {
     case morpho::DialogueEnd::Completed:
       break;
-    case morpho::DialogueEnd::ModuleEnded:
+    case morpho::DialogueEnd::ModuleEnded: {
+      const WaitCursorLifted noWait;
       ShowInfo(localized(
           "Morphology module has ended. The word forms of this save are incomplete.",
           "Морфологический модуль завершил работу. Словоформы в этом сохранении неполные."));
       break;
-    case morpho::DialogueEnd::ModuleSilent:
+    }
+    case morpho::DialogueEnd::ModuleSilent: {
+      const WaitCursorLifted noWait;
       ShowInfo(
           localized("Morphology module does not answer and has been stopped. The word forms of "
                     "this save are incomplete.",
                     "Морфологический модуль не отвечает и отключен. Словоформы в этом "
                     "сохранении неполные."));
       break;
+    }
   }
 }

@@ -30,7 +30,9 @@ inline constexpr std::chrono::milliseconds kSilenceLimit = std::chrono::seconds(
 // answer's first line is passed over; every further line, trimmed of blanks
 // and control characters at both ends, is a form unless empty; a line that
 // begins with ">" ends the answer (a ">" not yet ended by a line break ends it
-// too). Lines break at LF, so CR LF and LF both serve.
+// too), and so does a read that begins with ">", even the first. The other
+// lines of the read that ends the answer are still forms. Lines break at LF,
+// so CR LF and LF both serve.
 class ModuleAnswer {
  public:
   void add(std::string_view chunk);

@@ -486,6 +486,14 @@ void OptionsDialog::btOKClick() {
 
 void OptionsDialog::btCancelClick() { reject(); }
 
+void OptionsDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 void OptionsDialog::btDefaultClick() {
   const QSignalBlocker blockWordType(cbWordType);
   const QSignalBlocker blockTop(cbTop);

@@ -97,6 +97,8 @@ class OptionsDialog : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Esc does not close the dialog: only OK, Cancel and the close box do.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void createControls();

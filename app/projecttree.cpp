@@ -305,6 +305,7 @@ void ProjectTree::addFiles() {
   request.title = QStringLiteral("Add Text File(s)");
   request.filter = QStringLiteral("HTML Files|*.htm;*.html|Text Files|*.txt|All Files|*.*");
   request.multiSelect = true;
+  request.mustExist = false;  // a typed name is added as it stands
   const QStringList files = quistrel::dialogs().openFiles(this, request);
   if (files.isEmpty()) return;
   QList<QTreeWidgetItem*> nodes;
@@ -321,7 +322,9 @@ void ProjectTree::addFolder() {
   if (pattern.empty() || pattern.back() != '/') pattern += '/';
   pattern += options.FileFilter.empty() ? std::string("*.*") : options.FileFilter;
   const int found = options.SubDirSearch ? addListedFolder(pattern) : addFolderFiles(pattern);
-  if (found < 0) return;  // no working folder: the reason has been shown
+  // No working folder, or a list that could not be read: the command ends
+  // with the reason shown alone.
+  if (found < 0) return;
   emit report(QString::number(found) + localized(" file(s) found.", " файл(ов) найдено."));
 }
 
@@ -373,11 +376,12 @@ int ProjectTree::addFilesFromList(const QString& listFile) {
   std::string text;
   if (const auto failure =
           quistrel::io::readWholeFile(listFile.toStdString(), kListFileLimit, text)) {
+    const WaitCursorLifted noWait;
     quistrel::dialogs().message(this, QStringLiteral("Error"),
                                 QStringLiteral("I/O error reading %1: %2")
                                     .arg(listFile, QString::fromStdString(failure.reason)),
                                 quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
-    return 0;
+    return -1;
   }
   const QList<QTreeWidgetItem*> nodes = fileNodesOfList(text);
   setUpdatesEnabled(false);

@@ -46,7 +46,8 @@ class ProjectTree : public QTreeWidget {
   QTreeWidgetItem* targetNode();
   void addFiles();
   void addFolder();
-  // Adds the files named one a line in the list file; returns how many.
+  // Adds the files named one a line in the list file; returns how many, or -1
+  // (after its message) when the list exists but cannot be read.
   int addFilesFromList(const QString& listFile);
   void createFolder();
   void renameFolder();
@@ -83,7 +84,8 @@ class ProjectTree : public QTreeWidget {
   // Whether the user agrees (always, when prompts are off).
   bool confirmed(const char* english, const char* russian);
   QString localized(const char* english, const char* russian) const;
-  // How many files were added; -1 when the working folder cannot be used.
+  // How many files were added; -1 when the working folder cannot be used or
+  // the list cannot be read.
   int addListedFolder(const std::string& pattern);
   int addFolderFiles(const std::string& pattern);
   void showNodeImage(QTreeWidgetItem* node, bool selected);

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -12,6 +13,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -171,14 +173,23 @@ void ResultsWindow::reset() {
 }
 
 void ResultsWindow::browseDoc(const std::string& path) {
+  IndexPath = path;
   MarkedShown = false;
   BrowseState = BrowsingState::Other;
   browser->Navigate(fileAddress(path));
 }
 
+// Only the copy the tool reported writing where the window asked for it: a
+// page that took the copy's place in view (a refresh, a redirect) is never it.
 void ResultsWindow::deleteMarkedCopy() {
-  if (DeleteMarkedFiles == 1 && MarkedShown)
-    QFile::remove(QString::fromStdString(addressPath(CurrentAddress)));
+  const std::string copy = addressPath(MarkedAddress);
+  if (DeleteMarkedFiles == 1 && MarkedShown && mayDeleteMarkedCopy(copy, LastMarkup, MarkupOutDir))
+    QFile::remove(QString::fromStdString(copy));
+}
+
+bool ResultsWindow::isReportedCopy(const std::string& url) const {
+  return LastMarkup && fileAddress(url) == MarkedAddress &&
+         fileAddress(LastMarkup->copyPath) == MarkedAddress;
 }
 
 void ResultsWindow::closeDown() {
@@ -285,9 +296,18 @@ void ResultsWindow::beforeNavigate(const std::string& URL, bool& Cancel) {
   const std::string& word = (*row->cells)[1];
   if (word.empty()) return;
 
+  // A text whose copy would take the place of the index (a text named
+  // "qs$index.htm") is opened as it is.
+  const std::string copyPath = quistrel::markup::markedCopyPath(URL, MarkupOutDir);
+  if (isIndexPage(copyPath, IndexPath)) {
+    BrowseState = BrowsingState::Other;
+    return;
+  }
   ReturnAddress = CurrentAddress;
   MarkedSource = URL;
-  MarkedAddress = fileAddress(quistrel::markup::markedCopyPath(URL, MarkupOutDir));
+  MarkedAddress = fileAddress(copyPath);
+  LastMarkup.reset();
+  markupOutput.clear();
 
   // One tool at a time: a markup that replaces a running one ends it first.
   if (MarkupProcess.Process != 0) stopMarkupTool();
@@ -323,7 +343,8 @@ void ResultsWindow::showMarkupBar() {
 
 std::optional<pid_t> ResultsWindow::startMarkup(const std::string& Source, const std::string& Word,
                                                 const std::string& OutDir) {
-  const std::string item = quistrel::fromUtf8(Word, quistrel::codePageFromSetting(MarkupCodePage));
+  const std::string item =
+      quistrel::markup::wordsListBytes(Word, quistrel::codePageFromSetting(MarkupCodePage));
   const std::string folder =
       WorkingFolder.empty() ? QDir::currentPath().toStdString() : WorkingFolder;
   std::optional<QString> failure = writeListFile(folder, "words.lst", item);
@@ -348,15 +369,18 @@ void ResultsWindow::waitForMarkup() {
     else
       MarkupBar->setValue(MarkupBar->value() + 1);
   }
+  // Drained on every tick, so the tool never waits on a full pipe.
+  quistrel::ReadPipe(MarkupProcess.OutRead, markupOutput);
   if (!quistrel::childHasEnded(MarkupProcess)) return;
+  quistrel::ReadPipe(MarkupProcess.OutRead, markupOutput);
+  LastMarkup = readMarkupReport(markupOutput);
   removeMarkupBar();
   timer->stop();
   const pid_t tool = MarkupProcess.Process;
   const bool killed = WIFSIGNALED(MarkupProcess.exitStatus);
   const bool refused =
       WIFEXITED(MarkupProcess.exitStatus) && WEXITSTATUS(MarkupProcess.exitStatus) != 0;
-  std::string output;
-  if (refused) quistrel::ReadPipe(MarkupProcess.OutRead, output);
+  if (refused) LastMarkup.reset();
   CloseChildProcess(MarkupProcess);
   if (killed) removeWhatTheToolLeft(MarkedAddress, tool);
   BrowseState = BrowsingState::Other;
@@ -366,7 +390,7 @@ void ResultsWindow::waitForMarkup() {
   }
   // No copy was made (zb never replaces a file it did not write): the text
   // opens unmarked, with the tool's reason in the status bar.
-  MarkupMessage = toolMessage(output);
+  MarkupMessage = toolMessage(markupOutput);
   browser->Navigate(MarkedSource);
 }
 
@@ -386,8 +410,13 @@ void ResultsWindow::documentComplete(const std::string& URL) {
         quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
     return;
   }
-  for (const std::string& id : CurrentDocument->spanIds) {
-    if (quistrel::asciiLower(id.substr(0, 3)) == "zb_") ++AnchorCount;
+  // Anchors count only in the copy asked for, and no more than the tool
+  // reports making: a page cannot add occurrences of its own.
+  if (isReportedCopy(URL)) {
+    for (const std::string& id : CurrentDocument->spanIds) {
+      if (quistrel::asciiLower(id.substr(0, 3)) == "zb_") ++AnchorCount;
+    }
+    AnchorCount = std::min(AnchorCount, LastMarkup->anchors);
   }
   if (AnchorCount >= 1) {
     showNavButtons();
@@ -399,7 +428,9 @@ void ResultsWindow::documentComplete(const std::string& URL) {
   const std::string title = CurrentDocument->title.empty() ? URL : CurrentDocument->title;
   if (QWidget* active = QApplication::activeWindow())
     active->setWindowTitle(QString::fromStdString(title));
-  BrowseState = title.starts_with("Word Index") ? BrowsingState::IndexShown : BrowsingState::Other;
+  BrowseState = title.starts_with("Word Index") && isIndexPage(URL, IndexPath)
+                    ? BrowsingState::IndexShown
+                    : BrowsingState::Other;
 }
 
 void ResultsWindow::goFirst() {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "markuptrust.h"
 #include "platform/browser.h"
 #include "platform/childprocess.h"
 
@@ -78,6 +79,13 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
 
   QString statusText() const;
 
+  // The index this window was asked to show: only it and its further pages
+  // are index pages, whatever a page's title says.
+  std::string IndexPath;
+  // What the last markup tool reported; none while it runs or when it wrote
+  // nothing. Only the copy it reports counts as a marked copy.
+  std::optional<MarkupReport> LastMarkup;
+
   std::string MarkupCodePage = "WIN";
   std::string MarkupOutDir;
   std::string WorkingFolder;  // where the list files go and the tool runs
@@ -133,6 +141,11 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   void removeMarkupBar();
   void deleteMarkedCopy();
   void showMarkupBar();
+  // Whether the document completing at `url` is the marked copy the window
+  // asked for and the tool reported writing.
+  bool isReportedCopy(const std::string& url) const;
+
+  std::string markupOutput;  // what the running tool has written so far
 
   std::unique_ptr<quistrel::BrowserControl> ownedBrowser;
   QLabel* statusLabel = nullptr;

@@ -58,7 +58,9 @@ std::string runningProgramFolder() {
 }
 
 std::string searchFolders(const std::string& name, const std::string& currentFolder) {
-  std::vector<std::string> folders{runningProgramFolder(), currentFolder, "."};
+  std::vector<std::string> folders = toolFolders(runningProgramFolder());
+  folders.emplace_back(currentFolder);
+  folders.emplace_back(".");
   if (const char* path = std::getenv("PATH")) {
     std::string_view rest(path);
     while (!rest.empty()) {
@@ -78,6 +80,28 @@ std::string searchFolders(const std::string& name, const std::string& currentFol
   }
   return {};
 }
+
+}  // namespace
+
+std::vector<std::string> toolFolders(const std::string& programFolder) {
+  if (programFolder.empty()) return {};
+  return {programFolder, programFolder + "/../libexec/quistrel"};
+}
+
+std::string dataFolderOf(const std::string& programFolder) {
+  if (programFolder.empty()) return {};
+  for (const std::string& folder : {programFolder, programFolder + "/../share/quistrel"}) {
+    struct stat st {};
+    if (stat((folder + "/qsm.ini").c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      return std::filesystem::path(folder).lexically_normal().string();
+    }
+  }
+  return {};
+}
+
+std::string programDataFolder() { return dataFolderOf(runningProgramFolder()); }
+
+namespace {
 
 std::string findAsWritten(const std::string& name, const std::string& currentFolder) {
   if (name.empty()) return {};

@@ -37,10 +37,19 @@ struct ChildProcess {
 // n and a literal quote, other backslashes are literal.
 std::vector<std::string> splitCommandLine(std::string_view commandLine);
 
+// Where the tools are looked for first: the program's own folder (the build
+// layout), then PREFIX/libexec/quistrel beside PREFIX/bin (the installed one).
+std::vector<std::string> toolFolders(const std::string& programFolder);
+
+// The folder holding qsm.ini, the word lists it names and the help file: the
+// program's own folder, else PREFIX/share/quistrel; empty when neither has it.
+std::string dataFolderOf(const std::string& programFolder);
+std::string programDataFolder();
+
 // Finds a program: a name holding "/" is taken as written (relative to
-// `currentFolder`); otherwise the running program's folder, `currentFolder`,
-// the program's own current folder, then PATH. A name ending in ".exe" that is not found is looked
-// up without the suffix. Empty if absent.
+// `currentFolder`); otherwise the tool folders, `currentFolder`, the
+// program's own current folder, then PATH. A name ending in ".exe" that is
+// not found is looked up without the suffix. Empty if absent.
 std::string findProgram(const std::string& name, const std::string& currentFolder = ".");
 
 // Starts the command line with stdin on the input pipe and stdout and stderr

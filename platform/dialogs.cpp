@@ -1,5 +1,7 @@
 #include "platform/dialogs.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
@@ -80,31 +82,55 @@ Answer QtDialogs::message(QWidget* owner, const QString& title, const QString& t
   }
 }
 
-QStringList QtDialogs::openFiles(QWidget* owner, const FileDialogRequest& request) {
-  QFileDialog dialog(owner, request.title);
+void prepareOpenDialog(QFileDialog& dialog, const FileDialogRequest& request) {
+  dialog.setWindowTitle(request.title);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilters(qtFilters(request.filter));
-  dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::ReadOnly, false);
+  if (request.mustExist) {
+    dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles
+                                           : QFileDialog::ExistingFile);
+  } else {
+    // Any typed name is taken; Qt's own dialog still lets several be chosen.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (request.multiSelect) {
+      dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+      for (auto* view : dialog.findChildren<QAbstractItemView*>(QStringLiteral("listView")) +
+                            dialog.findChildren<QAbstractItemView*>(QStringLiteral("treeView"))) {
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+      }
+    }
+  }
   if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+}
+
+QStringList QtDialogs::openFiles(QWidget* owner, const FileDialogRequest& request) {
+  QFileDialog dialog(owner);
+  prepareOpenDialog(dialog, request);
   return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
 }
 
-std::optional<QString> QtDialogs::saveFile(QWidget* owner, FileDialogRequest& request) {
-  QFileDialog dialog(owner, request.title);
+void prepareSaveDialog(QFileDialog& dialog, const FileDialogRequest& request) {
+  dialog.setWindowTitle(request.title);
   const QStringList filters = qtFilters(request.filter);
   dialog.setNameFilters(filters);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
   // The program asks its own overwrite question where it wants one.
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (request.filterIndex >= 1 && request.filterIndex <= filters.size()) {
     dialog.selectNameFilter(filters[request.filterIndex - 1]);
   }
-  if (!request.defaultExtension.isEmpty()) {
-    QString suffix = request.defaultExtension;
-    if (suffix.startsWith('.')) suffix.remove(0, 1);
-    dialog.setDefaultSuffix(suffix);
-  }
+  QString suffix = request.defaultExtension;
+  if (suffix.startsWith('.')) suffix.remove(0, 1);
+  dialog.setDefaultSuffix(suffix);
   if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+}
+
+std::optional<QString> QtDialogs::saveFile(QWidget* owner, FileDialogRequest& request) {
+  QFileDialog dialog(owner);
+  prepareSaveDialog(dialog, request);
+  const QStringList filters = dialog.nameFilters();
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   request.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
   return dialog.selectedFiles().first();

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace quistrel {
@@ -23,6 +24,7 @@ struct FileDialogRequest {
   QString defaultExtension;  // ".qs": added to a typed name without one
   QString fileName;          // preset name
   bool multiSelect = false;
+  bool mustExist = true;  // open dialogs: a typed name must name an existing file
 };
 
 class Dialogs {
@@ -43,6 +45,10 @@ class Dialogs {
 Dialogs& dialogs();
 // Installs `replacement` (nullptr: back to QtDialogs); returns the previous one.
 Dialogs* installDialogs(Dialogs* replacement);
+
+// The real file dialogs' settings for a request (QtDialogs shows them).
+void prepareOpenDialog(QFileDialog& dialog, const FileDialogRequest& request);
+void prepareSaveDialog(QFileDialog& dialog, const FileDialogRequest& request);
 
 class QtDialogs : public Dialogs {
  public:

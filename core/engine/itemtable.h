@@ -11,11 +11,17 @@
 
 namespace quistrel::engine {
 
-inline std::uint64_t hashItem(std::string_view key) {
+// The key of this run's hash, drawn when the program starts: a text crafted
+// so that its words collide in the table under one key cannot know the
+// key of the run that reads it. Entries keep the order they were met in,
+// so no output depends on the key.
+std::uint64_t runHashKey();
+
+inline std::uint64_t hashItem(std::string_view key, std::uint64_t seed) {
   constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
   const char* p = key.data();
   std::size_t n = key.size();
-  std::uint64_t h = 0x243F6A8885A308D3ull ^ (n * kMul);
+  std::uint64_t h = seed ^ (n * kMul);
   while (n >= 8) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
@@ -37,9 +43,17 @@ inline std::uint64_t hashItem(std::string_view key) {
     };
     h = (h ^ (byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16))) * 0xBF58476D1CE4E5B9ull;
   }
+  // The high bits of the last product, which every bit of the state (and
+  // so the key) reaches, go down to the low bits that choose a slot: which
+  // words share a slot changes with the key.
   h ^= h >> 32;
-  return h * kMul;
+  h *= kMul;
+  return h ^ (h >> 29);
 }
+
+inline const std::uint64_t kRunHashKey = runHashKey();
+
+inline std::uint64_t hashItem(std::string_view key) { return hashItem(key, kRunHashKey); }
 
 // Storage for keys: fixed chunks, so keys never move once placed.
 class KeyArena {

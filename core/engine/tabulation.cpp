@@ -82,12 +82,17 @@ struct RunSettings {
 RunSettings settleOptions(const Options& options, std::vector<std::string>& notes) {
   RunSettings settings;
   settings.rules.wordType = options.WordType;
-  settings.rules.minWordLen = options.MinWordLen;
+  settings.rules.minWordLen = std::max(options.MinWordLen, 0);  // 0 and below: no minimum
   settings.rules.ignoreCase = options.IgnoreCase;
   if (options.WordType < 0) {
     notes.push_back("WordType " + std::to_string(options.WordType) +
                     " is below 0; every word is an item");
     settings.rules.wordType = 1;
+  } else if (options.WordType > kMostWordsInAnItem) {
+    notes.push_back("WordType " + std::to_string(options.WordType) + " is above " +
+                    std::to_string(kMostWordsInAnItem) + "; runs of " +
+                    std::to_string(kMostWordsInAnItem) + " words are items");
+    settings.rules.wordType = kMostWordsInAnItem;
   }
   settings.operation = options.XOperation;
   if (settings.operation < 0 || settings.operation > 3) {
@@ -109,19 +114,27 @@ void listTexts(const RunRequest& request, Tabulation& result) {
 }
 
 // The parts of one large plain text: as many for each worker, so none
-// waits for another at the end.
-void planParts(std::size_t text, std::uint64_t size, std::uint64_t partSize, unsigned cores,
-               const TextFormat& format, std::vector<Unit>& units) {
+// waits for another at the end. A part begins at the start of a line: a
+// line end ends a word under any options, and a line is read in one code
+// page whoever reads it.
+void planParts(std::size_t text, const std::string& path, std::uint64_t size,
+               std::uint64_t partSize, unsigned cores, const TextFormat& format,
+               std::vector<Unit>& units) {
   std::uint64_t parts = (size + partSize - 1) / partSize;
   parts = (parts + cores - 1) / cores * cores;
   const std::uint64_t length = (size + parts - 1) / parts;
-  for (std::uint64_t k = 0; k < parts; ++k) {
-    const std::uint64_t end = k + 1 == parts ? UINT64_MAX : (k + 1) * length;
-    units.push_back(Unit{text, k + 1 == parts, format, TextRange{k * length, end}});
+  std::uint64_t begin = 0;
+  for (std::uint64_t k = 1; k < parts; ++k) {
+    const std::optional<std::uint64_t> cut = lineStartAfter(path, k * length, length);
+    if (!cut || *cut <= begin || *cut >= size) continue;
+    units.push_back(Unit{text, false, format, TextRange{begin, *cut}});
+    begin = *cut;
   }
+  units.push_back(Unit{text, true, format, TextRange{begin, UINT64_MAX}});
 }
 
-// The units of work. Only runs of single words can be cut at any blank.
+// The units of work. Only runs of single words can be cut, and only texts
+// read byte by byte or as UTF-8.
 std::vector<Unit> planUnits(const RunRequest& request, const RunSettings& settings,
                             const std::vector<TextReport>& texts, unsigned cores) {
   std::vector<Unit> units;
@@ -134,8 +147,9 @@ std::vector<Unit> planUnits(const RunRequest& request, const RunSettings& settin
       std::uint64_t headSize = 0;
       if (!readHead(path, head, headSize)) {
         const TextFormat format = detectFormat(path, head, settings.configured);
-        if (!format.html) {
-          planParts(t, size, request.partSize, cores, format, units);
+        if (!format.html &&
+            (format.reading == Reading::ByLine || format.reading == Reading::Fixed)) {
+          planParts(t, path, size, request.partSize, cores, format, units);
           continue;
         }
       }

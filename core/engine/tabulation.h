@@ -38,6 +38,10 @@ struct IndexItem {
   std::span<const Posting> postings;  // every text holding the item, in text order
 };
 
+// The longest run of words an item may be: the words of a run are held
+// until it is complete, and every item is stored whole.
+inline constexpr int kMostWordsInAnItem = 32;
+
 struct RunRequest {
   std::vector<std::string> inputFiles;
   std::vector<std::string> exclusionFiles;
@@ -46,7 +50,7 @@ struct RunRequest {
   std::size_t blockSize = 1 << 20;
   unsigned threads = 0;  // 0: one per core
   // Texts larger than twice this are counted in parallel in parts of about
-  // this size, as many parts for each worker (words only).
+  // this size, cut at line ends, as many parts for each worker (words only).
   std::uint64_t partSize = 8u << 20;
 };
 

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <span>
+#include <utility>
 
 #include "core/engine/htmltext.h"
+#include "core/markup/pagesyntax.h"
 #include "core/text/strings.h"
 
 namespace quistrel::engine {
@@ -25,28 +27,35 @@ bool hasHtmlExtension(std::string_view path) {
   return extension == "htm" || extension == "html" || extension == "xhtml";
 }
 
-// Valid UTF-8 apart from a sequence cut by the end of the head.
-bool headIsUtf8(std::string_view head) {
-  std::size_t cut = head.size();
-  for (std::size_t back = 0; back < 3 && cut > 0; ++back) {
-    const auto byte = static_cast<unsigned char>(head[cut - 1]);
-    if ((byte & 0xC0) == 0x80) {
-      --cut;
-      continue;
-    }
-    if (byte >= 0xC0)
-      --cut;  // a lead byte: drop it with what followed it
-    else
-      cut = head.size();
-    break;
+// The UTF-8 form of UTF-16 bytes from `at` on; `odd` holds a byte or a high
+// surrogate cut off by the end of the bytes, and takes the next one.
+void appendUtf16(std::string& out, std::string_view bytes, bool bigEndian, std::string& odd) {
+  std::string joined;
+  if (!odd.empty()) {
+    joined = odd + std::string(bytes);
+    bytes = joined;
+    odd.clear();
   }
-  return isValidUtf8(head.substr(0, cut)) || isValidUtf8(head);
-}
-
-bool hasHighBytes(std::string_view head) {
-  for (char c : head)
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  return false;
+  const auto unitAt = [&](std::size_t k) -> char16_t {
+    const auto first = static_cast<unsigned char>(bytes[k]);
+    const auto second = static_cast<unsigned char>(bytes[k + 1]);
+    return static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
+  };
+  std::size_t k = 0;
+  for (; k + 1 < bytes.size(); k += 2) {
+    const char16_t unit = unitAt(k);
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      if (k + 3 >= bytes.size()) break;  // its low half is still to come
+      const char16_t low = unitAt(k + 2);
+      if (low >= 0xDC00 && low < 0xE000) {
+        appendUtf8(out, 0x10000 + ((unit - 0xD800u) << 10) + (low - 0xDC00u));
+        k += 2;
+        continue;
+      }
+    }
+    appendUtf8(out, unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
+  }
+  odd.assign(bytes.substr(k));
 }
 
 class FileCloser {
@@ -62,16 +71,18 @@ class FileCloser {
   int fd_;
 };
 
+// Opening without blocking and checking the type first keeps a FIFO from
+// stalling the run and a device from feeding it without end.
 std::optional<std::string> openForReading(const std::string& path, int& fd) {
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::string(std::strerror(errno));
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    fd = -1;
-    return std::string("it is a folder");
-  }
-  return std::nullopt;
+  const bool known = ::fstat(fd, &info) == 0;
+  if (known && S_ISREG(info.st_mode)) return std::nullopt;
+  ::close(fd);
+  fd = -1;
+  if (!known) return std::string(std::strerror(errno));
+  return std::string(S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
 }
 
 // pread() that retries on interruption; -1 with errno on failure.
@@ -86,19 +97,23 @@ ssize_t readAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
 
 TextFormat detectFormat(std::string_view path, std::string_view head, CodePage configured) {
   TextFormat format;
-  format.html = hasHtmlExtension(path) || looksLikeHtml(head);
-  if (format.html) {
-    if (auto declared = declaredCharset(head)) {
-      format.page = *declared;
-      return format;
-    }
+  format.page = configured == CodePage::Utf8 ? CodePage::Windows1251 : configured;
+  if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
+    format.reading = head[0] == '\xFF' ? Reading::Utf16Le : Reading::Utf16Be;
+    format.skip = 2;
+    std::string text, odd;
+    appendUtf16(text, head.substr(2), format.reading == Reading::Utf16Be, odd);
+    format.html = hasHtmlExtension(path) || looksLikeHtml(text);
+    return format;
   }
+  format.html = hasHtmlExtension(path) || looksLikeHtml(head);
   if (head.starts_with("\xEF\xBB\xBF")) {
+    format.reading = Reading::Fixed;
     format.page = CodePage::Utf8;
-  } else if (configured == CodePage::Utf8) {
-    format.page = headIsUtf8(head) ? CodePage::Utf8 : CodePage::Windows1251;
-  } else {
-    format.page = hasHighBytes(head) && headIsUtf8(head) ? CodePage::Utf8 : configured;
+    format.skip = 3;
+  } else if (auto declared = format.html ? declaredCharset(head) : std::nullopt) {
+    format.reading = Reading::Fixed;
+    format.page = *declared;
   }
   return format;
 }
@@ -132,6 +147,99 @@ std::string_view Decoder::decode(std::string_view bytes, std::string& scratch) c
   return scratch;
 }
 
+TextDecoder::TextDecoder(const TextFormat& format, Sink sink)
+    : format_(format), sink_(std::move(sink)), decoder_(format.page) {}
+
+void TextDecoder::feed(std::string_view bytes) {
+  switch (format_.reading) {
+    case Reading::Fixed:
+      sink_(decoder_.decode(bytes, scratch_));
+      return;
+    case Reading::Utf16Le:
+    case Reading::Utf16Be:
+      scratch_.clear();
+      appendUtf16(scratch_, bytes, format_.reading == Reading::Utf16Be, odd_);
+      sink_(scratch_);
+      return;
+    case Reading::ByLine:
+      break;
+  }
+  if (!line_.empty()) {
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) {
+      line_.append(bytes);
+      sendLongLine();
+      return;
+    }
+    line_.append(bytes.substr(0, end + 1));
+    judgeLine(line_);
+    line_.clear();
+    bytes.remove_prefix(end + 1);
+  }
+  const std::size_t last = bytes.rfind('\n');
+  const std::size_t tail = last == std::string_view::npos ? 0 : last + 1;
+  if (tail > 0) judgeLines(bytes.substr(0, tail));
+  if (tail < bytes.size()) {
+    line_.assign(bytes.substr(tail));
+    sendLongLine();
+  }
+}
+
+void TextDecoder::finish() {
+  if (format_.reading == Reading::ByLine && !line_.empty()) judgeLine(line_);
+  line_.clear();
+  if (!odd_.empty()) sink_("\xEF\xBF\xBD");  // an odd byte or a lone surrogate at the end
+  odd_.clear();
+}
+
+// The whole stretches of a line still open go now; the rest waits.
+void TextDecoder::sendLongLine() {
+  std::size_t done = 0;
+  while (line_.size() - done > kStretch) {
+    const std::size_t cut = stretchEnd(std::string_view(line_).substr(done));
+    judgeStretch(std::string_view(line_).substr(done, cut));
+    done += cut;
+  }
+  line_.erase(0, done);
+}
+
+// Whole lines: the valid UTF-8 ones go out as they are, in one piece.
+void TextDecoder::judgeLines(std::string_view lines) {
+  while (!lines.empty()) {
+    const std::size_t valid = validUtf8Prefix(lines);
+    if (valid == lines.size()) {
+      sink_(lines);
+      return;
+    }
+    const std::size_t lineStart = lines.rfind('\n', valid) + 1;  // npos + 1 is 0
+    if (lineStart > 0) sink_(lines.substr(0, lineStart));
+    std::size_t end = lines.find('\n', valid);
+    end = end == std::string_view::npos ? lines.size() : end + 1;
+    judgeLine(lines.substr(lineStart, end - lineStart));
+    lines.remove_prefix(end);
+  }
+}
+
+// A stretch of a long line ends before a UTF-8 letter, never inside one.
+std::size_t TextDecoder::stretchEnd(std::string_view line) {
+  std::size_t cut = kStretch;
+  while (cut > kStretch - 3 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
+void TextDecoder::judgeLine(std::string_view line) {
+  while (line.size() > kStretch) {
+    const std::size_t cut = stretchEnd(line);
+    judgeStretch(line.substr(0, cut));
+    line.remove_prefix(cut);
+  }
+  judgeStretch(line);
+}
+
+void TextDecoder::judgeStretch(std::string_view stretch) {
+  sink_(validUtf8Prefix(stretch) == stretch.size() ? stretch : decoder_.decode(stretch, scratch_));
+}
+
 std::optional<std::string> readHead(const std::string& path, std::string& head,
                                     std::uint64_t& size) {
   int fd = -1;
@@ -146,6 +254,23 @@ std::optional<std::string> readHead(const std::string& path, std::string& head,
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> lineStartAfter(const std::string& path, std::uint64_t from,
+                                            std::uint64_t limit) {
+  int fd = -1;
+  if (openForReading(path, fd)) return std::nullopt;
+  FileCloser closer(fd);
+  std::string window(static_cast<std::size_t>(std::min<std::uint64_t>(limit, 1 << 20)), '\0');
+  for (std::uint64_t offset = from; offset < from + limit;) {
+    const ssize_t got = readAt(fd, window.data(), window.size(), offset);
+    if (got <= 0) return std::nullopt;
+    const std::size_t end =
+        std::string_view(window.data(), static_cast<std::size_t>(got)).find('\n');
+    if (end != std::string_view::npos && offset + end < from + limit) return offset + end + 1;
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> readText(const std::string& path, const TextFormat& format,
                                     const TextRange& range, std::size_t blockSize,
                                     Tokenizer& tokenizer) {
@@ -153,63 +278,33 @@ std::optional<std::string> readText(const std::string& path, const TextFormat& f
   if (auto error = openForReading(path, fd)) return error;
   FileCloser closer(fd);
   if (blockSize == 0) blockSize = 1;
+  const std::uint64_t begin = std::max<std::uint64_t>(range.begin, format.skip);
   // A small text needs no full block (one byte more, to see its end at once).
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<std::uint64_t>(info.st_size) >= range.begin &&
-      static_cast<std::uint64_t>(info.st_size) - range.begin < blockSize)
-    blockSize =
-        static_cast<std::size_t>(static_cast<std::uint64_t>(info.st_size) - range.begin) + 1;
-  const std::unique_ptr<char[]> storage(new char[blockSize]);  // not zeroed: read() fills it
-  const std::span<char> block(storage.get(), blockSize);
-  std::string decoded, stripped;
-  const Decoder decoder(format.page);
-  std::optional<HtmlToText> html;
-  if (format.html) html.emplace();
-
-  std::uint64_t offset = range.begin;
-  bool skipping = range.begin > 0;  // a later part starts after its first boundary
-  for (;;) {
-    const ssize_t got = readAt(fd, block.data(), block.size(), offset);
+  if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= begin &&
+      static_cast<std::uint64_t>(info.st_size) - begin < blockSize)
+    blockSize = static_cast<std::size_t>(static_cast<std::uint64_t>(info.st_size) - begin) + 1;
+  const std::unique_ptr<char[]> block(new char[blockSize]);  // not zeroed: read() fills it
+  // A page is read whole, then taken apart by the markup tool's own
+  // reading of pages, so that every item counted in it can be marked there.
+  std::string page;
+  TextDecoder decoder(format, [&](std::string_view text) {
+    if (format.html)
+      page.append(text);
+    else
+      tokenizer.feed(text);
+  });
+  for (std::uint64_t offset = begin; offset < range.end;) {
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, range.end - offset));
+    const ssize_t got = readAt(fd, block.get(), wanted, offset);
     if (got < 0) return std::string(std::strerror(errno));
     if (got == 0) break;
-    std::string_view bytes(block.data(), static_cast<std::size_t>(got));
-    const std::uint64_t blockStart = offset;
     offset += static_cast<std::uint64_t>(got);
-    if (skipping) {
-      std::size_t k = 0;
-      while (k < bytes.size() && !isPartBoundary(bytes[k])) ++k;
-      if (k == bytes.size()) continue;
-      bytes.remove_prefix(k);
-      skipping = false;
-    }
-    bool last = false;
-    if (offset > range.end) {
-      // This part ends at the first boundary at or after range.end.
-      std::size_t k = range.end > blockStart ? static_cast<std::size_t>(range.end - blockStart) : 0;
-      k = k > static_cast<std::size_t>(got) ? static_cast<std::size_t>(got) : k;
-      const std::size_t skipped = static_cast<std::size_t>(got) - bytes.size();
-      k = k < skipped ? 0 : k - skipped;
-      while (k < bytes.size() && !isPartBoundary(bytes[k])) ++k;
-      if (k < bytes.size()) {
-        bytes = bytes.substr(0, k);
-        last = true;
-      }
-    }
-    std::string_view text = decoder.decode(bytes, decoded);
-    if (html) {
-      stripped.clear();
-      html->feed(text, stripped);
-      text = stripped;
-    }
-    tokenizer.feed(text);
-    if (last) break;
+    decoder.feed(std::string_view(block.get(), static_cast<std::size_t>(got)));
   }
-  if (html) {
-    stripped.clear();
-    html->finish(stripped);
-    tokenizer.feed(stripped);
-  }
+  decoder.finish();
+  if (format.html) tokenizer.feed(markup::pageText(page));
   return std::nullopt;
 }
 

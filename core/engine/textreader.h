@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,15 +14,25 @@
 
 namespace quistrel::engine {
 
-struct TextFormat {
-  CodePage page = CodePage::Utf8;
-  bool html = false;
+// How the bytes of a text become UTF-8.
+enum class Reading {
+  ByLine,   // each line that is valid UTF-8 is UTF-8, any other in `page`
+  Fixed,    // every byte in `page` (a byte-order mark or a page's declaration)
+  Utf16Le,  // UTF-16 with its byte-order mark
+  Utf16Be,
 };
 
-// How a text is read, from its name and its first bytes. A page's declared
-// charset wins; otherwise text that is valid UTF-8 with letters beyond ASCII
-// is read as UTF-8 whatever the setting, and text that is not valid UTF-8
-// under the UTF-8 setting is read as Windows-1251.
+struct TextFormat {
+  CodePage page = CodePage::Windows1251;
+  Reading reading = Reading::ByLine;
+  bool html = false;
+  std::size_t skip = 0;  // the byte-order mark, not part of the text
+};
+
+// How a text is read, from its name and its first bytes: a byte-order mark
+// (UTF-8, UTF-16 LE or BE) wins, then a page's declared charset; otherwise
+// line by line, the lines that are not valid UTF-8 in the configured page
+// (Windows-1251 under the UTF-8 setting).
 TextFormat detectFormat(std::string_view path, std::string_view head, CodePage configured);
 
 // The first bytes looked at by detectFormat.
@@ -43,12 +54,46 @@ class Decoder {
   Sequence table_[256];
 };
 
-struct TextRange {
-  std::uint64_t begin = 0;
-  std::uint64_t end = UINT64_MAX;  // a part ends at the first word boundary at or after this
+// The bytes of a text in any order of blocks, out as UTF-8 pieces. A line
+// is judged whole (a line longer than kStretch in stretches of that size,
+// counted from its start), so the reading of a line never depends on where
+// blocks or parts begin; a part must begin at the start of a line.
+class TextDecoder {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+  TextDecoder(const TextFormat& format, Sink sink);
+  void feed(std::string_view bytes);
+  void finish();
+
+  static constexpr std::size_t kStretch = 64 * 1024;
+
+ private:
+  void sendLongLine();
+  static std::size_t stretchEnd(std::string_view line);
+  void judgeLines(std::string_view lines);
+  void judgeLine(std::string_view line);
+  void judgeStretch(std::string_view stretch);
+  void feedUtf16(std::string_view bytes);
+
+  TextFormat format_;
+  Sink sink_;
+  Decoder decoder_;
+  std::string line_;     // the start of a line still open
+  std::string scratch_;  // decoded text
+  std::string odd_;      // UTF-16: a byte, or a high surrogate, waiting for the rest
 };
 
-// Reads `path` (or a part of it, cut at word boundaries) into `tokenizer`;
+struct TextRange {
+  std::uint64_t begin = 0;
+  std::uint64_t end = UINT64_MAX;
+};
+
+// Where a part of a text may begin: just after the first line end in
+// [from, from + limit), or nullopt.
+std::optional<std::uint64_t> lineStartAfter(const std::string& path, std::uint64_t from,
+                                            std::uint64_t limit);
+
+// Reads `path` (or the bytes [begin, end) of it) into `tokenizer`;
 // the error text when it cannot be read. Does not call tokenizer.finish().
 std::optional<std::string> readText(const std::string& path, const TextFormat& format,
                                     const TextRange& range, std::size_t blockSize,
@@ -57,9 +102,5 @@ std::optional<std::string> readText(const std::string& path, const TextFormat& f
 // Reads the first bytes of a file; the error text when it cannot.
 std::optional<std::string> readHead(const std::string& path, std::string& head,
                                     std::uint64_t& size);
-
-// A boundary byte for splitting a text into parts: an ASCII blank or line end,
-// which is never inside a UTF-8 letter nor a word.
-inline bool isPartBoundary(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 }  // namespace quistrel::engine

@@ -95,17 +95,36 @@ std::size_t Tokenizer::lastSafe(std::string_view text) const {
   return std::string_view::npos;
 }
 
+std::size_t Tokenizer::lastWordEnd(std::string_view text) const {
+  for (std::size_t end = text.size(); end > 0;) {
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+      --start;
+    std::size_t pos = start;
+    const CharClass cls = chars_.of(decodeUtf8(text, pos));
+    // A letter cut by the end of the text is no place to cut.
+    if (pos == end && cls != CharClass::Word && cls != CharClass::Mark) return end;
+    end = start;
+  }
+  return 0;
+}
+
 void Tokenizer::feed(std::string_view text) {
   if (!carry_.empty()) {
     const std::size_t first = firstSafe(text);
     if (first == std::string_view::npos) {
       carry_.append(text);
       if (carry_.size() > kMaxCarry) {
-        // Cut before a UTF-8 lead byte so no letter is split.
-        std::size_t cut = carry_.size();
-        while (cut > 0 && (static_cast<unsigned char>(carry_[cut - 1]) & 0xC0) == 0x80) --cut;
-        if (cut > 0) --cut;
-        if (cut == 0) cut = carry_.size();
+        // Words here end only at characters beyond ASCII (a no-break space):
+        // cut after the last of them. Only a single word longer than the
+        // limit is cut, before a UTF-8 lead byte so no letter is split.
+        std::size_t cut = lastWordEnd(carry_);
+        if (cut == 0) {
+          cut = carry_.size();
+          while (cut > 0 && (static_cast<unsigned char>(carry_[cut - 1]) & 0xC0) == 0x80) --cut;
+          if (cut > 0) --cut;
+          if (cut == 0) cut = carry_.size();
+        }
         scan(std::string_view(carry_).substr(0, cut));
         carry_.erase(0, cut);
       }

@@ -44,6 +44,8 @@ class Tokenizer {
   // The two-byte letters of U+0400..U+047F from `p` on that belong to a word.
   std::size_t cyrillicRun(const unsigned char* p, const unsigned char* end) const;
   std::size_t firstSafe(std::string_view text) const;
+  // Just after the last character of `text` that ends a word; 0 if none.
+  std::size_t lastWordEnd(std::string_view text) const;
   std::size_t lastSafe(std::string_view text) const;
 
   const WordChars& chars_;

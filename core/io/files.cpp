@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -115,17 +116,28 @@ FileError readWholeFile(const std::string& path, std::size_t limit, std::string&
   } else if (static_cast<std::uintmax_t>(info.st_size) > limit) {
     error = fileError(EFBIG, "read", path, "larger than " + std::to_string(limit) + " bytes");
   } else {
-    bytes.resize(static_cast<std::size_t>(info.st_size));
+    // Read to the end, not to the size the file gives: a file under /proc
+    // says 0 and still holds (or refuses) more. One byte beyond the limit
+    // tells a file that grew too large.
+    const std::size_t cap = limit == SIZE_MAX ? limit : limit + 1;
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t done = 0;
-    while (done < bytes.size()) {
+    for (;;) {
+      if (done == bytes.size()) {
+        if (done == cap) break;
+        bytes.resize(done + std::min(cap - done, std::max<std::size_t>(done, 4096)));
+      }
       const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         error = fileError(errno, "read", path);
         break;
       }
-      if (got == 0) break;  // the file shrank while being read
+      if (got == 0) break;
       done += static_cast<std::size_t>(got);
+    }
+    if (!error && done > limit) {
+      error = fileError(EFBIG, "read", path, "larger than " + std::to_string(limit) + " bytes");
     }
     bytes.resize(done);
   }

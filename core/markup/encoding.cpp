@@ -182,4 +182,10 @@ EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view it
   return chosen(0, candidates.front());
 }
 
+std::string wordsListBytes(std::string_view item, CodePage page) {
+  std::string bytes = fromUtf8(item, page);
+  if (toUtf8(bytes, page) != item) bytes = std::string(item);
+  return bytes;
+}
+
 }  // namespace quistrel::markup

@@ -4,6 +4,7 @@
 #include <unicode/uset.h>
 
 #include "core/text/codepage.h"
+#include "core/text/htmlreferences.h"
 
 namespace quistrel::markup {
 
@@ -12,73 +13,8 @@ namespace {
 // Never a code point, so it cannot collide with a folded letter.
 constexpr char32_t kBlankRun = 0xFFFFFFFF;
 
-struct NamedEntity {
-  std::string_view name;
-  char32_t cp;
-};
-
-// The references that stand for blanks, letters (Latin-1) and the common
-// punctuation; the rest are not letters, so reading them as "&" changes no
-// word boundary.
-constexpr NamedEntity kNamedEntities[] = {
-    {"amp", '&'},      {"lt", '<'},       {"gt", '>'},       {"quot", '"'},      {"apos", '\''},
-    {"nbsp", 0xA0},    {"shy", 0xAD},     {"ensp", 0x2002},  {"emsp", 0x2003},   {"thinsp", 0x2009},
-    {"ndash", 0x2013}, {"mdash", 0x2014}, {"lsquo", 0x2018}, {"rsquo", 0x2019},  {"sbquo", 0x201A},
-    {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"bdquo", 0x201E}, {"hellip", 0x2026}, {"laquo", 0xAB},
-    {"raquo", 0xBB},   {"copy", 0xA9},    {"reg", 0xAE},     {"deg", 0xB0},      {"Agrave", 0xC0},
-    {"Aacute", 0xC1},  {"Acirc", 0xC2},   {"Atilde", 0xC3},  {"Auml", 0xC4},     {"Aring", 0xC5},
-    {"AElig", 0xC6},   {"Ccedil", 0xC7},  {"Egrave", 0xC8},  {"Eacute", 0xC9},   {"Ecirc", 0xCA},
-    {"Euml", 0xCB},    {"Igrave", 0xCC},  {"Iacute", 0xCD},  {"Icirc", 0xCE},    {"Iuml", 0xCF},
-    {"ETH", 0xD0},     {"Ntilde", 0xD1},  {"Ograve", 0xD2},  {"Oacute", 0xD3},   {"Ocirc", 0xD4},
-    {"Otilde", 0xD5},  {"Ouml", 0xD6},    {"Oslash", 0xD8},  {"Ugrave", 0xD9},   {"Uacute", 0xDA},
-    {"Ucirc", 0xDB},   {"Uuml", 0xDC},    {"Yacute", 0xDD},  {"THORN", 0xDE},    {"szlig", 0xDF},
-    {"agrave", 0xE0},  {"aacute", 0xE1},  {"acirc", 0xE2},   {"atilde", 0xE3},   {"auml", 0xE4},
-    {"aring", 0xE5},   {"aelig", 0xE6},   {"ccedil", 0xE7},  {"egrave", 0xE8},   {"eacute", 0xE9},
-    {"ecirc", 0xEA},   {"euml", 0xEB},    {"igrave", 0xEC},  {"iacute", 0xED},   {"icirc", 0xEE},
-    {"iuml", 0xEF},    {"eth", 0xF0},     {"ntilde", 0xF1},  {"ograve", 0xF2},   {"oacute", 0xF3},
-    {"ocirc", 0xF4},   {"otilde", 0xF5},  {"ouml", 0xF6},    {"oslash", 0xF8},   {"ugrave", 0xF9},
-    {"uacute", 0xFA},  {"ucirc", 0xFB},   {"uuml", 0xFC},    {"yacute", 0xFD},   {"thorn", 0xFE},
-    {"yuml", 0xFF},    {"OElig", 0x152},  {"oelig", 0x153},
-};
-
 bool isAsciiAlnum(char32_t cp) {
   return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
-}
-
-// "&...;" at `pos`; {0, pos} when it is not a reference we know.
-Decoded decodeReference(std::string_view text, std::size_t pos) {
-  constexpr std::size_t kLongest = 12;  // "&#x0010FFFF;" and every name fit
-  const std::string_view rest = text.substr(pos, kLongest);
-  const std::size_t semicolon = rest.find(';');
-  if (semicolon == std::string_view::npos || semicolon < 2) return {0, pos};
-  const std::string_view body = rest.substr(1, semicolon - 1);
-  const std::size_t next = pos + semicolon + 1;
-  if (body[0] == '#') {
-    const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
-    const std::string_view digits = body.substr(hex ? 2 : 1);
-    if (digits.empty()) return {0, pos};
-    char32_t value = 0;
-    for (const char c : digits) {
-      int digit;
-      if (c >= '0' && c <= '9') {
-        digit = c - '0';
-      } else if (hex && c >= 'a' && c <= 'f') {
-        digit = c - 'a' + 10;
-      } else if (hex && c >= 'A' && c <= 'F') {
-        digit = c - 'A' + 10;
-      } else {
-        return {0, pos};
-      }
-      value = value * (hex ? 16 : 10) + digit;
-      if (value > 0x10FFFF) value = 0x110000;  // stays out of range, never wraps
-    }
-    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
-    return {value, next};
-  }
-  for (const auto& entity : kNamedEntities) {
-    if (entity.name == body) return {entity.cp, next};
-  }
-  return {0, pos};
 }
 
 }  // namespace
@@ -92,7 +28,7 @@ char32_t foldLetterCase(char32_t cp) {
 }
 
 bool isWordCharacter(char32_t cp) {
-  if (cp < 0x80) return isAsciiAlnum(cp) || cp == '_';
+  if (cp < 0x80) return isAsciiAlnum(cp);  // as the engine reads words: "_" parts them
   if (cp >= 0x0400 && cp <= 0x045F) return true;
   if (cp > 0x10FFFF) return false;
   // Letters, combining marks (stress accents) and digits of any script.
@@ -126,8 +62,7 @@ Decoded decodeCharacter(std::string_view text, std::size_t pos, bool entities) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   if (lead < 0x80) {
     if (entities && lead == '&') {
-      const Decoded reference = decodeReference(text, pos);
-      if (reference.next != pos) return reference;
+      if (const auto reference = referenceAt(text, pos)) return {reference->cp, reference->next};
     }
     return {lead, pos + 1};
   }

@@ -113,6 +113,11 @@ struct EncodingChoice {
 EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view itemBytes,
                                bool isHtml, std::string* decoded = nullptr);
 
+// What the program writes to "words.lst" for an item of the index (UTF-8):
+// the item in the texts' code page, or UTF-8 as it is when that page cannot
+// hold it ("café" under Windows-1251), which chooseEncodings then finds.
+std::string wordsListBytes(std::string_view item, CodePage page);
+
 // Whether the source is HTML: by its name's extension or by how it begins.
 bool looksLikeHtml(std::string_view sourcePath, std::string_view sourceBytes);
 

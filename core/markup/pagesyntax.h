@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,5 +44,39 @@ std::size_t rawTextEnd(std::string_view page, std::size_t from, std::string_view
 // Whether an attribute value, its character references decoded as a browser
 // decodes them ("&#90;", "&#x5a", "&lowbar;"), begins with "zb_" in any case.
 bool readsAsAnchorId(std::string_view value);
+
+// One step through a page as the engine counts it and the markup tool marks
+// it: the text [textBegin, markupBegin), then the markup [markupBegin, end).
+struct PageStep {
+  enum class Kind { Comment, Declaration, EndTag, StartTag, RawText, End };
+  Kind kind = Kind::End;
+  std::size_t textBegin = 0, markupBegin = 0, end = 0;
+  // The text goes on across the markup as one run ("<b>wo</b>rd" is "word");
+  // otherwise the run ends before the markup.
+  bool textRunsOn = false;
+  // The text lies inside an element whose text is not the page's (select,
+  // svg, math, template): neither counted nor marked.
+  bool textHidden = false;
+  const Tag* tag = nullptr;  // tags, and the element of raw text
+  bool doctype = false;
+};
+
+// Walks `page` step by step, the last step (End) at its end; stops early
+// when `stop` says so. Every "<" is read as the viewer's parser reads it.
+void walkPage(std::string_view page, const std::function<void(const PageStep&)>& visit,
+              const std::function<bool()>& stop = {});
+
+// The page's text as the engine counts it: character references decoded,
+// hidden text left out, a run that ends before markup ended by a blank (a
+// line end or an empty line for the elements that break lines and
+// paragraphs).
+std::string pageText(std::string_view page);
+
+// Elements whose content the browser reads as raw text: no markup in it.
+bool isRawTextElement(std::string_view name);
+// Elements whose text is not marked though their markup is read.
+bool isUnmarkedContainer(std::string_view name);
+// Whether the text before an element's tag and after it is one run.
+bool textRunsOnAcross(std::string_view name);
 
 }  // namespace quistrel::markup

@@ -122,36 +122,6 @@ void appendMarked(PageBuffer& page, std::string_view text, const ItemMatcher& ma
 
 bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool startsWithIgnoringCase(std::string_view text, std::size_t pos, std::string_view lowerPrefix) {
-  return asciiLower(text.substr(pos, lowerPrefix.size())) == lowerPrefix;
-}
-
-// Elements whose content the browser reads as raw text: no markup in it.
-bool isRawTextElement(std::string_view name) {
-  for (const std::string_view raw : {"script", "style", "title", "textarea", "xmp", "iframe",
-                                     "noembed", "noframes", "plaintext"}) {
-    if (name == raw) return true;
-  }
-  return false;
-}
-
-// Elements whose text is not marked though their markup is read: a SPAN would
-// be dropped there (select), break out of them (svg, math), or not be part of
-// the page (template). The viewer runs no scripts, so <noscript> is ordinary.
-bool isUnmarkedContainer(std::string_view name) {
-  return name == "select" || name == "svg" || name == "math" || name == "template";
-}
-
-// Whether the text before an element's tag and after it read as one run, as
-// the engine reads them: not across elements that break a line, nor into
-// or out of text shown but not marked. Scripts and styles are not shown
-// at all, and the text runs on across them.
-bool textRunsOnAcross(std::string_view name) {
-  if (name == "script" || name == "style") return true;
-  return !name.empty() && !isParagraphElement(name) && !isLineElement(name) &&
-         !isRawTextElement(name) && !isUnmarkedContainer(name);
-}
-
 // Raw text with no "<" that could open markup: the viewer reads it as text
 // whether or not it takes the element for one with raw text (inside svg it
 // does not), so no tag can hide in it. A title's or textarea's references are read, a style's "<"
@@ -241,7 +211,6 @@ MarkedText markHtml(std::string_view html, std::string_view item, const PageSink
   bool metaWritten = false;
   std::size_t metaPlace = 0;  // in `out`: after a leading doctype
   std::size_t textStart = 0;
-  std::size_t pos = 0;
 
   // Text reads on across an element that breaks no line ("<b>wo</b>rd" is
   // the word "word", as the engine counts it): the pieces of such a run
@@ -263,14 +232,12 @@ MarkedText markHtml(std::string_view html, std::string_view item, const PageSink
     page.spill();
   };
   std::deque<std::string> rewritten;  // markup changed from the page's, until its run is out
-  // Inside an element whose text is not marked: its name and how deep.
-  std::string unmarkedElement;
-  int unmarkedDepth = 0;
+  bool hidden = false;                // the text of the step under way is not marked
   const auto endRun = [&] {
     joined.clear();
     for (const Piece& piece : run) joined.append(piece.text);
     scratch.clear();
-    if (unmarkedDepth == 0) matcher.find(joined, true, scratch);
+    if (!hidden) matcher.find(joined, true, scratch);
     std::size_t at = 0,
                 next = 0;  // where the piece begins in `joined`; the next occurrence to write
     for (const Piece& piece : run) {
@@ -300,88 +267,66 @@ MarkedText markHtml(std::string_view html, std::string_view item, const PageSink
   const auto take = [&](std::size_t markupStart, std::string_view markup, bool textRunsOn,
                         std::size_t resume) {
     run.push_back(Piece{html.substr(textStart, markupStart - textStart), {}});
-    if (textRunsOn && unmarkedDepth == 0) {
+    if (textRunsOn && !hidden) {
       run.back().markupAfter = markup;
     } else {
       endRun();
       out.append(markup);
     }
-    pos = textStart = resume;
+    textStart = resume;
   };
   const auto markupUpTo = [&](std::size_t from, std::size_t to) {
     return html.substr(from, to - from);
   };
-  const auto skipPast = [&](std::size_t from, std::string_view terminator) {
-    const std::size_t found = html.find(terminator, from);
-    return found == std::string_view::npos ? html.size() : found + terminator.size();
-  };
   const auto keep = [&](std::string markup) -> std::string_view {
     return rewritten.emplace_back(std::move(markup));
   };
-  const auto countUnmarked = [&](const Tag& tag) {
-    if (unmarkedDepth > 0 && tag.name == unmarkedElement) {
-      unmarkedDepth += tag.closing ? -1 : 1;
-    } else if (unmarkedDepth == 0 && !tag.closing && !tag.selfClosing &&
-               isUnmarkedContainer(tag.name)) {
-      unmarkedElement = tag.name;
-      unmarkedDepth = 1;
+
+  // A page's charset declaration gives way to ours; its ids that would read
+  // as anchors are renamed; the head gets our declaration first thing.
+  const auto markStartTag = [&](const PageStep& step, std::string_view markup) {
+    const Tag& tag = *step.tag;
+    const std::size_t lt = step.markupBegin;
+    if (declaresCharset(html, tag)) {
+      take(lt, {}, false, tag.end);
+      if (!metaWritten) out += kCharsetMeta;
+      metaWritten = true;
+      return;
+    }
+    std::string renamed = withoutForeignAnchors(html, lt, tag);
+    take(lt, renamed.empty() ? markup : keep(std::move(renamed)), step.textRunsOn, tag.end);
+    if (tag.name == "head" && !metaWritten) {
+      endRun();
+      out += kCharsetMeta;
+      metaWritten = true;
     }
   };
 
-  // Every "<" is read as the viewer's parser reads it: a tag, a comment or
-  // raw text that this reading takes for something else could hide an id the
-  // viewer would take for one of the anchors.
-  while ((pos = html.find('<', pos)) != std::string_view::npos && !page.stopped()) {
-    if (run.empty()) {
-      spillWhenDue();
-      rewritten.clear();
-    }
-    const std::size_t lt = pos;
-    const char next = lt + 1 < html.size() ? html[lt + 1] : '\0';
-    const bool endTagOpen = next == '/' && lt + 2 < html.size();
-    if (html.substr(lt, 4) == "<!--") {
-      const std::size_t end = commentEnd(html, lt);
-      take(lt, markupUpTo(lt, end), true, end);  // a comment is not shown: the text runs on
-    } else if (next == '!' || next == '?' || (endTagOpen && !isAsciiAlpha(html[lt + 2]))) {
-      // A declaration, or a comment in the wrong form ("<?...>", "</ ...>"): up to ">".
-      const bool doctype = startsWithIgnoringCase(html, lt, "<!doctype");
-      const std::size_t end = skipPast(lt + 2, ">");
-      take(lt, markupUpTo(lt, end), false, end);
-      if (doctype && metaPlace == 0) metaPlace = out.size();
-    } else if (endTagOpen) {
-      const Tag tag = readTag(html, lt);
-      take(lt, markupUpTo(lt, tag.end), textRunsOnAcross(tag.name), tag.end);
-      countUnmarked(tag);
-    } else if (isAsciiAlpha(next)) {
-      const Tag tag = readTag(html, lt);
-      if (declaresCharset(html, tag)) {
-        // Replaced by our own declaration: the copy is UTF-8 whatever the source said.
-        take(lt, {}, false, tag.end);
-        if (!metaWritten) out += kCharsetMeta;
-        metaWritten = true;
-        continue;
-      }
-      std::string renamed = withoutForeignAnchors(html, lt, tag);
-      take(lt, renamed.empty() ? markupUpTo(lt, tag.end) : keep(std::move(renamed)),
-           textRunsOnAcross(tag.name), tag.end);
-      countUnmarked(tag);
-      if (tag.name == "head" && !metaWritten) {
-        endRun();
-        out += kCharsetMeta;
-        metaWritten = true;
-      }
-      if (isRawTextElement(tag.name) && pos < html.size()) {
-        std::size_t closing =
-            tag.name == "plaintext" ? std::string_view::npos : rawTextEnd(html, pos, tag.name);
-        if (closing == std::string_view::npos) closing = html.size();
-        take(pos, keep(withoutTagOpenings(markupUpTo(pos, closing), tag.name)),
-             textRunsOnAcross(tag.name), closing);
-      }
-    } else {
-      ++pos;  // a "<" that begins no markup is text
-    }
-  }
-  take(html.size(), {}, false, html.size());
+  walkPage(
+      html,
+      [&](const PageStep& step) {
+        if (run.empty()) {
+          spillWhenDue();
+          rewritten.clear();
+        }
+        hidden = step.textHidden;
+        textStart = step.textBegin;
+        const std::string_view markup = markupUpTo(step.markupBegin, step.end);
+        switch (step.kind) {
+          case PageStep::Kind::StartTag:
+            markStartTag(step, markup);
+            break;
+          case PageStep::Kind::RawText:
+            take(step.markupBegin, keep(withoutTagOpenings(markup, step.tag->name)),
+                 step.textRunsOn, step.end);
+            break;
+          default:
+            take(step.markupBegin, markup, step.textRunsOn, step.end);
+            if (step.doctype && metaPlace == 0) metaPlace = out.size();
+            break;
+        }
+      },
+      [&] { return page.stopped(); });
   if (!metaWritten) out.insert(metaPlace, kCharsetMeta);
   page.end();
   return result;

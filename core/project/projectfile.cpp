@@ -123,12 +123,28 @@ constexpr std::size_t kProjectFileLimit = std::size_t{256} << 20;
 
 }  // namespace
 
-std::string decodeProjectBytes(std::string_view bytes) {
+std::string decodeProjectBytes(std::string_view bytes,
+                               const std::function<bool(const std::string&)>& namesAFile) {
   // Editors on Windows may put a byte-order mark in front; the first section
   // header would be lost behind it.
   if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
   if (isValidUtf8(bytes)) return std::string(bytes);
-  return toUtf8(bytes, CodePage::Windows1251);
+  // Line by line: one file name in another encoding must not garble the rest.
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    const std::string_view line = bytes.substr(0, end == std::string_view::npos ? end : end + 1);
+    bytes.remove_prefix(line.size());
+    std::string_view content = line;
+    while (!content.empty() && (content.back() == '\n' || content.back() == '\r'))
+      content.remove_suffix(1);
+    if (isValidUtf8(line) || (namesAFile && namesAFile(std::string(content))))
+      text.append(line);
+    else
+      text.append(toUtf8(line, CodePage::Windows1251));
+  }
+  return text;
 }
 
 ProjectContents parseProject(std::string_view text, Options& options) {
@@ -249,7 +265,12 @@ std::optional<ProjectContents> readProjectFile(const std::string& path, Options&
     error = failure.reason;
     return std::nullopt;
   }
-  return parseProject(decodeProjectBytes(bytes), options);
+  // A line that is not UTF-8 keeps its bytes when it names a file so.
+  const auto namesAFile = [](const std::string& name) {
+    struct stat file {};
+    return !name.empty() && ::stat(name.c_str(), &file) == 0;
+  };
+  return parseProject(decodeProjectBytes(bytes, namesAFile), options);
 }
 
 WriteResult formatProject(const std::vector<ProjectNode>& roots, const Options& options,

@@ -1,7 +1,8 @@
 // The project file: the one document users keep and the one input the engine
 // reads. Sections "[InputWordsSet]", "[ExcludedWordsSet]", "[SearchTemplates]",
 // "[SearchWordForms]" and "[Options]"; lines end with CR LF; text is UTF-8
-// (a file that is not valid UTF-8 is read as Windows-1251).
+// (a line that is not valid UTF-8 is read as Windows-1251, unless it names a
+// file by those very bytes).
 #pragma once
 
 #include <functional>
@@ -35,9 +36,12 @@ struct ProjectContents {
   std::vector<std::string> wordForms;  // "[SearchWordForms]" body, as written
 };
 
-// UTF-8 text as it is; anything else is taken as Windows-1251 and converted.
-// A leading UTF-8 byte-order mark is dropped.
-std::string decodeProjectBytes(std::string_view bytes);
+// UTF-8 text as it is; otherwise line by line: a valid UTF-8 line is UTF-8,
+// a line that `namesAFile` accepts as it stands (a file name in another
+// encoding) keeps its bytes, and any other line is Windows-1251 (legacy
+// project files). A leading UTF-8 byte-order mark is dropped.
+std::string decodeProjectBytes(std::string_view bytes,
+                               const std::function<bool(const std::string&)>& namesAFile = {});
 
 // Reads decoded text. Options found in the file are set in `options` and
 // templates (and "SearchQuery" values) are appended to its SearchTemplates;
@@ -60,7 +64,7 @@ struct ProjectTexts {
 ProjectTexts collectProjectTexts(const std::vector<ProjectNode>& roots);
 
 // Reads and parses a project file; nullopt with `error` set when the file
-// cannot be opened or read.
+// cannot be opened or read. A line naming an existing file by bytes that are not UTF-8 keeps them.
 std::optional<ProjectContents> readProjectFile(const std::string& path, Options& options,
                                                std::string& error);
 

@@ -1,5 +1,9 @@
 #include "core/text/codepage.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 
 namespace quistrel {
@@ -171,17 +175,54 @@ char32_t decodeUtf8(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
-bool isValidUtf8(std::string_view bytes) {
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const std::size_t start = pos;
-    if (decodeUtf8(bytes, pos) == 0xFFFD) {
-      // U+FFFD itself is valid: three bytes EF BF BD.
-      if (pos - start != 3) return false;
+// Checks 16 bytes of ASCII at a time and takes a two-byte letter (all of
+// Russian) without decoding it: the engine judges every line of a text by
+// this as it reads it, so it must cost little beside counting.
+std::size_t validUtf8Prefix(std::string_view bytes) {
+  const auto* const start = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = start + bytes.size();
+  const auto* p = start;
+  const auto continues = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  while (p < end) {
+#ifdef __SSE2__
+    // Sixteen bytes at a time while they hold ASCII and two-byte sequences
+    // only: each continuation byte right after a lead byte (perhaps the
+    // last byte of the sixteen before), and only there. The step is always
+    // sixteen, so the loads do not wait for each other.
+    int carry = 0;  // the sixteen before ended with a lead byte
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int high = _mm_movemask_epi8(v);
+      const int trail = _mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)));  // 80..BF
+      const int lead = _mm_movemask_epi8(_mm_and_si128(
+          _mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v, _mm_set1_epi8(-32))));  // C2..DF
+      if ((trail | lead) != high || trail != (((lead << 1) | carry) & 0xFFFF)) break;
+      carry = lead >> 15;
+      p += 16;
+    }
+    p -= carry;  // back to the lead byte whose sequence is not yet checked
+#endif
+    if (p >= end) break;
+    const unsigned char lead = *p;
+    const std::ptrdiff_t left = end - p;
+    if (lead < 0x80) {
+      ++p;
+    } else if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && continues(p[1])) {
+      p += 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF && left >= 3 && continues(p[1]) && continues(p[2]) &&
+               (lead != 0xE0 || p[1] >= 0xA0) && (lead != 0xED || p[1] < 0xA0)) {
+      p += 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4 && left >= 4 && continues(p[1]) && continues(p[2]) &&
+               continues(p[3]) && (lead != 0xF0 || p[1] >= 0x90) && (lead != 0xF4 || p[1] < 0x90)) {
+      p += 4;
+    } else {
+      break;
     }
   }
-  return true;
+  return static_cast<std::size_t>(p - start);
 }
+
+bool isValidUtf8(std::string_view bytes) { return validUtf8Prefix(bytes) == bytes.size(); }
 
 std::string toUtf8(std::string_view bytes, CodePage from) {
   if (from == CodePage::Utf8) {

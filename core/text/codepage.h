@@ -38,6 +38,9 @@ std::string fromUtf8(std::string_view utf8, CodePage to, char replacement = '?')
 char32_t singleByteToUnicode(unsigned char byte, CodePage page);
 
 bool isValidUtf8(std::string_view bytes);
+// The length of the longest start of `bytes` made of whole, valid UTF-8
+// sequences.
+std::size_t validUtf8Prefix(std::string_view bytes);
 
 // Appends the UTF-8 form of one code point.
 void appendUtf8(std::string& out, char32_t cp);

@@ -10,6 +10,7 @@
 #include "core/engine/htmltext.h"
 #include "core/engine/textreader.h"
 #include "core/engine/tokenizer.h"
+#include "core/markup/pagesyntax.h"
 
 namespace {
 
@@ -22,21 +23,16 @@ std::map<std::string, std::uint64_t> countChunked(std::string_view bytes, CodePa
   ItemCounts counts;
   Tokenizer tokenizer(chars, rules, counts);
   const Decoder decoder(page);
-  HtmlToText reader;
   std::string decoded, text;
-  for (std::size_t at = 0; at < bytes.size(); at += chunk) {
-    std::string_view piece = decoder.decode(bytes.substr(at, chunk), decoded);
-    if (html) {
-      text.clear();
-      reader.feed(piece, text);
-      piece = text;
-    }
-    tokenizer.feed(piece);
-  }
+  // A page is taken apart whole; its text then arrives in chunks.
+  std::string_view whole = bytes;
   if (html) {
-    text.clear();
-    reader.finish(text);
-    tokenizer.feed(text);
+    text = markup::pageText(decoder.decode(bytes, decoded));
+    whole = text;
+  }
+  for (std::size_t at = 0; at < whole.size(); at += chunk) {
+    std::string_view piece = whole.substr(at, chunk);
+    tokenizer.feed(html ? piece : decoder.decode(piece, decoded));
   }
   tokenizer.finish();
   std::map<std::string, std::uint64_t> table;

@@ -1,13 +1,18 @@
 // libFuzzer entry point over the marker. The input is an item, a line end and
 // a source. Any bytes must mark without a crash; a plain text's page must
 // carry exactly the anchors counted, numbered from 1 without gaps, and no tag
-// but its own; every page must be valid UTF-8.
+// but its own; every page must be valid UTF-8. And the marker against the
+// engine: in a page, each of the first items the engine counts (and the item
+// itself, when the engine reads it as one word) is marked exactly as often.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "core/engine/tokenizer.h"
 #include "core/markup/markup.h"
+#include "core/markup/pagesyntax.h"
+#include "core/project/options.h"
 #include "core/text/strings.h"
 
 namespace {
@@ -41,6 +46,42 @@ void checkPlainPage(const quistrel::markup::MarkedText& page) {
   require(next - 1 == page.anchors);
 }
 
+// The words of UTF-8 text (a page's text when `html`) as the engine counts
+// them by default.
+quistrel::engine::ItemCounts countWords(std::string_view utf8, bool html) {
+  using namespace quistrel::engine;
+  static const WordChars chars("", quistrel::kDefaultDelimeters);
+  ItemCounts counts;
+  Tokenizer tokenizer(chars, ItemRules{}, counts);
+  std::string text;
+  if (html) {
+    text = quistrel::markup::pageText(utf8);
+    utf8 = text;
+  }
+  tokenizer.feed(utf8);
+  tokenizer.finish();
+  return counts;
+}
+
+void checkAgainstTheEngine(std::string_view page, std::string_view item, int itemAnchors) {
+  quistrel::engine::ItemCounts counts = countWords(page, true);
+  std::size_t checked = 0;
+  for (const auto& entry : counts.entries()) {
+    if (checked++ == 3) break;
+    require(static_cast<std::uint64_t>(quistrel::markup::markHtml(page, entry.key).anchors) ==
+            entry.value);
+  }
+  quistrel::engine::ItemCounts itemWords = countWords(item, false);
+  if (itemWords.size() == 1 && itemWords.entries()[0].value == 1 &&
+      itemWords.entries()[0].key.size() == quistrel::trimBlanks(item).size()) {
+    const auto& word = itemWords.entries()[0].key;
+    std::uint64_t counted = 0;
+    for (const auto& entry : counts.entries())
+      if (entry.key == word) counted = entry.value;
+    require(counted == static_cast<std::uint64_t>(itemAnchors));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -60,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto page = quistrel::markup::markHtml(text, itemText);
   require(quistrel::isValidUtf8(page.html));
   require(page.html.find("<meta charset=\"utf-8\">") != std::string::npos);
+  if (isHtml) checkAgainstTheEngine(text, itemText, page.anchors);
 
   const std::string copy = quistrel::markup::markedCopyPath(item, "");
   const std::string lowerCopy = quistrel::asciiLower(copy);

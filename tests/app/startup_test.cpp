@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QTest>
 #include <QMenuBar>
 #include <QTimer>
 #include <QToolBar>
@@ -123,6 +126,27 @@ TEST(Startup, ResetClearsBothMarks) {
   EXPECT_FALSE(form.tbViewResults->marked());
   EXPECT_FALSE(form.run->timer->isActive());
   EXPECT_TRUE(form.tbStart->isEnabled());
+}
+
+// The output pane is passed over by Tab, yet a click gives it the focus and
+// its text can then be selected and copied.
+TEST(Startup, OutputPaneTakesTheFocusOnlyByAClick) {
+  MainWindow form;
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.outputPane->setPlainText("Start word processing.");
+  form.tree->setFocus();
+  for (int i = 0; i < 10; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), form.outputPane) << "Tab reached the pane";
+  }
+  QTest::mouseClick(form.outputPane->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(QApplication::focusWidget(), form.outputPane);
+  QTest::keyClick(form.outputPane, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(form.outputPane->textCursor().selectedText(), "Start word processing.");
+  QTest::keyClick(form.outputPane, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "Start word processing.");
 }
 
 }  // namespace

@@ -7,19 +7,14 @@
 
 #include "core/engine/htmltext.h"
 #include "core/engine/textreader.h"
+#include "core/markup/pagesyntax.h"
 
 namespace quistrel::engine {
 namespace {
 
-std::string textOf(std::string_view html, std::size_t chunk) {
-  HtmlToText reader;
-  std::string out;
-  for (std::size_t at = 0; at < html.size(); at += chunk) reader.feed(html.substr(at, chunk), out);
-  reader.finish(out);
-  return out;
-}
+std::string textOf(std::string_view html) { return markup::pageText(html); }
 
-TEST(EngineHtmlTextTest, StripsMarkupAndDecodesReferencesInChunksOfAnySize) {
+TEST(EngineHtmlTextTest, StripsMarkupAndDecodesReferences) {
   struct Case {
     const char* html;
     const char* text;
@@ -36,14 +31,12 @@ TEST(EngineHtmlTextTest, StripsMarkupAndDecodesReferencesInChunksOfAnySize) {
       {"&unknown; &amp &#1025 &#xZZ;", "&unknown; &amp Ё &#xZZ;"},
       {"&#0;&#x110000;", "\uFFFD\uFFFD"},
       {"a < b and c<1", "a < b and c<1"},
-      {"<!DOCTYPE html><?xml version=\"1.0\"?>x", "x"},
+      {"<!DOCTYPE html><?xml version=\"1.0\"?>x", "  x"},  // a declaration ends a run
       {"broken <b attr=\"never closed", "broken "},
       {"tail &am", "tail &am"},
   };
   for (const Case& c : cases) {
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
-      EXPECT_EQ(textOf(c.html, chunk), c.text) << c.html << ", chunk " << chunk;
-    }
+    EXPECT_EQ(textOf(c.html), c.text) << c.html;
   }
 }
 
@@ -66,29 +59,37 @@ TEST(EngineHtmlTextTest, RecognisesTheKindAndCodePageOfAText) {
     std::string path, head;
     CodePage configured;
     bool html;
-    CodePage page;
+    Reading reading;
+    CodePage page;  // of the lines that are not UTF-8, when read by line
   };
   const std::vector<Case> cases = {
       {"plain text in the set page", "a.txt", cyrillicWin, CodePage::Windows1251, false,
-       CodePage::Windows1251},
+       Reading::ByLine, CodePage::Windows1251},
       {"KOI8 as set", "a.txt", fromUtf8(cyrillicUtf8, CodePage::Koi8R), CodePage::Koi8R, false,
+       Reading::ByLine, CodePage::Koi8R},
+      {"the UTF-8 setting reads other lines as Windows-1251", "a.txt", cyrillicWin, CodePage::Utf8,
+       false, Reading::ByLine, CodePage::Windows1251},
+      {"ASCII keeps the set page", "a.txt", "plain", CodePage::Cp866, false, Reading::ByLine,
+       CodePage::Cp866},
+      {"a UTF-8 byte-order mark", "a.txt", "\xEF\xBB\xBF" + cyrillicWin, CodePage::Koi8R, false,
+       Reading::Fixed, CodePage::Utf8},
+      {"UTF-16 LE", "a.txt", "\xFF\xFE<\0p\0>\0", CodePage::Koi8R, false, Reading::Utf16Le,
        CodePage::Koi8R},
-      {"UTF-8 text under a single-byte setting", "a.txt", cyrillicUtf8, CodePage::Windows1251,
-       false, CodePage::Utf8},
-      {"not UTF-8 under the UTF-8 setting", "a.txt", cyrillicWin, CodePage::Utf8, false,
+      {"UTF-16 BE page by content", "a.txt", std::string("\xFE\xFF\0<\0h\0t\0m\0l\0>", 14),
+       CodePage::Koi8R, true, Reading::Utf16Be, CodePage::Koi8R},
+      {"HTML by extension", "a.HTM", "text", CodePage::Windows1251, true, Reading::ByLine,
        CodePage::Windows1251},
-      {"ASCII keeps the set page", "a.txt", "plain", CodePage::Cp866, false, CodePage::Cp866},
-      {"HTML by extension", "a.HTM", "text", CodePage::Windows1251, true, CodePage::Windows1251},
       {"HTML by content", "a.txt", "  <!doctype html><p>", CodePage::Windows1251, true,
-       CodePage::Windows1251},
+       Reading::ByLine, CodePage::Windows1251},
       {"declared charset wins", "a.html", "<meta charset=\"utf-8\">" + cyrillicWin, CodePage::Koi8R,
-       true, CodePage::Utf8},
+       true, Reading::Fixed, CodePage::Utf8},
       {"declared charset in a UTF-8 setting", "a.htm", "<meta charset=windows-1251>" + cyrillicUtf8,
-       CodePage::Utf8, true, CodePage::Windows1251},
+       CodePage::Utf8, true, Reading::Fixed, CodePage::Windows1251},
   };
   for (const Case& c : cases) {
     const TextFormat format = detectFormat(c.path, c.head, c.configured);
     EXPECT_EQ(format.html, c.html) << c.name;
+    EXPECT_EQ(format.reading, c.reading) << c.name;
     EXPECT_EQ(format.page, c.page) << c.name;
   }
 }

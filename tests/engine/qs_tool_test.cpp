@@ -65,14 +65,36 @@ TEST(EngineQsToolTest, HelpDocumentsEveryOptionAndVersionAnswers) {
   TempFolder folder;
   const Outcome help = runQs(folder, "--help");
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* word : {"@@",          "CodePage",   "WIN",
-                           "KOI8",        "DOS",        "UTF8",
-                           "ASCII",       "Delimeters", "ExtendedSymbols",
-                           "WordType",    "MinWordLen", "MinWordFreq",
-                           "IgnoreCase",  "XQuery",     "XOperation",
-                           "Order",       "TopMode",    "TopCount",
-                           "UnicodeFont", "OutputFile", "navbar",
-                           "legend",      "HTML"})
+  for (const char* word : {"@@",
+                           "CodePage",
+                           "WIN",
+                           "KOI8",
+                           "DOS",
+                           "UTF8",
+                           "ASCII",
+                           "Delimeters",
+                           "ExtendedSymbols",
+                           "WordType",
+                           "MinWordLen",
+                           "MinWordFreq",
+                           "IgnoreCase",
+                           "XQuery",
+                           "XOperation",
+                           "Order",
+                           "TopMode",
+                           "TopCount",
+                           "UnicodeFont",
+                           "OutputFile",
+                           "navbar",
+                           "legend",
+                           "HTML",
+                           "line by line",
+                           "UTF-16",
+                           "not a regular file",
+                           "keyed",
+                           "above 32",
+                           "no minimum",
+                           "line ends"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   const Outcome version = runQs(folder, "--version");
   EXPECT_EQ(version.exitCode, 0);
@@ -145,6 +167,49 @@ TEST(EngineQsToolTest, LegacyProjectFileInWindows1251) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("+ тексты/текст.txt: 2 words"), std::string::npos) << run.out;
   EXPECT_NE(readAll(folder.path() / "idx.htm").find("<td>слово</td><td>2</td>"), std::string::npos);
+}
+
+// One path that is not UTF-8 among Cyrillic UTF-8 paths: each line of the
+// project file is taken on its own, so all six texts are read.
+TEST(EngineQsToolTest, ProjectFileLinesAreDecodedOneByOne) {
+  TempFolder folder;
+  std::vector<std::string> paths;
+  for (const char* name : {"один", "два", "три", "четыре", "пять"}) {
+    paths.push_back(std::string("тексты/") + name + ".txt");
+    folder.file(paths.back(), "слово");
+  }
+  paths.push_back("texts/\xe9.txt");
+  folder.file(paths.back(), "слово");
+  // A legacy line that names no file is still Windows-1251.
+  paths.push_back("\xF2\xE5\xEA\xF1\xF2.txt");
+  folder.file("текст.txt", "слово");
+  folder.file("mixed.qs", project(paths, {}, "OutputFile=idx.htm\r\nSearchQuery=\xF1\xEB*\r\n"));
+  const Outcome run = runQs(folder, "@@mixed.qs");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("7 of 7 input texts read"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("+ текст.txt: 1 words"), std::string::npos) << run.out;
+  EXPECT_NE(readAll(folder.path() / "idx.htm").find("<td>слово</td><td>7</td>"), std::string::npos);
+}
+
+// Texts and project files that are not regular files, or far too large,
+// end with a message: never a hang, an abort or a run without end.
+TEST(EngineQsToolTest, WhatIsNotARegularFileIsRefused) {
+  TempFolder folder;
+  folder.file("a.txt", "word");
+  folder.file("p.qs", project({"a.txt", "/dev/zero", "fifo"}, {}, "OutputFile=idx.htm\r\n"));
+  const Outcome texts = runQs(folder, "@@p.qs", "mkfifo fifo; timeout 20");
+  ASSERT_EQ(texts.exitCode, 0) << texts.err;
+  EXPECT_NE(texts.out.find("+ /dev/zero: not read: it is not a regular file"), std::string::npos)
+      << texts.out;
+  EXPECT_NE(texts.out.find("+ fifo: not read: it is not a regular file"), std::string::npos);
+  for (const char* projectFile : {"/dev/zero", "fifo", "big.qs"}) {
+    const Outcome refused =
+        runQs(folder, std::string("@@") + projectFile, "truncate -s 300M big.qs; timeout 20");
+    EXPECT_EQ(refused.exitCode, 1) << projectFile;
+    EXPECT_NE(refused.err.find(std::string("cannot read the project file ") + projectFile),
+              std::string::npos)
+        << refused.err;
+  }
 }
 
 TEST(EngineQsToolTest, UnwritableIndexFailsAndLeavesTheEarlierIndex) {

@@ -233,7 +233,8 @@ TEST(EngineTokenizerTest, FileBlocksOfAnySizeGiveTheSameTable) {
       const WordChars chars(setting.extended, setting.delimeters);
       ItemCounts counts;
       Tokenizer tokenizer(chars, setting.rules, counts);
-      ASSERT_FALSE(readText(path, TextFormat{page, false}, TextRange{}, block, tokenizer));
+      ASSERT_FALSE(readText(path, TextFormat{page, Reading::Fixed, false, 0}, TextRange{}, block,
+                            tokenizer));
       tokenizer.finish();
       Table table;
       for (const auto& entry : counts.entries()) table[std::string(entry.key)] = entry.value;

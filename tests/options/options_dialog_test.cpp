@@ -706,17 +706,20 @@ TEST_P(OptionsFocus, CancelStillCancels) {
   EXPECT_FALSE(dialog.isVisible());
 }
 
-TEST_P(OptionsFocus, TheCloseBoxAndEscapeStillCancel) {
+TEST_P(OptionsFocus, TheCloseBoxCancelsAndEscapeDoesNothing) {
+  showActive(&dialog);
+  field->setFocus();
   field->setText("abc");
+  QTest::keyClick(field, Qt::Key_Escape);
+  EXPECT_TRUE(dialog.isVisible()) << "Esc does not close the dialog";
+  field->setText("7");
+  QTest::keyClick(field, Qt::Key_Escape);
+  EXPECT_TRUE(dialog.isVisible()) << "Esc does not close the dialog";
+
   dialog.setResult(QDialog::Accepted);
   dialog.close();
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
-
-  showActive(&dialog);
-  field->setFocus();
-  QTest::keyClick(field, Qt::Key_Escape);
-  EXPECT_FALSE(dialog.isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -78,6 +78,31 @@ TEST(FindProgram, ExeSuffixFallsBackToTheBareName) {
   EXPECT_TRUE(findProgram("").empty());
 }
 
+// The build keeps everything in one folder; an installed program has bin/,
+// libexec/quistrel/ and share/quistrel/ under one prefix.
+TEST(ProgramLayout, DataAndToolsFoundInTheBuildAndTheInstalledLayout) {
+  namespace fs = std::filesystem;
+  const fs::path top = fs::temp_directory_path() / ("qs-layout-" + std::to_string(getpid()));
+  fs::create_directories(top / "build");
+  fs::create_directories(top / "usr/bin");
+  fs::create_directories(top / "usr/share/quistrel");
+  fs::create_directories(top / "bare/bin");
+  fs::create_directories(top / "bare/share/quistrel/qsm.ini");  // a folder is no settings file
+  std::ofstream(top / "build/qsm.ini") << "[Dictionaries]\n";
+  std::ofstream(top / "usr/share/quistrel/qsm.ini") << "[Dictionaries]\n";
+  std::ofstream(top / "usr/bin/qsm.ini.bak") << "";
+
+  EXPECT_EQ(dataFolderOf((top / "build").string()), (top / "build").string());
+  EXPECT_EQ(dataFolderOf((top / "usr/bin").string()), (top / "usr/share/quistrel").string());
+  EXPECT_EQ(dataFolderOf((top / "bare/bin").string()), "");
+  EXPECT_EQ(dataFolderOf(""), "");
+  const auto tools = toolFolders((top / "usr/bin").string());
+  ASSERT_EQ(tools.size(), 2u);
+  EXPECT_EQ(tools[0], (top / "usr/bin").string());
+  EXPECT_EQ(fs::path(tools[1]).lexically_normal(), top / "usr/libexec/quistrel");
+  fs::remove_all(top);
+}
+
 class ChildProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -83,14 +83,22 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"EndLineAfterBlanks", {"? x\r\na\r\n   >\r\n"}, {"a"}, true},
         AnswerCase{"EndLineNotYetBroken", {"? x\r\na\r\n>"}, {"a"}, true},
         AnswerCase{"EndLineInItsOwnRead", {"? x\r\na\r\n", ">\r\n"}, {"a"}, true},
-        AnswerCase{
-            "WhatFollowsTheEndIsNotThisAnswers", {"? x\r\na\r\n>\r\nb\r\n", "c\r\n"}, {"a"}, true},
+        AnswerCase{"LinesAfterTheEndInItsReadAreTaken",
+                   {"? x\r\na\r\n>\r\nb\r\n", "c\r\n"},
+                   {"a", "b"},
+                   true},
+        AnswerCase{"UnbrokenLineAfterTheEndIsTaken", {"? x\r\na\r\n>\r\nb"}, {"a", "b"}, true},
         AnswerCase{"LfLineEnds", {"? x\na\nb\n>\n"}, {"a", "b"}, true},
-        AnswerCase{"FirstLineIsNeverTheEnd", {">\r\na\r\n>\r\n"}, {"a"}, true},
+        AnswerCase{"FirstReadBeginningWithEndEndsTheAnswer", {">\r\na\r\n"}, {"a"}, true},
+        AnswerCase{"LaterReadBeginningWithEndEndsTheAnswer",
+                   {"? x\r\na\r\n", "> b\r\nc\r\n"},
+                   {"a", "c"},
+                   true},
         AnswerCase{"NoFormsAtAll", {"? x\r\n>\r\n"}, {}, true},
         AnswerCase{"UnfinishedLineIsNoForm", {"? x\r\na\r\nb"}, {"a"}, false},
         AnswerCase{"OnlyTheFirstLine", {"? x\r\n"}, {}, false},
-        AnswerCase{"FirstLineUnfinishedStartingWithEnd", {">"}, {}, false},
+        AnswerCase{"FirstReadJustTheEnd", {">"}, {}, true},
+        AnswerCase{"EndOnlyInsideTheFirstLine", {"? >\r\na\r\n"}, {"a"}, false},
         AnswerCase{"Nothing", {}, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -258,9 +266,13 @@ TEST_F(MorphoModuleTest, ModuleLostDuringASaveIsReportedInTheLanguage) {
     form->settings.options.SearchTemplates = {"x", "a*"};
     dialogs.requests.clear();
     Forms forms;
+    QApplication::setOverrideCursor(Qt::WaitCursor);  // as a save shows it
     form->morphology->expand(form->settings.options.SearchTemplates, forms);
+    EXPECT_NE(QApplication::overrideCursor(), nullptr) << "the save's wait cursor is back";
+    QApplication::restoreOverrideCursor();
     EXPECT_TRUE(forms.empty());
     ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_FALSE(dialogs.requests[0].underWaitCursor);
     EXPECT_TRUE(dialogs.requests[0].text.startsWith(
         english ? QString("Morphology module has ended.")
                 : QString::fromUtf8("Морфологический модуль завершил работу.")))

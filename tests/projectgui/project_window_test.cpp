@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +117,8 @@ TEST_F(ProjectWindowTest, AFileThatCannotBeReadLeavesTheProjectAlone) {
   EXPECT_FALSE(form->loadProject(dir() + "/missing.qs"));
   ASSERT_EQ(dialogs.requests.size(), 1u);
   EXPECT_FALSE(dialogs.requests[0].text.isEmpty());
+  EXPECT_FALSE(dialogs.requests[0].underWaitCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(form->tree->topLevelItemCount(), 2);
   EXPECT_EQ(root(0)->child(0)->text(0), "keep me");
   EXPECT_EQ(form->settings.options.Order, 2);
@@ -129,7 +133,9 @@ TEST_F(ProjectWindowTest, AFailedSaveLeavesTheOldFileIntact) {
   std::filesystem::create_directory(dir() + "/folder.qs");
   EXPECT_FALSE(form->saveProject(dir() + "/folder.qs"));
   EXPECT_FALSE(form->saveProject(dir() + "/no-such-folder/p.qs"));
-  EXPECT_EQ(dialogs.requests.size(), 2u) << "each failure is reported";
+  ASSERT_EQ(dialogs.requests.size(), 2u) << "each failure is reported";
+  for (const auto& request : dialogs.requests) EXPECT_FALSE(request.underWaitCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(readBytes(path), "old project");
   EXPECT_EQ(form->windowTitle(), title);
   std::error_code ec;
@@ -140,3 +146,46 @@ TEST_F(ProjectWindowTest, AFailedSaveLeavesTheOldFileIntact) {
 }
 
 }  // namespace
+
+// A project named on the command line opens as File > Open opens the same
+// file, and fails with the same message.
+TEST_F(ProjectWindowTest, CommandLineProjectOpensAsFileOpen) {
+  auto* text = addNode(root(0), dir() + "/a.txt");
+  setFileImage(text);
+  ASSERT_TRUE(form->saveProject(dir() + "/given.qs"));
+  const std::string saved = describe(form->tree);
+  form = std::make_unique<MainWindow>();
+  ASSERT_EQ(root(0)->childCount(), 0);
+
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(folder.path());
+  form->openProjectGiven({"quistrel", "given.qs"});
+  QDir::setCurrent(cwd);
+  EXPECT_TRUE(dialogs.requests.empty());
+  EXPECT_EQ(describe(form->tree), saved);
+  EXPECT_EQ(form->settings.projectFile, dir() + "/given.qs") << "kept as an absolute path";
+  EXPECT_EQ(form->windowTitle().toStdString(), "Quistrel " + dir() + "/given.qs");
+  EXPECT_TRUE(form->tbViewResults->marked());
+
+  form->openProjectGiven({"quistrel"});
+  EXPECT_TRUE(dialogs.requests.empty()) << "no file named, nothing asked";
+}
+
+TEST_F(ProjectWindowTest, CommandLineProjectThatCannotBeReadGivesTheOpenMessage) {
+  std::filesystem::create_directory(dir() + "/folder.qs");
+  for (const std::string name : {"/missing.qs", "/folder.qs"}) {
+    SCOPED_TRACE(name);
+    dialogs.requests.clear();
+    dialogs.chooseFiles({QString::fromStdString(dir() + name)});
+    form->openProject();
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    const QString openMessage = dialogs.requests[1].text;
+
+    dialogs.requests.clear();
+    form->openProjectGiven({"quistrel", QString::fromStdString(dir() + name)});
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, quistrel::ScriptedDialogs::Request::Kind::Message);
+    EXPECT_EQ(dialogs.requests[0].text, openMessage);
+    EXPECT_EQ(root(0)->childCount(), 0);
+  }
+}

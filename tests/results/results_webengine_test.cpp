@@ -17,11 +17,13 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "desktop.h"
 #include "mainwindow.h"
@@ -43,6 +45,7 @@ name=$(basename "$(cat source.lst)")
 printf '<html><head><meta charset="utf-8"><title>%s</title></head><body><pre>' "$name" > "$out${name%.*}.htm"
 for n in 1 2 3; do printf '<span id="ZB_%s">word</span>\n' $n >> "$out${name%.*}.htm"; done
 printf '</pre></body></html>' >> "$out${name%.*}.htm"
+echo "3 occurrence(s) marked: $out${name%.*}.htm"
 )SH";
 
 // The index page in the engine's layout; its own script must never run.
@@ -100,6 +103,42 @@ class ResultsViewer : public ::testing::Test {
   }
   std::string pathOf(const char* name) const {
     return QDir(work.path()).filePath(name).toStdString();
+  }
+  // What the page in view holds at its fragment: "TAG:text", or "" for nothing.
+  static std::string targetOf(ResultsWindow* form) {
+    std::string target = "<none>";
+    pageOf(form)->runJavaScript(
+        "(function(){var t = document.querySelector(':target');"
+        " return t ? t.tagName + ':' + t.textContent : '';})()",
+        QWebEngineScript::ApplicationWorld,
+        [&](const QVariant& value) { target = value.toString().toStdString(); });
+    eventually([&] { return target != "<none>"; });
+    return target;
+  }
+  // A window on an index page in `out/` whose word rows, for the item "word",
+  // link `links`; the markup tool writes into `out/`.
+  std::unique_ptr<ResultsWindow> showIndexLinking(const QStringList& links,
+                                                  const char* index = "out/qs$index.htm") {
+    QByteArray page =
+        "<html><head><meta charset=\"utf-8\"><title>Word Index</title></head><body><table>";
+    for (int n = 0; n < links.size(); ++n) {
+      page += QString(
+                  "<tr><td>%1</td><td>word</td><td>2</td><td><a id=\"t%1\" href=\"%2\">t</a>"
+                  "</td></tr>")
+                  .arg(n)
+                  .arg(links[n].toHtmlEscaped())
+                  .toUtf8();
+    }
+    writeFile(QString::fromStdString(pathOf(index)), page + "</table></body></html>");
+    QDir::setCurrent(work.path());
+    auto form = std::make_unique<ResultsWindow>(std::make_unique<quistrel::WebEngineBrowser>(),
+                                                work.path().toStdString());
+    form->MarkupOutDir = pathOf("out/");
+    form->MarkupCodePage = "UTF8";
+    form->show();
+    form->browseDoc(pathOf(index));
+    EXPECT_TRUE(eventually([&form] { return form->BrowseState == BrowsingState::IndexShown; }));
+    return form;
   }
 
   QTemporaryDir work;
@@ -187,44 +226,59 @@ TEST_F(ResultsViewer, RemoteRequestsNeverLeaveTheViewer) {
   EXPECT_FALSE(server.hasPendingConnections());
 }
 
+// Click to marks: a run of the engine, a click on a word's first text link,
+// the marked copy with every occurrence anchored. Also for an item the
+// texts' code page cannot hold: the engine reads UTF-8 texts as UTF-8
+// whatever the setting, and the tool still finds the item.
 TEST_F(ResultsViewer, AnIndexMadeByTheEngineLeadsToMarkedCopies) {
   const QString qs = QString(QUISTREL_BIN_DIR) + "/qs";
   if (!QFileInfo(qs).isExecutable()) GTEST_SKIP() << "the engine qs is not built";
   const QDir dir(work.path());
-  writeFile(dir.filePath("texts/b.txt"), "Второе слово тут.\n");
+  writeFile(dir.filePath("texts/b.txt"), "Второе слово тут: café, Café.\n");
   const QString index = dir.filePath("index.htm");
-  writeFile(dir.filePath("p.qs"),
-            QString("[InputWordsSet]\r\n{0:Input}\r\n%1\r\n%2\r\n[ExcludedWordsSet]\r\n"
-                    "{0:Exclusions}\r\n[SearchTemplates]\r\n[SearchWordForms]\r\n"
-                    "[Options]\r\nCodePage=UTF8\r\nOutputFile=%3\r\n")
-                .arg(dir.filePath("texts/a.txt"), dir.filePath("texts/b.txt"), index)
-                .toUtf8());
-  QProcess engine;
-  engine.start(qs, {"@@" + dir.filePath("p.qs")});
-  ASSERT_TRUE(engine.waitForFinished(60000));
-  ASSERT_EQ(engine.exitCode(), 0) << engine.readAll().toStdString();
+  struct Case {
+    const char* codePage;
+    const char* item;
+    const char* copy;
+    int anchors;
+  };
+  for (const Case& c :
+       {Case{"UTF8", "слово", "out/a.htm", 4}, Case{"WIN", "café", "out/b.htm", 2}}) {
+    SCOPED_TRACE(c.codePage);
+    writeFile(dir.filePath("p.qs"),
+              QString("[InputWordsSet]\r\n{0:Input}\r\n%1\r\n%2\r\n[ExcludedWordsSet]\r\n"
+                      "{0:Exclusions}\r\n[SearchTemplates]\r\n[SearchWordForms]\r\n"
+                      "[Options]\r\nCodePage=%4\r\nOutputFile=%3\r\n")
+                  .arg(dir.filePath("texts/a.txt"), dir.filePath("texts/b.txt"), index, c.codePage)
+                  .toUtf8());
+    QProcess engine;
+    engine.start(qs, {"@@" + dir.filePath("p.qs")});
+    ASSERT_TRUE(engine.waitForFinished(60000));
+    ASSERT_EQ(engine.exitCode(), 0) << engine.readAll().toStdString();
 
-  QDir::setCurrent(work.path());
-  ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
-  form.MarkupOutDir = dir.filePath("out/").toStdString();
-  form.MarkupCodePage = "UTF8";
-  form.show();
-  form.browseDoc(index.toStdString());
-  ASSERT_TRUE(eventually([&form] { return form.BrowseState == BrowsingState::IndexShown; }));
-  // The first text link in the row of the word: the text where it occurs most.
-  pageOf(&form)->runJavaScript(
-      "Array.prototype.find.call(document.querySelectorAll('tr'), function (row) {"
-      "  return row.cells.length > 1 && row.cells[1].innerText === 'слово'; "
-      "}).querySelector('a').click()",
-      QWebEngineScript::ApplicationWorld);
-  ASSERT_TRUE(eventually([&form] { return form.MarkedShown; }));
-  EXPECT_EQ(form.MarkedAddress, "file://" + pathOf("out/a.htm"));
-  EXPECT_EQ(form.AnchorCount, 4);
-  form.goFirst();
-  ASSERT_TRUE(eventually([&] { return pageOf(&form)->url().fragment() == "ZB_1"; }));
-  form.goHome();
-  ASSERT_TRUE(eventually([&form] { return form.BrowseState == BrowsingState::IndexShown; }));
-  EXPECT_EQ(form.CurrentAddress, "file://" + index.toStdString());
+    QDir::setCurrent(work.path());
+    ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
+    form.MarkupOutDir = dir.filePath("out/").toStdString();
+    form.MarkupCodePage = c.codePage;
+    form.show();
+    form.browseDoc(index.toStdString());
+    ASSERT_TRUE(eventually([&form] { return form.BrowseState == BrowsingState::IndexShown; }));
+    // The first text link in the row of the word: the text where it occurs most.
+    pageOf(&form)->runJavaScript(
+        QString("Array.prototype.find.call(document.querySelectorAll('tr'), function (row) {"
+                "  return row.cells.length > 1 && row.cells[1].innerText === '%1'; "
+                "}).querySelector('a').click()")
+            .arg(c.item),
+        QWebEngineScript::ApplicationWorld);
+    ASSERT_TRUE(eventually([&form] { return form.MarkedShown; }));
+    EXPECT_EQ(form.MarkedAddress, "file://" + pathOf(c.copy));
+    EXPECT_EQ(form.AnchorCount, c.anchors);
+    form.goFirst();
+    ASSERT_TRUE(eventually([&] { return pageOf(&form)->url().fragment() == "ZB_1"; }));
+    form.goHome();
+    ASSERT_TRUE(eventually([&form] { return form.BrowseState == BrowsingState::IndexShown; }));
+    EXPECT_EQ(form.CurrentAddress, "file://" + index.toStdString());
+  }
 }
 
 // Closing lets the page and its renderer process go; View Results then
@@ -348,6 +402,196 @@ TEST(SharedTempFolder, FlowsRunWithoutWritingThroughPlantedLinks) {
   ASSERT_EQ(::lstat(workingFile(shared, "").c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+// A text in the input set is the attacker's page: its ids, its title and its
+// refresh must not steer the window.
+TEST_F(ResultsViewer, AnIdThePageForgesNeverCountsNorLeadsFirst) {
+  const QStringList snippets{
+      "<b id=ZB_1 id=ZB_2>forged</b>",
+      "<span id=\"&#90;B_1\">forged</span><span id=&#x7a;b&lowbar;2>forged</span>",
+      "<!--><span id=ZB_1>forged</span><!-- -->",
+      "<!-- x --!><span id=ZB_1>forged</span><!-- -->",
+      "<noscript><span id=ZB_1>forged</span></noscript>",
+      "<svg><span id=ZB_1>forged</span></svg>",
+      "<math><mi><span id=ZB_1>forged</span></mi></math>",
+      "<svg><foreignObject><span id=ZB_1>forged</span></foreignObject></svg>",
+      "<svg><style><span id=ZB_1>forged</span></style></svg>",
+      "<script><!--<script></script><a title=\"--></script><span id=ZB_1>\">",
+      "<select><option id=ZB_1>forged</select>",
+      "<a name=ZB_1>forged</a>",
+  };
+  const auto form = showIndexLinking({"../texts/f.htm"});
+  for (const QString& snippet : snippets) {
+    SCOPED_TRACE(snippet.toStdString());
+    writeFile(QString::fromStdString(pathOf("texts/f.htm")),
+              ("<html><head><meta charset=\"utf-8\"><title>f</title></head><body>" + snippet +
+               "<p>one word, another word</p></body></html>")
+                  .toUtf8());
+    click(form.get(), "t0");
+    ASSERT_TRUE(eventually([&] { return form->MarkedShown; }));
+    EXPECT_EQ(form->AnchorCount, 2);
+    form->goFirst();
+    ASSERT_TRUE(eventually([&] { return pageOf(form.get())->url().fragment() == "ZB_1"; }));
+    EXPECT_EQ(targetOf(form.get()), "SPAN:word") << "First lands on the first real occurrence";
+    form->goHome();
+    ASSERT_TRUE(eventually([&] { return form->BrowseState == BrowsingState::IndexShown; }));
+  }
+}
+
+TEST_F(ResultsViewer, APageTitledLikeTheIndexRunsNoTool) {
+  writeFile(QString::fromStdString(pathOf("secret.txt")), "word of a private file\n");
+  ASSERT_EQ(::chmod(pathOf("secret.txt").c_str(), 0600), 0);
+  writeFile(QString::fromStdString(pathOf("texts/decoy.htm")),
+            "<html><head><title>Word Index</title></head><body><table><tr><td>1</td>"
+            "<td>other</td><td><a id=\"steal\" href=\"../secret.txt\">more</a></td></tr>"
+            "</table></body></html>");
+  const auto form = showIndexLinking({"../texts/decoy.htm"});
+  click(form.get(), "t0");
+  ASSERT_TRUE(eventually([&] { return form->CurrentAddress == form->MarkedAddress; }));
+  EXPECT_EQ(form->BrowseState, BrowsingState::Other) << "a copy titled \"Word Index\" is no index";
+  click(form.get(), "steal");
+  ASSERT_TRUE(eventually([&] { return form->CurrentAddress == "file://" + pathOf("secret.txt"); }));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(pathOf("out/secret.htm"))));
+}
+
+TEST_F(ResultsViewer, BackToIndexAfterASelfRefreshingCopyDeletesNothingElse) {
+  const std::string victim = pathOf("victim.htm");
+  writeFile(QString::fromStdString(victim),
+            "<html><body><span id=\"zb_1\">kept</span></body></html>");
+  writeFile(QString::fromStdString(pathOf("texts/r.htm")),
+            QString("<html><head><meta http-equiv=\"refresh\" content=\"0;url=%1\"><title>r</title>"
+                    "</head><body>word</body></html>")
+                .arg(QUrl::fromLocalFile(QString::fromStdString(victim)).toString())
+                .toUtf8());
+  const auto form = showIndexLinking({"../texts/r.htm"});
+  click(form.get(), "t0");
+  ASSERT_TRUE(eventually([&] {
+    return pageOf(form.get())->url().toLocalFile().toStdString() == victim &&
+           !form->browser->Busy() && form->MarkupProcess.Process == 0;
+  }));
+  eventually([&] { return false; }, 300);  // the victim's completion, should one come
+  form->goHome();
+  form->close();
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(victim)));
+}
+
+TEST_F(ResultsViewer, TextsNamedLikeSchemesOrTheIndexOpenAndTheIndexStays) {
+  const QStringList names{"javascript:w.htm", "data:,w.htm", "http:127.0.0.1:1.htm"};
+  QStringList links;
+  for (const QString& name : names) {
+    writeFile(QDir(work.path()).filePath("texts/" + name), "<p>one word</p>");
+    links << "../texts/" + name;
+  }
+  writeFile(QDir(work.path()).filePath("texts/qs$index.htm"), "<p>a word</p>");
+  links << "../texts/qs$index.htm";
+  const auto form = showIndexLinking(links);
+  const QByteArray index = [&] {
+    QFile file(QString::fromStdString(pathOf("out/qs$index.htm")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  for (int n = 0; n < names.size(); ++n) {
+    SCOPED_TRACE(names[n].toStdString());
+    click(form.get(), QString("t%1").arg(n).toUtf8().constData());
+    ASSERT_TRUE(eventually([&] { return form->MarkedShown; }));
+    EXPECT_EQ(form->AnchorCount, 1);
+    form->goHome();
+    ASSERT_TRUE(eventually([&] { return form->BrowseState == BrowsingState::IndexShown; }));
+  }
+  click(form.get(), QString("t%1").arg(names.size()).toUtf8().constData());
+  ASSERT_TRUE(
+      eventually([&] { return form->CurrentAddress == "file://" + pathOf("texts/qs$index.htm"); }));
+  QFile after(QString::fromStdString(pathOf("out/qs$index.htm")));
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), index);
+}
+
+// Where the desktop cannot open a page, Help Contents and View Results (with
+// the internal browser off) show it in the program's own viewer.
+TEST_F(ResultsViewer, PagesTheDesktopCannotOpenShowInTheProgramsViewer) {
+  quistrel::ScriptedDialogs dialogs;
+  MainWindow main;
+  setUpViewResults(main);
+  main.settings.options.UseInternalBrowser = false;
+  writeFile(QDir(work.path()).filePath("qs.htm"), "<html><title>Help</title>Help</html>");
+  QStringList handed;
+  bool desktopOpens = false;
+  const DocumentOpener previous = setDocumentOpener([&](const QString& path) {
+    handed << path;
+    return desktopOpens;
+  });
+
+  main.showHelp();
+  ASSERT_NE(main.resultsWindow, nullptr);
+  EXPECT_TRUE(main.resultsWindow->isVisible());
+  EXPECT_EQ(handed, QStringList{QString::fromStdString(pathOf("qs.htm"))});
+  EXPECT_TRUE(eventually([&] {
+    return main.resultsWindow->CurrentAddress == "file://" + pathOf("qs.htm");
+  })) << main.resultsWindow->CurrentAddress;
+  main.resultsWindow->close();
+
+  main.tbViewResults->setMarked(false);
+  main.viewResults();
+  EXPECT_TRUE(main.resultsWindow->isVisible());
+  EXPECT_EQ(handed.size(), 2);
+  EXPECT_TRUE(eventually([&] {
+    return main.resultsWindow->CurrentAddress == "file://" + pathOf("qs$index.htm");
+  })) << main.resultsWindow->CurrentAddress;
+  main.resultsWindow->close();
+
+  desktopOpens = true;
+  main.showHelp();
+  main.viewResults();
+  EXPECT_EQ(handed.size(), 4);
+  EXPECT_FALSE(main.resultsWindow->isVisible()) << "the desktop showed both";
+  EXPECT_TRUE(dialogs.requests.empty());
+  setDocumentOpener(previous);
+}
+
+// A page that cannot be read is shown nowhere and named in a message.
+TEST_F(ResultsViewer, APageThatCannotBeReadGivesAMessage) {
+  quistrel::ScriptedDialogs dialogs;
+  MainWindow main;
+  setUpViewResults(main);
+  QStringList handed;
+  const DocumentOpener previous = setDocumentOpener([&](const QString& path) {
+    handed << path;
+    return false;
+  });
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::string path;
+  };
+  const std::vector<Case> cases{
+      {"help missing", [&] { main.showHelp(); }, pathOf("qs.htm")},
+      {"index missing (desktop)",
+       [&] {
+         main.settings.options.UseInternalBrowser = false;
+         main.settings.options.OutputFile = pathOf("gone.htm");
+         main.viewResults();
+       },
+       pathOf("gone.htm")},
+      {"index a folder (internal)",
+       [&] {
+         main.settings.options.UseInternalBrowser = true;
+         main.settings.options.OutputFile = pathOf("texts");
+         main.viewResults();
+       },
+       pathOf("texts")},
+  };
+  main.tbViewResults->setMarked(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.requests.clear();
+    c.act();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_NE(dialogs.requests[0].text.indexOf(QString::fromStdString(c.path)), -1)
+        << dialogs.requests[0].text.toStdString();
+  }
+  EXPECT_TRUE(handed.isEmpty());
+  EXPECT_EQ(main.resultsWindow, nullptr);
+  setDocumentOpener(previous);
 }
 
 }  // namespace

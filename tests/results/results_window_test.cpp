@@ -17,10 +17,12 @@
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/text/strings.h"
 #include "desktop.h"
 #include "mainwindow.h"
+#include "markuptrust.h"
 #include "resultswindow.h"
 #include "scripted_browser.h"
 #include "tests/support/scripted_dialogs.h"
@@ -44,11 +46,13 @@ DocumentFacts markedCopyFacts(int anchors) {
   return facts;
 }
 
-// The stand-in tool: notes its arguments and runs until "zb.release" appears.
+// The stand-in tool: notes its arguments, runs until "zb.release" appears and
+// then says what "zb.report" holds, as zb reports a copy it has written.
 constexpr const char* kWaitingTool = R"SH(#!/bin/sh
 printf '%s\n' "$*" > zb.args
 i=0
 while [ ! -e zb.release ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done
+[ -e zb.report ] && cat zb.report
 exit 0
 )SH";
 
@@ -89,6 +93,15 @@ class ResultsWindowTest : public ::testing::Test {
     tool.close();
     ASSERT_EQ(::chmod(path("zb").c_str(), 0755), 0);
   }
+  // What the stand-in tool will report: `anchors` made in `copy` (default: the copy asked for).
+  void reportCopy(int anchors, std::string copy = "") {
+    QFile report(QString::fromStdString(path("zb.report")));
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+    report.write(QString("%1 occurrence(s) marked: %2\n")
+                     .arg(anchors)
+                     .arg(QString::fromStdString(copy.empty() ? markedPath : copy))
+                     .toUtf8());
+  }
   void releaseTool() {
     QFile(QString::fromStdString(path("zb.release"))).open(QIODevice::WriteOnly);
   }
@@ -114,6 +127,7 @@ class ResultsWindowTest : public ::testing::Test {
     installTool();
     showIndex();
     ASSERT_TRUE(browser->navigate(sourcePath, wordRow("word")));
+    reportCopy(anchors);
     ASSERT_TRUE(finishMarkup());
     QFile copy(QString::fromStdString(markedPath));
     ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
@@ -199,6 +213,7 @@ TEST_F(ResultsWindowTest, WordLinkRunsTheToolAndOpensTheMarkedCopy) {
   EXPECT_TRUE(form->btnStop->isEnabled());
   EXPECT_EQ(browser->navigations.size(), navigations);
 
+  reportCopy(3);
   ASSERT_TRUE(finishMarkup());
   EXPECT_EQ(browser->lastNavigation(), form->MarkedAddress);
   EXPECT_FALSE(form->MarkupBar);
@@ -361,6 +376,14 @@ TEST_F(ResultsWindowTest, TheItemIsWrittenInTheTextsCodePage) {
     EXPECT_EQ(readFile(path("words.lst")), bytes) << page;
     form->stopDownload();
   }
+  // An item the code page cannot hold reaches the tool intact, in UTF-8.
+  for (const char* page : {"WIN", "DOS", "KOI8"}) {
+    form->MarkupCodePage = page;
+    showIndex();
+    ASSERT_TRUE(browser->navigate(sourcePath, wordRow("café"))) << page;
+    EXPECT_EQ(readFile(path("words.lst")), "café") << page;
+    form->stopDownload();
+  }
 }
 
 TEST_F(ResultsWindowTest, WithoutAnOutputFolderTheCopyLiesBesideTheSource) {
@@ -466,7 +489,7 @@ TEST_F(ResultsWindowTest, ASecondMarkupReplacesTheFirst) {
   // Another word link while the tool runs opens its text unmarked...
   EXPECT_FALSE(browser->navigate(path("texts/c.txt"), wordRow("other")));
   // ...and another index page, once complete, starts a second markup.
-  browser->complete(path("page2.htm"), DocumentFacts{"Word Index (2/2)", {}});
+  browser->complete(path("qs$index_2.htm"), DocumentFacts{"Word Index (2/2)", {}});
   ASSERT_TRUE(browser->navigate(path("texts/d.txt"), wordRow("second")));
   EXPECT_TRUE(processGone(first));
   EXPECT_NE(form->MarkupProcess.Process, 0);
@@ -514,6 +537,122 @@ TEST_F(ResultsWindowTest, AToolThatRefusesOpensTheTextUnmarkedWithItsReason) {
   EXPECT_FALSE(form->MarkedShown);
   EXPECT_TRUE(form->btnGoFirst->isHidden());
   EXPECT_EQ(form->BrowseState, BrowsingState::Other);
+}
+
+// A page in the input set can title itself "Word Index", refresh itself to
+// another file, or carry ids like the anchors; none of it counts.
+TEST_F(ResultsWindowTest, APageTitledLikeTheIndexStartsNoTool) {
+  installTool();
+  showIndex();
+  browser->complete(path("texts/decoy.htm"), DocumentFacts{"Word Index", {}});
+  EXPECT_EQ(form->BrowseState, BrowsingState::Other);
+  EXPECT_FALSE(browser->navigate(path("secret"), wordRow("word")));
+  EXPECT_EQ(form->MarkupProcess.Process, 0);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(path("source.lst"))));
+  browser->complete(path("qs$index_3.htm"), DocumentFacts{"Word Index (3/3)", {}});
+  EXPECT_EQ(form->BrowseState, BrowsingState::IndexShown) << "a further page of the index is one";
+}
+
+TEST_F(ResultsWindowTest, OnlyTheCopyTheToolReportsIsMarkedOrDeleted) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> reportedCopy;  // none: the tool says nothing
+    int reportedAnchors;
+    std::string completed;  // the page that completes after the tool
+    int anchorsInPage, counted;
+  };
+  const std::string victim = path("texts/victim.htm");
+  const std::vector<Case> cases{
+      {"the copy asked for", markedPath, 2, markedPath, 2, 2},
+      {"more ids in the copy than anchors made", markedPath, 2, markedPath, 10, 2},
+      {"a tool that wrote nothing", std::nullopt, 0, markedPath, 2, 0},
+      {"a copy reported elsewhere", path("texts/a.htm"), 2, markedPath, 2, 0},
+      {"the copy refreshed to another file", markedPath, 2, victim, 2, 0},
+  };
+  installTool();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(QString::fromStdString(path("zb.release")));
+    QFile::remove(QString::fromStdString(path("zb.report")));
+    if (c.reportedCopy) reportCopy(c.reportedAnchors, *c.reportedCopy);
+    showIndex();
+    ASSERT_TRUE(browser->navigate(sourcePath, wordRow("word")));
+    ASSERT_TRUE(finishMarkup());
+    for (const std::string& file : {markedPath, victim}) {
+      QFile page(QString::fromStdString(file));
+      ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    }
+    browser->complete(c.completed, markedCopyFacts(c.anchorsInPage));
+    EXPECT_EQ(form->AnchorCount, c.counted);
+    EXPECT_EQ(form->MarkedShown, c.counted > 0);
+    EXPECT_EQ(form->btnGoFirst->isHidden(), c.counted == 0);
+    form->goHome();
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(victim)));
+    EXPECT_EQ(QFile::exists(QString::fromStdString(markedPath)), c.counted == 0);
+  }
+}
+
+TEST_F(ResultsWindowTest, ATextNamedLikeTheIndexOpensUnmarked) {
+  installTool();
+  indexPath = outDir + "qs$index.htm";  // the default index, in the output folder
+  for (const char* name : {"texts/qs$index.htm", "texts/qs$index_2.htm"}) {
+    SCOPED_TRACE(name);
+    showIndex();
+    EXPECT_FALSE(browser->navigate(path(name), wordRow("word"))) << "the link opens the text";
+    EXPECT_EQ(form->MarkupProcess.Process, 0);
+    EXPECT_EQ(form->BrowseState, BrowsingState::Other);
+  }
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(path("source.lst"))));
+}
+
+TEST(MarkupTrust, IndexPagesReportsAndDeletableCopies) {
+  struct IndexCase {
+    const char* path;
+    bool isIndex;
+  };
+  for (const IndexCase& c : std::vector<IndexCase>{{"/t/qs$index.htm", true},
+                                                   {"/t/./x/../qs$index.htm", true},
+                                                   {"/t/qs$index_2.htm", true},
+                                                   {"/t/qs$index_12.htm", true},
+                                                   {"/t/qs$index_1.htm", false},
+                                                   {"/t/qs$index_02.htm", false},
+                                                   {"/t/qs$index_x.htm", false},
+                                                   {"/t/qs$index_2.html", false},
+                                                   {"/u/qs$index_2.htm", false},
+                                                   {"/t/decoy.htm", false},
+                                                   {"", false}}) {
+    EXPECT_EQ(isIndexPage(c.path, "/t/qs$index.htm"), c.isIndex) << c.path;
+  }
+
+  struct ReportCase {
+    const char* output;
+    std::optional<int> anchors;
+    const char* copy;
+  };
+  for (const ReportCase& c :
+       std::vector<ReportCase>{{"4 occurrence(s) marked: /tmp/a b.htm\n", 4, "/tmp/a b.htm"},
+                               {"0 occurrence(s) marked: /tmp/a\nb.htm\n", 0, "/tmp/a\nb.htm"},
+                               {"4 occurrence(s) marked: /tmp/a.htm", std::nullopt, ""},  // cut off
+                               {"zb: the copy cannot be written\n", std::nullopt, ""},
+                               {"-1 occurrence(s) marked: /tmp/a.htm\n", std::nullopt, ""},
+                               {"x4 occurrence(s) marked: /tmp/a.htm\n", std::nullopt, ""},
+                               {"", std::nullopt, ""}}) {
+    const std::optional<MarkupReport> report = readMarkupReport(c.output);
+    ASSERT_EQ(report.has_value(), c.anchors.has_value()) << c.output;
+    if (report) {
+      EXPECT_EQ(report->anchors, *c.anchors);
+      EXPECT_EQ(report->copyPath, c.copy);
+    }
+  }
+
+  const MarkupReport written{2, "/tmp/out/a.htm"};
+  EXPECT_TRUE(mayDeleteMarkedCopy("/tmp/out/a.htm", written, "/tmp/out/"));
+  EXPECT_FALSE(mayDeleteMarkedCopy("/tmp/out/a.htm", std::nullopt, "/tmp/out/"));
+  EXPECT_FALSE(mayDeleteMarkedCopy("/tmp/out/b.htm", written, "/tmp/out/"));
+  EXPECT_FALSE(mayDeleteMarkedCopy("/tmp/out/a.htm", written, "/tmp/elsewhere/"));
+  const MarkupReport beside{2, "/texts/zb$a.htm"};
+  EXPECT_TRUE(mayDeleteMarkedCopy("/texts/zb$a.htm", beside, ""));
+  EXPECT_FALSE(mayDeleteMarkedCopy("/texts/a.htm", MarkupReport{2, "/texts/a.htm"}, ""));
 }
 
 TEST_F(ResultsWindowTest, ADocumentWithoutHtmlShowsAnErrorAndKeepsTheState) {
@@ -566,7 +705,8 @@ TEST_F(ResultsWindowTest, ControlNotifications) {
   EXPECT_EQ(browser->forwards, 1);
 }
 
-TEST(ViewResults, DoesNothingWhileMarkedAndOpensNoWindowWithoutTheInternalBrowser) {
+TEST(ViewResults, DoesNothingWhileMarkedAndOpensNoWindowForAMissingIndex) {
+  quistrel::ScriptedDialogs dialogs;
   const QString before = QDir::currentPath();
   QTemporaryDir start;
   MainWindow main;
@@ -583,6 +723,7 @@ TEST(ViewResults, DoesNothingWhileMarkedAndOpensNoWindowWithoutTheInternalBrowse
       start.filePath("missing.htm").toStdString();  // nothing to open
   main.viewResults();
   EXPECT_EQ(main.resultsWindow, nullptr);
+  EXPECT_EQ(dialogs.requests.size(), 1u) << "the missing index is named in a message";
   EXPECT_EQ(QDir::currentPath(), before) << "the program's own folder never changes";
 }
 

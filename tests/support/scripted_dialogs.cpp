@@ -1,5 +1,6 @@
 #include "tests/support/scripted_dialogs.h"
 
+#include <QApplication>
 #include <utility>
 
 namespace quistrel {
@@ -17,7 +18,12 @@ ScriptedDialogs::Reply ScriptedDialogs::takeReply() {
 
 Answer ScriptedDialogs::message(QWidget*, const QString& title, const QString& text, MessageIcon,
                                 MessageButtons buttons) {
-  requests.push_back({Request::Kind::Message, title, text, buttons, {}});
+  requests.push_back({Request::Kind::Message,
+                      title,
+                      text,
+                      buttons,
+                      {},
+                      QApplication::overrideCursor() != nullptr});
   const Reply reply = takeReply();
   if (reply.kind == Reply::Kind::Answer) return reply.answer;
   return buttons == MessageButtons::Ok ? Answer::Ok : Answer::Cancel;

@@ -19,6 +19,7 @@ class ScriptedDialogs : public Dialogs {
     QString text;  // message text; for file dialogs the filter
     MessageButtons buttons = MessageButtons::Ok;
     FileDialogRequest file;
+    bool underWaitCursor = false;  // a wait cursor was shown when it was asked
   };
   struct Reply {
     enum class Kind { None, Answer, Files, Text } kind = Kind::None;

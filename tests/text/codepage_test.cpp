@@ -86,6 +86,31 @@ TEST_F(CodePageTest, InvalidUtf8IsReplacedNotKept) {
   EXPECT_EQ(fromUtf8("Дом€", CodePage::Koi8R), bytes({0xE4, 0xCF, 0xCD}) + "?");
 }
 
+// The fast check of sixteen bytes at a time against decoding one character
+// after another, on texts of two-byte letters with every kind of fault
+// placed at every offset.
+TEST_F(CodePageTest, ValidPrefixAgreesWithDecodingAtEveryOffset) {
+  const auto decodedPrefix = [](std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      const std::size_t start = pos;
+      if (decodeUtf8(text, pos) == 0xFFFD && pos - start != 3) return start;
+    }
+    return pos;
+  };
+  const std::string letters = "Съешь же ещё этих мягких булок, да выпей чаю. Ёж!";
+  for (const std::string& fault :
+       {std::string("\xD0"), std::string("\xBF"), std::string("\xC1\xBF"), std::string("\xE2\x80"),
+        std::string("\xE2\x80\x94"), std::string("\xED\xA0\x80"), std::string("\xF0\x9F\x98\x80"),
+        std::string("\xF4\x90\x80\x80"), std::string("\xEF\xBF\xBD"), std::string("a")}) {
+    for (std::size_t at = 0; at <= 40; ++at) {
+      const std::string text = letters.substr(0, at) + fault + letters;
+      EXPECT_EQ(validUtf8Prefix(text), decodedPrefix(text)) << at << " " << text;
+      EXPECT_EQ(validUtf8Prefix(text.substr(0, at + 1)), decodedPrefix(text.substr(0, at + 1)));
+    }
+  }
+}
+
 TEST_F(CodePageTest, SettingNamesAreExact) {
   EXPECT_EQ(codePageFromSetting("WIN"), CodePage::Windows1251);
   EXPECT_EQ(codePageFromSetting("KOI8"), CodePage::Koi8R);

@@ -5,14 +5,12 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include "desktop.h"
 #include "mainwindow.h"
@@ -41,14 +39,18 @@ QStringList childTexts(const QTreeWidgetItem* node) {
 }
 
 // Records the files the program hands to the desktop, instead of opening them.
-class OpenedUrls : public QObject {
-  Q_OBJECT
+class OpenedUrls {
  public:
-  OpenedUrls() { QDesktopServices::setUrlHandler("file", this, "open"); }
-  ~OpenedUrls() override { QDesktopServices::unsetUrlHandler("file"); }
+  OpenedUrls()
+      : previous(setDocumentOpener([this](const QString& path) {
+          paths << path;
+          return true;
+        })) {}
+  ~OpenedUrls() { setDocumentOpener(previous); }
   QStringList paths;
- public slots:
-  void open(const QUrl& url) { paths << url.toLocalFile(); }
+
+ private:
+  DocumentOpener previous;
 };
 
 class ProjectTreeTest : public ::testing::Test {
@@ -254,6 +256,43 @@ TEST_F(AddDirectory, AVanishedFolderACancelAndAMissingInterpreterFindNothing) {
   EXPECT_EQ(outputLines(), QStringList(4, "0 file(s) found."));
 }
 
+// Only regular files are added (a link to one counts), with and without
+// sub-folders: a FIFO or a dangling link named like a text is left out.
+TEST_F(AddDirectory, OnlyRegularFilesAreAdded) {
+  const QString special = temp.filePath("special");
+  ASSERT_TRUE(QDir().mkpath(special));
+  writeFile(special + "/text.htm");
+  ASSERT_EQ(::mkfifo((special + "/pipe.htm").toLocal8Bit().constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(special + "/text.htm", special + "/link.htm"));
+  ASSERT_TRUE(QFile::link(special + "/gone", special + "/dangling.htm"));
+  for (const bool subfolders : {false, true}) {
+    SCOPED_TRACE(subfolders);
+    qDeleteAll(input->takeChildren());
+    form->settings.options.SubDirSearch = subfolders;
+    dialogs.choose(special);
+    form->tree->addFolder();
+    EXPECT_EQ(childTexts(input), (QStringList{special + "/link.htm", special + "/text.htm"}));
+  }
+}
+
+// A list that cannot be read ends Add Directory with its error alone, shown
+// without the wait cursor.
+TEST_F(AddDirectory, AnUnreadableListEndsTheCommandWithItsError) {
+  const QString lister = temp.filePath("lister");
+  writeFile(lister, "#!/bin/sh\nfor a; do list=\"$a\"; done\nln -s /proc/self/mem \"${list#>}\"\n");
+  QFile::setPermissions(lister, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  form->settings.commandInterpreter = lister.toStdString();
+  form->settings.options.SubDirSearch = true;
+  dialogs.choose(root);
+  form->tree->addFolder();
+  ASSERT_EQ(dialogs.requests.size(), 2u);
+  EXPECT_EQ(dialogs.requests[1].kind, Kind::Message);
+  EXPECT_TRUE(dialogs.requests[1].text.contains("dir$$$.tmp"))
+      << dialogs.requests[1].text.toStdString();
+  EXPECT_FALSE(dialogs.requests[1].underWaitCursor);
+  EXPECT_TRUE(form->outputPane->toPlainText().isEmpty()) << "no count after the error";
+}
+
 // The words the lister receives, as a stand-in interpreter records them.
 TEST_F(AddDirectory, TheListerGetsThePatternAsOneWordAndTheRootWithoutASecondSlash) {
   const QString recorder = temp.filePath("recorder");
@@ -308,7 +347,7 @@ TEST_F(ProjectTreeTest, AnUnreadableListFileIsAnInputOutputError) {
   const QString pipe = temp.filePath("list.fifo");
   ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
   const int count = form->tree->addFilesFromList(pipe);
-  EXPECT_EQ(count, 0);
+  EXPECT_EQ(count, -1) << "the list could not be read";
   EXPECT_EQ(input->childCount(), 0);
   ASSERT_EQ(dialogs.requests.size(), 1u);
   EXPECT_EQ(dialogs.requests[0].kind, Kind::Message);
@@ -536,6 +575,7 @@ TEST_F(ProjectTreeTest, KeysRunTheirCommands) {
   form->settings.options.ShowPrompts = false;
   OpenedUrls opened;
   const QString helpFile = existingFile("qs.htm");
+  form->settings.startDir = temp.path().toStdString();  // where the help file lies
   const QString file = existingFile("open me.txt");
   QTreeWidgetItem* folder = addNode(input, "folder");
   QTreeWidgetItem* item = addNode(folder, file);
@@ -709,5 +749,3 @@ TEST(InterfaceLanguage, SetLanguageSetsEveryCaptionHintAndRoot) {
 }
 
 }  // namespace
-
-#include "project_tree_test.moc"

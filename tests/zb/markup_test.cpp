@@ -305,12 +305,6 @@ TEST(ZbHtml, LeavesNoIdTheViewerWouldTakeForAnAnchor) {
 
 TEST(ZbHtml, DeclaresUtf8InPlaceOfTheSourceCharset) {
   const std::string meta = "<meta charset=\"utf-8\">";
-  const auto countOf = [](const std::string& text, std::string_view piece) {
-    int n = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-      ++n;
-    return n;
-  };
   struct Case {
     const char* html;
     const char* expectedStart;

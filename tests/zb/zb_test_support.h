@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
+#include <string_view>
+
+#include "core/text/strings.h"
 
 namespace zbtest {
 
@@ -43,20 +45,26 @@ class TempFolder : public ::testing::Test {
   fs::path dir;
 };
 
+// How often `part` occurs in `text`, overlaps counted.
+inline int countOf(std::string_view text, std::string_view part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != text.npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 // The ids are ZB_1 .. ZB_n in document order, and every one sits on a SPAN.
 inline void expectAnchorsNumbered(const std::string& html, int expected) {
-  const std::regex id(R"re(<span id="ZB_(\d+)")re");
+  constexpr std::string_view kAnchor = "<span id=\"ZB_";
   int next = 1;
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), id); it != std::sregex_iterator();
-       ++it) {
-    EXPECT_EQ(std::stoi((*it)[1]), next) << "ids must run without gaps";
+  for (std::size_t at = html.find(kAnchor); at != std::string::npos;
+       at = html.find(kAnchor, at + 1)) {
+    const std::size_t digits = at + kAnchor.size();
+    EXPECT_EQ(html.substr(digits, html.find('"', digits) - digits), std::to_string(next))
+        << "ids must run without gaps";
     ++next;
   }
   EXPECT_EQ(next - 1, expected);
-  const std::regex anyId(R"re(id="ZB_)re", std::regex::icase);
-  EXPECT_EQ(
-      std::distance(std::sregex_iterator(html.begin(), html.end(), anyId), std::sregex_iterator()),
-      expected)
+  EXPECT_EQ(countOf(quistrel::asciiLower(html), "id=\"zb_"), expected)
       << "no other element may carry a ZB_ id";
 }
 

@@ -36,16 +36,27 @@ Asked to end (SIGTERM, SIGINT, SIGHUP), qs removes the page it was writing
 and ends at once by that signal, the earlier index left as it was.
 
 Texts
-  HTML texts (".htm", ".html", or content that starts as an HTML page) are
-  read as text: tags, comments, scripts and styles removed, character
-  references decoded, block elements breaking lines (paragraphs end a
-  syntagma). A charset declared in the page wins over CodePage.
+  Each line of a set is a text file; what is not a regular file (a folder,
+  a FIFO, a device such as /dev/zero) is not read and its line says "not
+  read: it is not a regular file". HTML texts (".htm", ".html", or content
+  that starts as an HTML page) are read whole, as text: tags, comments,
+  declarations, the raw text of script, style, title, textarea, xmp, iframe,
+  noembed, noframes and plaintext, and the text inside select, svg, math and
+  template removed; character references decoded (the HTML list; a numeric
+  reference beyond Unicode is one U+FFFD, as browsers read it); elements that
+  break lines break them (paragraphs end a syntagma), other elements and
+  comments leave the text on either side one run ("<b>wo</b>rd" is "word").
+  The markup tool reads pages with the very same reader, so every item
+  counted in a page is marked there as often.
 CodePage
   WIN Windows-1251, KOI8 KOI8-R, DOS code page 866, UTF8 and ASCII (any other
-  value) UTF-8. A text that is valid UTF-8 and holds letters beyond ASCII is
-  read as UTF-8 whatever the setting; a text that is not valid UTF-8 under
-  the UTF-8 setting is read as Windows-1251. Invalid bytes separate words and
-  never stop a run.
+  value) UTF-8. A text is judged line by line over its whole length: a line
+  that is valid UTF-8 is read as UTF-8 whatever the setting; any other line
+  is read in the set code page (Windows-1251 under UTF8). A line longer than
+  64 KB is judged in stretches of 64 KB. A byte-order mark decides for the
+  whole text: UTF-8, or UTF-16 little or big endian (decoded; the mark is not
+  part of the text). A charset declared in a page also decides for the whole
+  page. Invalid bytes separate words and never stop a run.
 Words
   A word is a run of letters (of any script), decimal digits and the
   characters of ExtendedSymbols; a combining accent stays with its letter.
@@ -55,9 +66,11 @@ Words
 WordType
   1 every word is an item; N >= 2 every run of N consecutive words inside one
   syntagma is an item (its words joined by one blank); 0 every whole
-  syntagma is an item. A value below 0 is reported and taken as 1.
+  syntagma is an item. A value below 0 is taken as 1, a value above 32 as
+  32; either is reported on a "Note:" line.
 MinWordLen
-  An item counts only when each of its words has at least this many letters.
+  An item counts only when each of its words has at least this many letters;
+  0 or less means no minimum.
 MinWordFreq
   Items whose final frequency is lower are left out.
 IgnoreCase
@@ -102,9 +115,13 @@ The index
   named once in the page's <base>. These short labels, short links and the
   cap keep the index of a large corpus small enough to open at once.
 
-Texts are counted in parallel, one per core, large texts in parts; texts are
-read in blocks, never whole, so memory grows with the number of distinct
-items only.
+Texts are counted in parallel, one per core, large texts in parts cut at
+line ends (a line end ends a word under any options, so the counts never
+depend on the number of cores); texts are read in blocks, never whole, so
+memory grows with the number of distinct items only. The item table's hash
+is keyed afresh for every run, so no text can be crafted to make counting
+slow; the output does not depend on the key. A project file that is not a
+regular file, or is larger than 256 MiB, is refused with exit status 1.
 )";
 
 void progress(const std::string& line) {
