@@ -25,14 +25,8 @@
 namespace quistrel::engine {
 namespace {
 
-using Rows = std::vector<std::pair<std::string, std::uint64_t>>;
-
-Rows rowsOf(const Tabulation& tabulation) {
-  Rows rows;
-  for (const IndexItem& item : tabulation.items)
-    rows.emplace_back(std::string(item.text), item.frequency);
-  return rows;
-}
+using testing::Rows;
+using testing::rowsOf;
 
 std::string repeated(std::string_view piece, int times) {
   std::string out;
