@@ -1,15 +1,10 @@
 // Helpers shared by the engine tests: a temporary folder and small files.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
-
-#include "core/engine/tabulation.h"
 
 namespace quistrel::engine::testing {
 
@@ -38,16 +33,6 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
-
-// A tabulation's rows as (item, frequency) pairs, in its order.
-using Rows = std::vector<std::pair<std::string, std::uint64_t>>;
-
-inline Rows rowsOf(const Tabulation& tabulation) {
-  Rows rows;
-  for (const IndexItem& item : tabulation.items)
-    rows.emplace_back(std::string(item.text), item.frequency);
-  return rows;
-}
 
 inline std::string readAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -21,6 +21,7 @@
 #include "core/engine/tabulation.h"
 #include "core/text/codepage.h"
 #include "engine_test_support.h"
+#include "tabulation_rows.h"
 
 namespace quistrel::engine {
 namespace {
