@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/morph/word_forms.h"
+#include "shared_generator.h"
 
 namespace quistrel::morph {
 namespace {
@@ -44,25 +45,15 @@ std::string folded(std::string word) {
   return word;
 }
 
-class QsmGoldTest : public testing::TestWithParam<const char*> {
+class QsmGoldTest : public SharedGenerator<testing::TestWithParam<const char*>> {
  protected:
   static void SetUpTestSuite() {
     auto settings = readQsmSettings(kSource + "/tools/qsm/qsm.ini");
     ASSERT_TRUE(std::holds_alternative<DictionaryList>(settings))
         << std::get<std::string>(settings);
-    auto loaded = WordFormsGenerator::load(std::get<DictionaryList>(settings));
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WordFormsGenerator>>(loaded))
-        << std::get<std::string>(loaded);
-    generator_ = std::move(std::get<std::unique_ptr<WordFormsGenerator>>(loaded)).release();
+    loadGenerator(std::get<DictionaryList>(settings));
   }
-  static void TearDownTestSuite() { delete generator_; }
-  static const WordFormsGenerator& generator() { return *generator_; }
-
- private:
-  static WordFormsGenerator* generator_;
 };
-
-WordFormsGenerator* QsmGoldTest::generator_ = nullptr;
 
 // The figures bench/morph_gold.sh prints; the bounds are today's level, so
 // that a change that loses forms or lets wrong ones in is caught.

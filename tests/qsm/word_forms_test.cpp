@@ -9,29 +9,19 @@
 
 #include "core/morph/dialogue.h"
 #include "core/morph/word_forms.h"
+#include "shared_generator.h"
 
 namespace quistrel::morph {
 namespace {
 
 const std::string kFixture = std::string(QUISTREL_SOURCE_DIR) + "/tests/qsm/fixture/tiny";
 
-class QsmWordFormsTest : public testing::Test {
+class QsmWordFormsTest : public SharedGenerator<testing::Test> {
  protected:
   static void SetUpTestSuite() {
-    auto loaded =
-        WordFormsGenerator::load({{"tiny", kFixture + ".aff", kFixture + ".dic", {}, {}, {}}});
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WordFormsGenerator>>(loaded))
-        << std::get<std::string>(loaded);
-    generator_ = std::move(std::get<std::unique_ptr<WordFormsGenerator>>(loaded)).release();
+    loadGenerator({{"tiny", kFixture + ".aff", kFixture + ".dic", {}, {}, {}}});
   }
-  static void TearDownTestSuite() { delete generator_; }
-  static const WordFormsGenerator& generator() { return *generator_; }
-
- private:
-  static WordFormsGenerator* generator_;
 };
-
-WordFormsGenerator* QsmWordFormsTest::generator_ = nullptr;
 
 struct FormsCase {
   const char* name;

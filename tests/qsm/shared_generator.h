@@ -1,0 +1,31 @@
+// A test suite whose tests share one word-forms generator, loaded once for the suite.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "core/morph/word_forms.h"
+
+namespace quistrel::morph {
+
+template <typename Base>
+class SharedGenerator : public Base {
+ protected:
+  // Called from the suite's SetUpTestSuite; a generator that does not load fails the suite.
+  static void loadGenerator(const DictionaryList& dictionaries) {
+    auto loaded = WordFormsGenerator::load(dictionaries);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WordFormsGenerator>>(loaded))
+        << std::get<std::string>(loaded);
+    generator_ = std::move(std::get<std::unique_ptr<WordFormsGenerator>>(loaded));
+  }
+  static void TearDownTestSuite() { generator_.reset(); }
+  static const WordFormsGenerator& generator() { return *generator_; }
+
+ private:
+  static inline std::unique_ptr<WordFormsGenerator> generator_;
+};
+
+}  // namespace quistrel::morph
