@@ -161,10 +161,14 @@ std::string pageMark(std::string_view firstPageName) {
 }
 
 bool IndexFiles::fail(const io::FileError& error) {
-  error_ = error.reason;
+  abandon(error.reason);
+  return false;
+}
+
+void IndexFiles::abandon(const std::string& reason) {
+  error_ = reason;
   page_.discard();
   ready_.clear();
-  return false;
 }
 
 bool IndexFiles::isPageOfThisIndex(const std::string& path) const {
@@ -279,7 +283,15 @@ class IndexPages {
   void appendLegend(std::string& out) const;
   bool writeRows(IndexOutput& output, std::size_t first, std::size_t last);
   std::size_t rowsBound(std::size_t from, std::size_t to) const;
-  char* putRows(char* at, std::size_t from, std::size_t to) const;
+  // The texts a row links to: those with the highest counts, in the order shown.
+  struct RowLinks {
+    Posting shown[kLinksPerRow];
+    std::size_t count = 0;
+  };
+  bool readLinks(PostingReader& reader, std::size_t from, std::size_t to,
+                 std::vector<RowLinks>& links);
+  char* putRows(char* at, std::size_t from, std::size_t to,
+                const std::vector<RowLinks>& links) const;
   bool startsBlock(std::size_t k) const { return (k - pageFirst_) % kRowsPerBlock == 0; }
 
   const Tabulation& tabulation_;
@@ -298,6 +310,7 @@ class IndexPages {
     std::unique_ptr<char[]> bytes;
     std::size_t capacity = 0;
     std::string_view rows;
+    std::vector<RowLinks> links;  // of the rows being made
   };
   void makeRows(RowBuffer& buffer, std::size_t from, std::size_t to) const;
   RowBuffer ours_, theirs_;
@@ -416,22 +429,42 @@ std::size_t IndexPages::rowsBound(std::size_t from, std::size_t to) const {
   std::size_t bound = 0;
   for (std::size_t k = from; k < to; ++k)
     bound += 128 + items_[k].text.size() * 6 +
-             std::min(kLinksPerRow, items_[k].postings.size()) * (longestCell_ + 32) +
+             std::min<std::size_t>(kLinksPerRow, items_[k].texts) * (longestCell_ + 32) +
              (startsBlock(k) ? blockEnd_.size() + blockStart_.size() : 0);
   return bound;
 }
 
-// The rows of items [from, to), written from `at` on (room for
-// rowsBound(from, to) bytes); returns their end. Rows are written through
-// a pointer: appending piece by piece to a string was 9% of a run over the
-// Russian corpus (25 MB of rows).
-char* IndexPages::putRows(char* at, std::size_t from, std::size_t to) const {
+// The links of rows [from, to), read from `reader` (which stands at `from`):
+// of each row the texts with the highest counts, the first of equal ones.
+bool IndexPages::readLinks(PostingReader& reader, std::size_t from, std::size_t to,
+                           std::vector<RowLinks>& links) {
+  links.assign(to - from, RowLinks{});
+  std::span<const Posting> postings;
+  for (RowLinks& row : links) {
+    if (!reader.next(postings)) return false;
+    for (const Posting& posting : postings) {
+      std::size_t at = row.count;
+      while (at > 0 && row.shown[at - 1].count < posting.count) --at;
+      if (at == kLinksPerRow) continue;
+      if (row.count < kLinksPerRow) ++row.count;
+      for (std::size_t k = row.count - 1; k > at; --k) row.shown[k] = row.shown[k - 1];
+      row.shown[at] = posting;
+    }
+  }
+  return true;
+}
+
+// The rows of items [from, to) with their links, written from `at` on (room
+// for rowsBound(from, to) bytes); returns their end. Rows are written
+// through a pointer: appending piece by piece to a string was 9% of a run
+// over the Russian corpus (25 MB of rows).
+char* IndexPages::putRows(char* at, std::size_t from, std::size_t to,
+                          const std::vector<RowLinks>& links) const {
   const auto put = [&](std::string_view piece) {
     std::memcpy(at, piece.data(), piece.size());
     at += piece.size();
   };
   const auto putNumber = [&](std::uint64_t value) { at = std::to_chars(at, at + 20, value).ptr; };
-  std::vector<const Posting*> shown;
   for (std::size_t k = from; k < to; ++k) {
     const IndexItem& item = items_[k];
     if (startsBlock(k)) {
@@ -445,22 +478,15 @@ char* IndexPages::putRows(char* at, std::size_t from, std::size_t to) const {
     put("</td><td>");
     putNumber(item.frequency);
     put("</td>");
-    shown.clear();
-    for (const Posting& posting : item.postings) shown.push_back(&posting);
-    const std::size_t count = std::min(kLinksPerRow, shown.size());
-    if (shown.size() > 1)
-      std::partial_sort(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(count),
-                        shown.end(), [](const Posting* a, const Posting* b) {
-                          return a->count != b->count ? a->count > b->count : a->text < b->text;
-                        });
-    for (std::size_t s = 0; s < count; ++s) {
-      put(cells_[shown[s]->text]);
-      putNumber(shown[s]->count);
+    const RowLinks& row = links[k - from];
+    for (std::size_t s = 0; s < row.count; ++s) {
+      put(cells_[row.shown[s].text]);
+      putNumber(row.shown[s].count);
       put("</td>");
     }
-    if (shown.size() > count) {
+    if (item.texts > row.count) {
       put("<td>+");
-      putNumber(shown.size() - count);
+      putNumber(item.texts - row.count);
       put("</td>");
     }
     put("</tr>\n");
@@ -475,7 +501,8 @@ void IndexPages::makeRows(RowBuffer& buffer, std::size_t from, std::size_t to) c
     buffer.capacity = bound;
   }
   char* start = buffer.bytes.get();
-  buffer.rows = std::string_view(start, static_cast<std::size_t>(putRows(start, from, to) - start));
+  buffer.rows = std::string_view(
+      start, static_cast<std::size_t>(putRows(start, from, to, buffer.links) - start));
 }
 
 // The rows of a page in batches; on a long page every other batch is made
@@ -483,9 +510,15 @@ void IndexPages::makeRows(RowBuffer& buffer, std::size_t from, std::size_t to) c
 bool IndexPages::writeRows(IndexOutput& output, std::size_t first, std::size_t last) {
   pageFirst_ = first;
   const bool share = last - first >= kRowsToShare;
+  PostingReader reader = tabulation_.postings(first);
   for (std::size_t from = first; from < last;) {
     const std::size_t middle = std::min(last, from + kRowsPerBatch);
     const std::size_t to = share ? std::min(last, middle + kRowsPerBatch) : middle;
+    if (!readLinks(reader, from, middle, ours_.links) ||
+        !readLinks(reader, middle, to, theirs_.links)) {
+      output.abandon("cannot read the texts of the items back: " + reader.error());
+      return false;
+    }
     std::thread helper;
     if (to > middle) helper = std::thread([&] { makeRows(theirs_, middle, to); });
     makeRows(ours_, from, middle);

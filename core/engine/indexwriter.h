@@ -41,6 +41,9 @@ class IndexOutput {
   virtual bool write(std::string_view bytes) = 0;
   // The page is complete.
   virtual bool endPage() = 0;
+  // The index cannot be completed for `reason` (not the output's fault):
+  // whatever was kept of it is dropped.
+  virtual void abandon(const std::string& reason) { (void)reason; }
 };
 
 // Makes the pages of the index (one page, or pages of TopCount items) one at
@@ -70,6 +73,7 @@ class IndexFiles final : public IndexOutput {
   bool startPage(const std::string& path) override;
   bool write(std::string_view bytes) override;
   bool endPage() override;
+  void abandon(const std::string& reason) override;
 
   std::size_t pagesWritten() const { return pagesWritten_; }
   // After a refusal: the page and why.

@@ -61,14 +61,45 @@ std::uint64_t fileSize(const std::string& path) {
 
 struct Tabulation::Storage {
   MergedTable table;
-  std::vector<PostingLink> links;  // every posting, in the order met
-  std::vector<Posting> postings;   // item after item in the final order
+  std::vector<PostingLink> links;      // every posting, in the order met
+  std::vector<Posting> postings;       // item after item in the final order
+  std::vector<std::size_t> rowStarts;  // of each shown item in `postings`, then their end
 };
 
 Tabulation::Tabulation() = default;
 Tabulation::~Tabulation() = default;
 Tabulation::Tabulation(Tabulation&&) noexcept = default;
 Tabulation& Tabulation::operator=(Tabulation&&) noexcept = default;
+
+struct PostingReader::State {
+  const Tabulation::Storage* storage;
+  std::size_t row;
+  std::string error;
+};
+
+PostingReader::PostingReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PostingReader::~PostingReader() = default;
+PostingReader::PostingReader(PostingReader&&) noexcept = default;
+PostingReader& PostingReader::operator=(PostingReader&&) noexcept = default;
+
+bool PostingReader::next(std::span<const Posting>& postings) {
+  if (!state_->storage) return false;
+  const Tabulation::Storage& storage = *state_->storage;
+  const std::size_t row = state_->row;
+  if (row + 1 >= storage.rowStarts.size()) return false;
+  postings = std::span<const Posting>(storage.postings.data() + storage.rowStarts[row],
+                                      storage.rowStarts[row + 1] - storage.rowStarts[row]);
+  ++state_->row;
+  return true;
+}
+
+std::size_t PostingReader::row() const { return state_->row; }
+const std::string& PostingReader::error() const { return state_->error; }
+
+PostingReader Tabulation::postings(std::size_t firstRow) const {
+  return PostingReader(std::make_unique<PostingReader::State>(
+      PostingReader::State{storage.get(), std::min(firstRow, items.size()), {}}));
+}
 
 namespace {
 
@@ -337,7 +368,7 @@ Selection selectItems(const RunRequest& request, const RunSettings& settings, Me
     std::int8_t linkedSet = -1;
     if (value.frequency[1] > 0 && (operation != 2 || !inExclusions || !inInput))
       linkedSet = (operation == 2 && !inInput) ? 1 : 0;
-    selection.items.push_back(IndexItem{entry.key, frequency, {}});
+    selection.items.push_back(IndexItem{entry.key, frequency, 0});
     selection.sources.push_back(static_cast<std::uint32_t>(&entry - table.entries().data()));
     selection.linkedSets.push_back(linkedSet);
   }
@@ -394,12 +425,15 @@ void gatherShown(Selection& selection, const std::vector<std::uint32_t>& order,
   std::vector<Posting>& postings = result.storage->postings;
   postings.resize(total);
   result.items.reserve(shown.second - shown.first);
+  std::vector<std::size_t>& rowStarts = result.storage->rowStarts;
+  rowStarts.reserve(shown.second - shown.first + 1);
   for (std::size_t k = shown.first; k < shown.second; ++k) {
     IndexItem& item = selection.items[order[k]];
-    item.postings = std::span<const Posting>(
-        postings.data() + entryNext[selection.sources[order[k]]], postingCount(order[k]));
+    item.texts = static_cast<std::uint32_t>(postingCount(order[k]));
+    rowStarts.push_back(entryNext[selection.sources[order[k]]]);
     result.items.push_back(item);
   }
+  rowStarts.push_back(total);
   for (const PostingLink& link : result.storage->links) {
     const std::int8_t linkedSet = entrySet[link.entry];
     if (linkedSet == kNotShown ||

@@ -35,7 +35,32 @@ struct Posting {
 struct IndexItem {
   std::string_view text;
   std::uint64_t frequency;
-  std::span<const Posting> postings;  // every text holding the item, in text order
+  std::uint32_t texts;  // how many texts hold the item: its number of postings
+};
+
+// Reads the postings of the shown items (Tabulation::items) row after row,
+// each row's postings in text order: every text that holds the item, with
+// its count there. Postings are not kept in memory with the items: a large
+// run keeps them in files of its working folder, so a read may fail. A
+// reader makes one pass from the row it was opened at; several readers may
+// be open at once, each used by one thread. Valid while its tabulation is.
+class PostingReader {
+ public:
+  struct State;  // where the postings come from, and how far the reader is
+  explicit PostingReader(std::unique_ptr<State> state);
+  ~PostingReader();
+  PostingReader(PostingReader&&) noexcept;
+  PostingReader& operator=(PostingReader&&) noexcept;
+
+  // The postings of the next row, valid until the next call. False after
+  // the last row, or when they cannot be read (error() then says why).
+  bool next(std::span<const Posting>& postings);
+  // The row next() gives next.
+  std::size_t row() const;
+  const std::string& error() const;
+
+ private:
+  std::unique_ptr<State> state_;
 };
 
 // The longest run of words an item may be: the words of a run are held
@@ -67,6 +92,9 @@ struct Tabulation {
   std::size_t matchingItems = 0;  // items after the operation and the minimum frequency
   bool exclusionsRead = false;
   std::vector<std::string> notes;  // options that were out of range and how they were taken
+
+  // A reader of the items' postings from row `firstRow` of `items` on.
+  PostingReader postings(std::size_t firstRow = 0) const;
 
   struct Storage;
   std::unique_ptr<Storage> storage;  // owns the item texts and postings
