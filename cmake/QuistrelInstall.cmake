@@ -3,7 +3,7 @@
 # share/quistrel/. The program looks for exactly these folders beside its own
 # (platform/childprocess: toolFolders, dataFolderOf), so the prefix is free.
 install(TARGETS quistrel RUNTIME DESTINATION bin)
-install(TARGETS qs zb qsm qscmd RUNTIME DESTINATION libexec/quistrel)
+install(TARGETS qs zb qsm qscmd qskwic RUNTIME DESTINATION libexec/quistrel)
 install(FILES
   ${PROJECT_SOURCE_DIR}/app/help/qs.htm
   ${PROJECT_SOURCE_DIR}/tools/qsm/qsm.ini

@@ -40,7 +40,7 @@ TemplateFilter::TemplateFilter(const std::vector<std::string>& templates, bool i
 }
 
 bool TemplateFilter::matches(std::string_view item) const {
-  if (exact_.count(std::string(item))) return true;
+  if (exact_.find(item) != exact_.end()) return true;
   if (patterns_.empty()) return false;
   const std::u32string text = toCodePoints(item);
   for (const std::u32string& pattern : patterns_)

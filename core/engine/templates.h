@@ -3,6 +3,7 @@
 // item equal to it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -20,7 +21,14 @@ class TemplateFilter {
   bool matches(std::string_view item) const;
 
  private:
-  std::unordered_set<std::string> exact_;
+  // Looked up by the item's own bytes: no copy of each word read.
+  struct ItemHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  std::unordered_set<std::string, ItemHash, std::equal_to<>> exact_;
   std::vector<std::u32string> patterns_;
 };
 

@@ -273,7 +273,7 @@ std::optional<std::uint64_t> lineStartAfter(const std::string& path, std::uint64
 
 std::optional<std::string> readText(const std::string& path, const TextFormat& format,
                                     const TextRange& range, std::size_t blockSize,
-                                    Tokenizer& tokenizer) {
+                                    const TextSink& sink) {
   int fd = -1;
   if (auto error = openForReading(path, fd)) return error;
   FileCloser closer(fd);
@@ -292,7 +292,7 @@ std::optional<std::string> readText(const std::string& path, const TextFormat& f
     if (format.html)
       page.append(text);
     else
-      tokenizer.feed(text);
+      sink(text);
   });
   for (std::uint64_t offset = begin; offset < range.end;) {
     const std::size_t wanted =
@@ -304,7 +304,7 @@ std::optional<std::string> readText(const std::string& path, const TextFormat& f
     decoder.feed(std::string_view(block.get(), static_cast<std::size_t>(got)));
   }
   decoder.finish();
-  if (format.html) tokenizer.feed(markup::pageText(page));
+  if (format.html) sink(markup::pageText(page));
   return std::nullopt;
 }
 

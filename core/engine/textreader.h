@@ -93,11 +93,21 @@ struct TextRange {
 std::optional<std::uint64_t> lineStartAfter(const std::string& path, std::uint64_t from,
                                             std::uint64_t limit);
 
-// Reads `path` (or the bytes [begin, end) of it) into `tokenizer`;
-// the error text when it cannot be read. Does not call tokenizer.finish().
+// Reads `path` (or the bytes [begin, end) of it) as UTF-8 text into `sink`,
+// piece after piece; the error text when it cannot be read. A page arrives
+// as its text, in one piece.
+using TextSink = std::function<void(std::string_view)>;
 std::optional<std::string> readText(const std::string& path, const TextFormat& format,
                                     const TextRange& range, std::size_t blockSize,
-                                    Tokenizer& tokenizer);
+                                    const TextSink& sink);
+
+// The same into `tokenizer`. Does not call tokenizer.finish().
+inline std::optional<std::string> readText(const std::string& path, const TextFormat& format,
+                                           const TextRange& range, std::size_t blockSize,
+                                           Tokenizer& tokenizer) {
+  return readText(path, format, range, blockSize,
+                  [&tokenizer](std::string_view text) { tokenizer.feed(text); });
+}
 
 // Reads the first bytes of a file; the error text when it cannot.
 std::optional<std::string> readHead(const std::string& path, std::string& head,

@@ -1,5 +1,6 @@
 #include "core/engine/tokenizer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/text/codepage.h"
@@ -61,7 +62,14 @@ inline void lowerAscii(std::string_view raw, char* out) {
 }  // namespace
 
 Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts& counts)
-    : chars_(chars), rules_(rules), counts_(counts) {
+    : Tokenizer(chars, rules, &counts, nullptr) {}
+
+Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemObserver& observer)
+    : Tokenizer(chars, rules, nullptr, &observer) {}
+
+Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts* counts,
+                     ItemObserver* observer)
+    : chars_(chars), rules_(rules), counts_(counts), observer_(observer) {
   if (rules_.wordType < 0) rules_.wordType = 1;
   for (int b = 0; b < 256; ++b) {
     asciiWord_[b] = b < 0x80 && chars_.ascii(static_cast<unsigned char>(b)) == CharClass::Word;
@@ -110,6 +118,8 @@ std::size_t Tokenizer::lastWordEnd(std::string_view text) const {
 }
 
 void Tokenizer::feed(std::string_view text) {
+  std::uint64_t textBegin = fed_;
+  fed_ += text.size();
   if (!carry_.empty()) {
     const std::size_t first = firstSafe(text);
     if (first == std::string_view::npos) {
@@ -125,32 +135,50 @@ void Tokenizer::feed(std::string_view text) {
           if (cut > 0) --cut;
           if (cut == 0) cut = carry_.size();
         }
-        scan(std::string_view(carry_).substr(0, cut));
+        scan(std::string_view(carry_).substr(0, cut), carryBegin_);
         carry_.erase(0, cut);
+        carryBegin_ += cut;
       }
       return;
     }
     carry_.append(text.substr(0, first + 1));
-    scan(carry_);
+    scan(carry_, carryBegin_);
     carry_.clear();
     text.remove_prefix(first + 1);
+    textBegin += first + 1;
   }
   const std::size_t last = lastSafe(text);
   if (last == std::string_view::npos) {
     carry_.assign(text);
+    carryBegin_ = textBegin;
     return;
   }
-  scan(text.substr(0, last + 1));
+  scan(text.substr(0, last + 1), textBegin);
   carry_.assign(text.substr(last + 1));
+  carryBegin_ = textBegin + last + 1;
 }
 
 void Tokenizer::finish() {
-  if (!carry_.empty()) scan(carry_);
+  if (!carry_.empty()) scan(carry_, carryBegin_);
   carry_.clear();
+  carryBegin_ = fed_;
   endSyntagma();
 }
 
-void Tokenizer::scan(std::string_view region) {
+std::uint64_t Tokenizer::earliestOpenItem() const {
+  std::uint64_t earliest = carry_.empty() ? fed_ : carryBegin_;
+  if (rules_.wordType == 0 && !syntagma_.empty())
+    earliest = std::min(earliest, syntagmaPlace_.begin);
+  if (rules_.wordType > 1 && recentCount_ > 0) {
+    const auto n = static_cast<std::size_t>(rules_.wordType);
+    // The oldest word held that a later run still takes in.
+    const std::size_t held = std::min(recentCount_, n - 1);
+    earliest = std::min(earliest, recent_[(recentNext_ + n - held) % n].begin);
+  }
+  return earliest;
+}
+
+void Tokenizer::scan(std::string_view region, std::uint64_t regionBegin) {
   const auto* p = reinterpret_cast<const unsigned char*>(region.data());
   const auto* end = p + region.size();
   while (p < end) {
@@ -190,7 +218,9 @@ void Tokenizer::scan(std::string_view region) {
       }
       lineHasText_ = true;
       word(std::string_view(reinterpret_cast<const char*>(at), static_cast<std::size_t>(p - at)),
-           letters, ascii);
+           letters, ascii,
+           regionBegin + static_cast<std::uint64_t>(
+                             at - reinterpret_cast<const unsigned char*>(region.data())));
       continue;
     }
     switch (cls) {
@@ -211,8 +241,9 @@ void Tokenizer::scan(std::string_view region) {
   }
 }
 
-void Tokenizer::word(std::string_view raw, std::size_t letters, bool ascii) {
-  ++runningWords_;
+void Tokenizer::word(std::string_view raw, std::size_t letters, bool ascii, std::uint64_t begin) {
+  const std::uint64_t number = ++runningWords_;
+  const std::uint64_t end = begin + raw.size();
   std::string_view text = raw;
   char shortWord[128];  // most words fold here, without touching the heap
   if (rules_.ignoreCase) {
@@ -229,20 +260,25 @@ void Tokenizer::word(std::string_view raw, std::size_t letters, bool ascii) {
   }
   const bool longEnough = letters >= static_cast<std::size_t>(rules_.minWordLen);
   if (rules_.wordType == 1) {
-    if (longEnough) ++counts_.find(text).value;
+    if (longEnough) countItem(text, ItemPlace{begin, end, number});
     return;
   }
   if (rules_.wordType == 0) {
     if (syntagma_.size() + text.size() > kMaxSyntagma && !syntagma_.empty()) endSyntagma();
+    if (syntagma_.empty()) syntagmaPlace_ = ItemPlace{begin, end, number};
     if (!syntagma_.empty()) syntagma_.push_back(' ');
     syntagma_.append(text);
+    syntagmaPlace_.end = end;
     syntagmaLongEnough_ = syntagmaLongEnough_ && longEnough;
     return;
   }
   const auto n = static_cast<std::size_t>(rules_.wordType);
   if (recentNext_ == recent_.size()) recent_.emplace_back();  // grows up to N, then reused
-  recent_[recentNext_].text.assign(text);
-  recent_[recentNext_].longEnough = longEnough;
+  RecentWord& latest = recent_[recentNext_];
+  latest.text.assign(text);
+  latest.longEnough = longEnough;
+  latest.begin = begin;
+  latest.number = number;
   recentNext_ = (recentNext_ + 1) % n;
   if (recentCount_ < n) ++recentCount_;
   if (recentCount_ < n) return;
@@ -254,12 +290,18 @@ void Tokenizer::word(std::string_view raw, std::size_t letters, bool ascii) {
     joined_.append(w.text);
     all = all && w.longEnough;
   }
-  if (all) ++counts_.find(joined_).value;
+  const RecentWord& first = recent_[recentNext_];
+  if (all) countItem(joined_, ItemPlace{first.begin, end, first.number});
+}
+
+void Tokenizer::countItem(std::string_view text, const ItemPlace& place) {
+  if (counts_) ++counts_->find(text).value;
+  if (observer_) observer_->item(text, place);
 }
 
 void Tokenizer::endSyntagma() {
   if (rules_.wordType == 0) {
-    if (!syntagma_.empty() && syntagmaLongEnough_) ++counts_.find(syntagma_).value;
+    if (!syntagma_.empty() && syntagmaLongEnough_) countItem(syntagma_, syntagmaPlace_);
     syntagma_.clear();
     syntagmaLongEnough_ = true;
   } else if (rules_.wordType > 1) {

@@ -21,15 +21,36 @@ struct ItemRules {
 
 using ItemCounts = ItemTable<std::uint64_t>;
 
+// Where an item lies in the text fed to a tokenizer: the bytes [begin, end)
+// of the UTF-8 fed so far, from its first word's first letter to its last
+// word's last one, and the number of its first word among the running words.
+struct ItemPlace {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  std::uint64_t firstWord = 0;  // from 1
+};
+
+// Told of every item as it is counted (the concordance finds occurrences so).
+class ItemObserver {
+ public:
+  virtual ~ItemObserver() = default;
+  virtual void item(std::string_view text, const ItemPlace& place) = 0;
+};
+
 class Tokenizer {
  public:
   Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts& counts);
+  // Finds items without counting them: each goes to `observer` only.
+  Tokenizer(const WordChars& chars, const ItemRules& rules, ItemObserver& observer);
 
   void feed(std::string_view utf8);
   // The end of the text: counts what is still carried and ends the syntagma.
   void finish();
 
   std::uint64_t runningWords() const { return runningWords_; }
+  // The earliest byte of the text fed so far at which an item not yet
+  // reported may begin: what a reader keeping the text must still hold.
+  std::uint64_t earliestOpenItem() const;
 
   // A carried word longer than this is cut, so one endless "word" cannot
   // hold the memory of a whole text.
@@ -38,8 +59,11 @@ class Tokenizer {
   static constexpr std::size_t kMaxSyntagma = 1 << 20;
 
  private:
-  void scan(std::string_view region);
-  void word(std::string_view raw, std::size_t letters, bool ascii);
+  Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts* counts,
+            ItemObserver* observer);
+  void scan(std::string_view region, std::uint64_t regionBegin);
+  void word(std::string_view raw, std::size_t letters, bool ascii, std::uint64_t begin);
+  void countItem(std::string_view text, const ItemPlace& place);
   void endSyntagma();
   // The two-byte letters of U+0400..U+047F from `p` on that belong to a word.
   std::size_t cyrillicRun(const unsigned char* p, const unsigned char* end) const;
@@ -50,11 +74,14 @@ class Tokenizer {
 
   const WordChars& chars_;
   ItemRules rules_;
-  ItemCounts& counts_;
+  ItemCounts* counts_ = nullptr;
+  ItemObserver* observer_ = nullptr;
   bool asciiWord_[256];     // bytes that continue a word on the fast path
   bool safe_[256];          // ASCII bytes that never belong to a word
   bool cyrillicWord_[128];  // U+0400..U+047F that belong to a word
   std::string carry_;
+  std::uint64_t carryBegin_ = 0;  // where carry_ begins in the text fed
+  std::uint64_t fed_ = 0;         // bytes fed so far
   std::string folded_;
   bool lineHasText_ = false;
   std::uint64_t runningWords_ = 0;
@@ -63,6 +90,7 @@ class Tokenizer {
   struct RecentWord {
     std::string text;
     bool longEnough;
+    std::uint64_t begin, number;
   };
   std::vector<RecentWord> recent_;  // a ring of N words; strings are reused
   std::size_t recentCount_ = 0, recentNext_ = 0;
@@ -70,6 +98,7 @@ class Tokenizer {
   // Whole syntagmas.
   std::string syntagma_;
   bool syntagmaLongEnough_ = true;
+  ItemPlace syntagmaPlace_;
 };
 
 }  // namespace quistrel::engine

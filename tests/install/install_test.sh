@@ -22,7 +22,7 @@ fail() {
 cmake --install "$build" --prefix "$prefix" > "$top/install.log" || fail "cmake --install"
 
 for file in bin/quistrel libexec/quistrel/qs libexec/quistrel/zb libexec/quistrel/qsm \
-  libexec/quistrel/qscmd share/quistrel/qsm.ini share/quistrel/qs.htm \
+  libexec/quistrel/qscmd libexec/quistrel/qskwic share/quistrel/qsm.ini share/quistrel/qs.htm \
   share/quistrel/en_US.irregular share/quistrel/ru_RU.irregular \
   share/applications/quistrel.desktop share/icons/hicolor/scalable/apps/quistrel.svg \
   share/mime/packages/quistrel.xml; do
