@@ -182,6 +182,7 @@ void MainWindow::showInResultsWindow(const std::string& path) {
   resultsWindow->WorkingFolder = folder;
   resultsWindow->MarkupOutDir = quistrel::joinPath(folder, "");
   resultsWindow->MarkupCodePage = settings.options.CodePage;
+  resultsWindow->Language = settings.options.Language;
   resultsWindow->browseDoc(path);
   resultsWindow->show();
   resultsWindow->raise();

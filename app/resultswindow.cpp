@@ -153,6 +153,19 @@ QToolButton* ResultsWindow::addButton(const char* name, const char* image, int l
 
 QString ResultsWindow::statusText() const { return statusLabel->text(); }
 
+QString ResultsWindow::localized(const char* english, const char* russian) const {
+  return QString::fromUtf8(Language == "EN" ? english : russian);
+}
+
+QString ResultsWindow::occurrenceText() const {
+  return localized("occurrence %1 of %2", "вхождение %1 из %2").arg(AnchorIndex).arg(AnchorCount);
+}
+
+void ResultsWindow::showRowWhenShown(const std::string& address, const std::string& row) {
+  rowPageAddress = address;
+  rowToShow = row;
+}
+
 void ResultsWindow::setStatusText(const std::string& text) {
   statusLabel->setText(QString::fromStdString(text));
 }
@@ -170,6 +183,7 @@ void ResultsWindow::reset() {
   MarkedShown = false;
   MarkupOutDir.clear();
   MarkupCodePage = "WIN";
+  rowToShow.clear();
 }
 
 void ResultsWindow::browseDoc(const std::string& path) {
@@ -258,6 +272,7 @@ void ResultsWindow::stopDownload() {
 
 void ResultsWindow::goHome() {
   hideNavButtons();
+  if (MarkedShown) showRowWhenShown(ReturnAddress, ReturnRow);
   browser->Navigate(MarkedShown ? ReturnAddress : HomeAddress);
   deleteMarkedCopy();
   MarkedShown = false;
@@ -281,7 +296,11 @@ void ResultsWindow::showNavButtons() {
 }
 
 void ResultsWindow::beforeNavigate(const std::string& URL, bool& Cancel) {
-  setStatusText(URL);
+  // A step between the occurrences of the copy in view says which one it is.
+  if (MarkedShown && AnchorIndex > 0 && fileAddress(URL) == CurrentAddress)
+    statusLabel->setText(occurrenceText());
+  else
+    setStatusText(URL);
   if (isControlPage(URL)) return;
   if (HomeAddress.empty()) HomeAddress = fileAddress(URL);
   if (BrowseState != BrowsingState::IndexShown) return;
@@ -304,6 +323,7 @@ void ResultsWindow::beforeNavigate(const std::string& URL, bool& Cancel) {
     return;
   }
   ReturnAddress = CurrentAddress;
+  ReturnRow = std::string(quistrel::trimBlanks((*row->cells)[0]));
   MarkedSource = URL;
   MarkedAddress = fileAddress(copyPath);
   LastMarkup.reset();
@@ -422,6 +442,7 @@ void ResultsWindow::documentComplete(const std::string& URL) {
     showNavButtons();
     MarkedShown = true;
     btnGoBack->setEnabled(false);
+    statusLabel->setText(localized("occurrences: %1", "вхождений: %1").arg(AnchorCount));
   } else {
     MarkedShown = false;
   }
@@ -431,6 +452,10 @@ void ResultsWindow::documentComplete(const std::string& URL) {
   BrowseState = title.starts_with("Word Index") && isIndexPage(URL, IndexPath)
                     ? BrowsingState::IndexShown
                     : BrowsingState::Other;
+  if (!rowToShow.empty() && CurrentAddress == rowPageAddress) {
+    if (BrowseState == BrowsingState::IndexShown) browser->ShowRow(rowToShow);
+    rowToShow.clear();
+  }
 }
 
 void ResultsWindow::goFirst() {
@@ -438,6 +463,7 @@ void ResultsWindow::goFirst() {
   btnGoPrev->setEnabled(false);
   btnGoNext->setEnabled(true);
   browser->Navigate(CurrentAddress + "#ZB_1");
+  statusLabel->setText(occurrenceText());
 }
 
 void ResultsWindow::goPrevious() {
@@ -448,6 +474,7 @@ void ResultsWindow::goPrevious() {
   btnGoNext->setEnabled(true);
   --AnchorIndex;
   browser->Navigate(CurrentAddress + "#ZB_" + std::to_string(AnchorIndex));
+  statusLabel->setText(occurrenceText());
 }
 
 void ResultsWindow::goNext() {
@@ -458,6 +485,7 @@ void ResultsWindow::goNext() {
   btnGoPrev->setEnabled(true);
   ++AnchorIndex;
   browser->Navigate(CurrentAddress + "#ZB_" + std::to_string(AnchorIndex));
+  statusLabel->setText(occurrenceText());
 }
 
 void ResultsWindow::goLast() {
@@ -465,4 +493,5 @@ void ResultsWindow::goLast() {
   btnGoPrev->setEnabled(true);
   btnGoNext->setEnabled(false);
   browser->Navigate(MarkedAddress + "#ZB_" + std::to_string(AnchorIndex));
+  statusLabel->setText(occurrenceText());
 }

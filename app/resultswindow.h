@@ -78,6 +78,8 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   void waitForMarkup();
 
   QString statusText() const;
+  // "occurrence k of n" in the interface language, for the anchor in view.
+  QString occurrenceText() const;
 
   // The index this window was asked to show: only it and its further pages
   // are index pages, whatever a page's title says.
@@ -87,6 +89,7 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   std::optional<MarkupReport> LastMarkup;
 
   std::string MarkupCodePage = "WIN";
+  std::string Language = "EN";  // "EN" English, anything else Russian
   std::string MarkupOutDir;
   std::string WorkingFolder;  // where the list files go and the tool runs
   std::string MarkedSource;   // the text being marked
@@ -110,6 +113,7 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   std::string HomeAddress;
   std::string CurrentAddress;
   std::string ReturnAddress;  // the index page "Back To Index" returns to from a marked copy
+  std::string ReturnRow;      // the number of the row clicked there
   std::string MarkedAddress;
   std::optional<quistrel::DocumentFacts> CurrentDocument;
   quistrel::ChildProcess MarkupProcess;
@@ -145,7 +149,12 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   // asked for and the tool reported writing.
   bool isReportedCopy(const std::string& url) const;
 
-  std::string markupOutput;  // what the running tool has written so far
+  // Brings the row back into view once the page at `address` has completed.
+  void showRowWhenShown(const std::string& address, const std::string& row);
+  QString localized(const char* english, const char* russian) const;
+
+  std::string markupOutput;               // what the running tool has written so far
+  std::string rowPageAddress, rowToShow;  // a row to bring into view, on its page
 
   std::unique_ptr<quistrel::BrowserControl> ownedBrowser;
   QLabel* statusLabel = nullptr;

@@ -68,6 +68,10 @@ class BrowserControl {
   // its renderer); the next Navigate loads afresh, with an empty history.
   virtual void Unload() = 0;
 
+  // Brings the row of the document's tables whose first cell reads `number`
+  // into view and sets it off from the others; nothing when there is none.
+  virtual void ShowRow(const std::string& number) = 0;
+
   // The document of the last completion; nullopt when it offers none.
   virtual std::optional<DocumentFacts> Document() const = 0;
   // The row of the link whose activation is being reported by BeforeNavigate2;

@@ -1,5 +1,7 @@
 #include "platform/browser_webengine.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -51,6 +53,37 @@ constexpr const char* kDocumentFacts = R"JS(
                                      function (span) { return span.id || ''; });
   return {title: document.title, spans: ids};
 })()
+)JS";
+
+// The viewer's own look, put into every page it shows: the occurrence gone
+// to (the anchor in the address's fragment) stands out from the others.
+constexpr const char* kViewerStyle = R"JS(
+(function () {
+  var style = document.createElement('style');
+  style.textContent = 'span[id^="zb_" i]:target{background-color:#ff7f00 !important;' +
+      'color:#ffffff !important;outline:2px solid #b00000;outline-offset:1px}' +
+      'tr.quistrel-row-left>td{background-color:#dbe8ff !important}';
+  (document.head || document.documentElement).appendChild(style);
+})();
+)JS";
+
+// Brings the row whose first cell reads the number into view and marks it
+// as the row the user left; the mark moves with each call.
+constexpr const char* kShowRow = R"JS(
+(function (number) {
+  var rows = document.getElementsByTagName('tr');
+  var found = null;
+  for (var i = 0; i < rows.length && !found; ++i) {
+    var cells = rows[i].cells;
+    if (cells.length > 1 && cells[0].textContent.trim() === number) found = rows[i];
+  }
+  var old = document.querySelectorAll('tr.quistrel-row-left');
+  for (var k = 0; k < old.length; ++k) old[k].classList.remove('quistrel-row-left');
+  if (!found) return false;
+  found.classList.add('quistrel-row-left');
+  found.scrollIntoView({block: 'center'});
+  return true;
+})
 )JS";
 
 std::optional<ClickedRow> rowFromScript(const QVariant& value) {
@@ -144,6 +177,13 @@ void WebEngineBrowser::makePage() {
   recorder.setRunsOnSubFrames(false);
   recorder.setSourceCode(QString::fromUtf8(kClickRecorder));
   webPage->scripts().insert(recorder);
+  QWebEngineScript style;
+  style.setName("quistrel-viewer-style");
+  style.setWorldId(QWebEngineScript::ApplicationWorld);
+  style.setInjectionPoint(QWebEngineScript::DocumentReady);
+  style.setRunsOnSubFrames(false);
+  style.setSourceCode(QString::fromUtf8(kViewerStyle));
+  webPage->scripts().insert(style);
   view->setPage(webPage);
 
   connect(webPage, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
@@ -191,6 +231,15 @@ std::string WebEngineBrowser::reportedAddress(const QUrl& url) {
 void WebEngineBrowser::Navigate(const std::string& address) {
   if (!webPage) makePage();
   webPage->load(QUrl(QString::fromStdString(address)));
+}
+
+void WebEngineBrowser::ShowRow(const std::string& number) {
+  if (!webPage) return;
+  // The number goes in as a JSON string: nothing in it can end the script's text.
+  const QByteArray argument =
+      QJsonDocument(QJsonArray{QString::fromStdString(number)}).toJson(QJsonDocument::Compact);
+  webPage->runJavaScript(QString::fromUtf8(kShowRow) + "(" + QString::fromUtf8(argument) + "[0])",
+                         QWebEngineScript::ApplicationWorld);
 }
 
 void WebEngineBrowser::GoBack() {

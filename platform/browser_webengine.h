@@ -36,6 +36,7 @@ class WebEngineBrowser : public QObject, public BrowserControl {
   void Stop() override;
   bool Busy() const override { return loading; }
   void Unload() override;
+  void ShowRow(const std::string& number) override;
   std::optional<DocumentFacts> Document() const override { return document; }
   std::optional<ClickedRow> ActiveElementRow() const override { return activeRow; }
 

@@ -21,6 +21,7 @@ class ScriptedBrowser : public quistrel::BrowserControl {
     ++unloads;
     document.reset();
   }
+  void ShowRow(const std::string& number) override { shownRows.push_back(number); }
   std::optional<quistrel::DocumentFacts> Document() const override { return document; }
   std::optional<quistrel::ClickedRow> ActiveElementRow() const override { return activeRow; }
 
@@ -46,6 +47,7 @@ class ScriptedBrowser : public quistrel::BrowserControl {
 
   quistrel::BrowserEvents* events = nullptr;
   std::vector<std::string> navigations;
+  std::vector<std::string> shownRows;
   std::optional<quistrel::DocumentFacts> document;
   std::optional<quistrel::ClickedRow> activeRow;
   bool busy = false;
