@@ -54,7 +54,7 @@ bool MainWindow::saveProject(const std::string& path) {
   }
   showProjectTitle(path);
   settings.textCount = written.inputFiles;
-  if (settings.options.XOperation != quistrel::kExclusionNone) {
+  if (quistrel::readsExclusions(settings.options)) {
     settings.textCount += written.exclusionFiles;
   }
   return true;

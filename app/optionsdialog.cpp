@@ -403,6 +403,7 @@ void OptionsDialog::loadFromSettings(const quistrel::Options& options) {
     edTop->show();
   }
 
+  // The entries stand in the order of the codes.
   cbOperation->setCurrentIndex(options.XOperation);
   cbCase->setChecked(!options.IgnoreCase);
   cbXQuery->setChecked(options.XQuery);

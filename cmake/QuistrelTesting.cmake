@@ -33,9 +33,15 @@ function(quistrel_add_test name)
   if(ARG_OFFSCREEN)
     # Qt WebEngine's own Chromium frees some objects through a base of another
     # size, which AddressSanitizer reports inside the library, never in ours.
+    # The test entry sets the platform and the viewer's sandbox itself; a
+    # second variable here would be read as a property of its own.
     set(env "ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0")
-    list(APPEND env "QT_QPA_PLATFORM=offscreen" "QTWEBENGINE_DISABLE_SANDBOX=1"
-                    "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${env}")
+  # Tests on the offscreen platform carry the label "gui": ctest -L gui runs just them.
+  set(label core)
+  if(ARG_OFFSCREEN)
+    set(label gui)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ENVIRONMENT "${env}" LABELS ${label})
 endfunction()

@@ -106,7 +106,7 @@ namespace {
 // The options as the run takes them, out-of-range values noted.
 struct RunSettings {
   ItemRules rules;
-  int operation = 3;
+  int operation = kExclusionNone;
   CodePage configured = CodePage::Utf8;
 };
 
@@ -118,7 +118,7 @@ RunSettings settleOptions(const Options& options, std::vector<std::string>& note
   if (options.WordType < 0) {
     notes.push_back("WordType " + std::to_string(options.WordType) +
                     " is below 0; every word is an item");
-    settings.rules.wordType = 1;
+    settings.rules.wordType = kItemWord;
   } else if (options.WordType > kMostWordsInAnItem) {
     notes.push_back("WordType " + std::to_string(options.WordType) + " is above " +
                     std::to_string(kMostWordsInAnItem) + "; runs of " +
@@ -126,10 +126,10 @@ RunSettings settleOptions(const Options& options, std::vector<std::string>& note
     settings.rules.wordType = kMostWordsInAnItem;
   }
   settings.operation = options.XOperation;
-  if (settings.operation < 0 || settings.operation > 3) {
+  if (settings.operation < kExclusionSubtraction || settings.operation > kExclusionNone) {
     notes.push_back("XOperation " + std::to_string(settings.operation) +
                     " is not 0 to 3; subtraction is used");
-    settings.operation = 0;
+    settings.operation = kExclusionSubtraction;
   }
   settings.configured = codePageFromSetting(options.CodePage);
   return settings;
@@ -171,7 +171,7 @@ std::vector<Unit> planUnits(const RunRequest& request, const RunSettings& settin
   std::vector<Unit> units;
   for (std::size_t t = 0; t < texts.size(); ++t) {
     const std::string& path = texts[t].path;
-    const bool splittable = settings.rules.wordType == 1 && request.partSize > 0;
+    const bool splittable = settings.rules.wordType == kItemWord && request.partSize > 0;
     const std::uint64_t size = splittable ? fileSize(path) : 0;
     if (size > request.partSize * 2) {
       std::string head;
@@ -355,19 +355,19 @@ Selection selectItems(const RunRequest& request, const RunSettings& settings, Me
     const bool inExclusions = value.frequency[1] > 0 && (!options.XQuery || matches);
     std::uint64_t frequency = value.frequency[0];
     bool keep = inInput;
-    if (operation == 0) {
+    if (operation == kExclusionSubtraction) {
       keep = inInput && !inExclusions;
-    } else if (operation == 1) {
+    } else if (operation == kExclusionIntersection) {
       keep = inInput && inExclusions;
-    } else if (operation == 2) {
+    } else if (operation == kExclusionUnion) {
       keep = inInput || inExclusions;
       frequency = (inInput ? value.frequency[0] : 0) + (inExclusions ? value.frequency[1] : 0);
     }
     if (!keep || frequency < static_cast<std::uint64_t>(std::max(options.MinWordFreq, 0))) continue;
     // Links go to the texts whose counts make up the frequency.
     std::int8_t linkedSet = -1;
-    if (value.frequency[1] > 0 && (operation != 2 || !inExclusions || !inInput))
-      linkedSet = (operation == 2 && !inInput) ? 1 : 0;
+    if (value.frequency[1] > 0 && (operation != kExclusionUnion || !inExclusions || !inInput))
+      linkedSet = (operation == kExclusionUnion && !inInput) ? 1 : 0;
     selection.items.push_back(IndexItem{entry.key, frequency, 0});
     selection.sources.push_back(static_cast<std::uint32_t>(&entry - table.entries().data()));
     selection.linkedSets.push_back(linkedSet);
@@ -375,11 +375,12 @@ Selection selectItems(const RunRequest& request, const RunSettings& settings, Me
   return selection;
 }
 
-// Order: 0 first occurrence (already so), 2 frequency then alphabet, others alphabet.
+// No order keeps the first occurrence (already so); by frequency, ties go
+// by the alphabet; any other value is alphabetical.
 std::vector<std::uint32_t> orderSelection(const std::vector<IndexItem>& items, int order) {
-  if (order != 0 && items.size() > 1) {
+  if (order != kOrderNone && items.size() > 1) {
     std::vector<std::string_view> texts(items.size());
-    std::vector<std::uint64_t> frequencies(order == 2 ? items.size() : 0);
+    std::vector<std::uint64_t> frequencies(order == kOrderFrequency ? items.size() : 0);
     for (std::size_t k = 0; k < items.size(); ++k) texts[k] = items[k].text;
     for (std::size_t k = 0; k < frequencies.size(); ++k) frequencies[k] = items[k].frequency;
     return orderItems(texts, frequencies);
@@ -451,7 +452,7 @@ Tabulation tabulate(const RunRequest& request,
   Tabulation result;
   result.storage = std::make_unique<Tabulation::Storage>();
   const RunSettings settings = settleOptions(request.options, result.notes);
-  result.exclusionsRead = settings.operation != 3;
+  result.exclusionsRead = settings.operation != kExclusionNone;
   listTexts(request, result);
   const unsigned cores =
       std::max(1u, request.threads ? request.threads : std::thread::hardware_concurrency());

@@ -70,7 +70,7 @@ Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemObserve
 Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts* counts,
                      ItemObserver* observer)
     : chars_(chars), rules_(rules), counts_(counts), observer_(observer) {
-  if (rules_.wordType < 0) rules_.wordType = 1;
+  if (rules_.wordType < 0) rules_.wordType = kItemWord;
   for (int b = 0; b < 256; ++b) {
     asciiWord_[b] = b < 0x80 && chars_.ascii(static_cast<unsigned char>(b)) == CharClass::Word;
     safe_[b] = b < 0x80 && chars_.ascii(static_cast<unsigned char>(b)) != CharClass::Word &&
@@ -259,11 +259,11 @@ void Tokenizer::word(std::string_view raw, std::size_t letters, bool ascii, std:
     }
   }
   const bool longEnough = letters >= static_cast<std::size_t>(rules_.minWordLen);
-  if (rules_.wordType == 1) {
+  if (rules_.wordType == kItemWord) {
     if (longEnough) countItem(text, ItemPlace{begin, end, number});
     return;
   }
-  if (rules_.wordType == 0) {
+  if (rules_.wordType == kItemSyntagma) {
     if (syntagma_.size() + text.size() > kMaxSyntagma && !syntagma_.empty()) endSyntagma();
     if (syntagma_.empty()) syntagmaPlace_ = ItemPlace{begin, end, number};
     if (!syntagma_.empty()) syntagma_.push_back(' ');
@@ -300,11 +300,11 @@ void Tokenizer::countItem(std::string_view text, const ItemPlace& place) {
 }
 
 void Tokenizer::endSyntagma() {
-  if (rules_.wordType == 0) {
+  if (rules_.wordType == kItemSyntagma) {
     if (!syntagma_.empty() && syntagmaLongEnough_) countItem(syntagma_, syntagmaPlace_);
     syntagma_.clear();
     syntagmaLongEnough_ = true;
-  } else if (rules_.wordType > 1) {
+  } else if (rules_.wordType > kItemWord) {
     recentCount_ = 0;
   }
 }

@@ -10,11 +10,12 @@
 
 #include "core/engine/itemtable.h"
 #include "core/engine/wordchars.h"
+#include "core/project/options.h"
 
 namespace quistrel::engine {
 
 struct ItemRules {
-  int wordType = 1;  // 1 words, N >= 2 runs of N words, 0 whole syntagmas
+  int wordType = kItemWord;  // or N >= 2: runs of N words
   int minWordLen = 1;
   bool ignoreCase = true;
 };

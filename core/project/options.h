@@ -53,4 +53,7 @@ struct Options {
   bool operator==(const Options&) const = default;
 };
 
+// Whether a run reads the exclusions set at all.
+inline bool readsExclusions(const Options& options) { return options.XOperation != kExclusionNone; }
+
 }  // namespace quistrel

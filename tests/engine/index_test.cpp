@@ -105,7 +105,7 @@ class EngineIndexTest : public ::testing::Test {
 TEST_F(EngineIndexTest, RowsHoldNumberItemFrequencyAndLinksInCells) {
   Options options;
   options.ExtendedSymbols = "&<>";
-  options.Order = 2;
+  options.Order = kOrderFrequency;
   options.UnicodeFont = "Noto Serif";
   const Tabulation tabulation = run(options);
   const std::vector<IndexPage> pages = pagesOf(tabulation, settings(options));
@@ -133,7 +133,7 @@ TEST_F(EngineIndexTest, RowsHoldNumberItemFrequencyAndLinksInCells) {
 
 TEST_F(EngineIndexTest, PagesOfTopCountItemsWithNavbarRows) {
   Options options;
-  options.Order = 1;
+  options.Order = kOrderAlphabetical;
   options.TopCount = 2;
   const std::vector<IndexPage> pages = pagesOf(run(options), settings(options));
   ASSERT_EQ(pages.size(), 3u);
@@ -203,7 +203,7 @@ TEST_F(EngineIndexTest, LongPageKeepsEveryRowInOrder) {
   std::string words;
   for (int k = 0; k < kItems; ++k) words += "w" + std::to_string(k) + " ";
   RunRequest request;
-  request.options.Order = 0;
+  request.options.Order = kOrderNone;
   request.inputFiles = {folder_.file("texts/long.txt", words)};
   const std::vector<IndexPage> pages =
       pagesOf(tabulate(request, nullptr), settings(request.options));

@@ -127,7 +127,7 @@ TEST_P(MessyInputTest, ExactTableOnAnyNumberOfWorkersAndParts) {
   testing::TempFolder folder;
   RunRequest request;
   request.options.CodePage = "UTF8";
-  request.options.Order = 0;
+  request.options.Order = kOrderNone;
   c.options(request.options);
   request.inputFiles = {folder.file(c.name, c.bytes)};
   struct Split {

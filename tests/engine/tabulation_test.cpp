@@ -25,7 +25,7 @@ class EngineTabulationTest : public ::testing::Test {
     second_ = folder_.file("second.txt", "ёлка ель еда жук яма apple кот");
     excluded_ = folder_.file("excluded.txt", "кот жук mouse");
     request_.options.CodePage = "UTF8";
-    request_.options.Order = 0;
+    request_.options.Order = kOrderNone;
   }
 
   Rows run(std::vector<std::string> inputs, std::vector<std::string> exclusions = {}) {
@@ -44,7 +44,7 @@ TEST_F(EngineTabulationTest, ItemTypes) {
   request_.options.WordType = 2;
   EXPECT_EQ(run({first_}),
             (Rows{{"дом дом", 1}, {"дом house", 1}, {"кот дом", 1}, {"house кот", 1}}));
-  request_.options.WordType = 0;
+  request_.options.WordType = kItemSyntagma;
   EXPECT_EQ(run({first_}), (Rows{{"дом дом house", 1}, {"кот дом", 1}, {"house кот", 1}}));
   request_.options.WordType = -4;  // taken as words
   EXPECT_EQ(run({first_}).size(), 3u);
@@ -57,14 +57,14 @@ TEST_F(EngineTabulationTest, LetterCase) {
 }
 
 TEST_F(EngineTabulationTest, Orders) {
-  request_.options.Order = 1;  // ё right after е; Cyrillic before Latin
+  request_.options.Order = kOrderAlphabetical;  // ё right after е; Cyrillic before Latin
   EXPECT_EQ(
       run({second_}),
       (Rows{
           {"еда", 1}, {"ель", 1}, {"ёлка", 1}, {"жук", 1}, {"кот", 1}, {"яма", 1}, {"apple", 1}}));
   request_.options.Order = 7;  // any other value: alphabetical
   EXPECT_EQ(run({second_}).front().first, "еда");
-  request_.options.Order = 2;  // by frequency, ties alphabetical
+  request_.options.Order = kOrderFrequency;  // by frequency, ties alphabetical
   EXPECT_EQ(run({first_, second_}), (Rows{{"дом", 3},
                                           {"кот", 3},
                                           {"house", 2},
@@ -74,12 +74,12 @@ TEST_F(EngineTabulationTest, Orders) {
                                           {"жук", 1},
                                           {"яма", 1},
                                           {"apple", 1}}));
-  request_.options.Order = 0;  // first occurrence across texts in their order
+  request_.options.Order = kOrderNone;  // first occurrence across texts in their order
   EXPECT_EQ(run({second_, first_}).front().first, "ёлка");
 }
 
 TEST_F(EngineTabulationTest, TopModeAndMinimumFrequency) {
-  request_.options.Order = 2;
+  request_.options.Order = kOrderFrequency;
   request_.options.TopMode = 2;
   EXPECT_EQ(run({first_, second_}), (Rows{{"дом", 3}, {"кот", 3}}));
   request_.options.TopMode = -2;
@@ -212,7 +212,7 @@ TEST_F(EngineTabulationTest, LargeTextsCountedInPartsAgreeWithWholeReading) {
   for (int k = 0; k < 400; ++k)
     text += "Мороз и солнце; день чудесный! word" + std::to_string(k % 37) + "\n";
   const std::string path = folder_.file("big.txt", text);
-  request_.options.Order = 0;
+  request_.options.Order = kOrderNone;
   request_.partSize = 0;  // never split
   const Rows whole = run({path});
   for (unsigned threads : {1u, 2u, 3u}) {

@@ -102,35 +102,38 @@ TEST(EngineTokenizerTest, HandCheckedTablesAtEveryChunkSize) {
   const std::vector<Case> cases = {
       {"case folded",
        "Дом дом ДОМ house House",
-       with(rules(1, 1, true)),
+       with(rules(kItemWord, 1, true)),
        {{"дом", 3}, {"house", 2}}},
       {"case kept",
        "Дом дом house House",
-       with(rules(1, 1, false)),
+       with(rules(kItemWord, 1, false)),
        {{"Дом", 1}, {"дом", 1}, {"house", 1}, {"House", 1}}},
-      {"yo stays yo", "Ёлка ёлка елка", with(rules(1, 1, true)), {{"ёлка", 2}, {"елка", 1}}},
+      {"yo stays yo",
+       "Ёлка ёлка елка",
+       with(rules(kItemWord, 1, true)),
+       {{"ёлка", 2}, {"елка", 1}}},
       {"combining accent stays with its letter",
        "за\u0301мок замок \u0301ы",
-       with(rules(1, 1, true)),
+       with(rules(kItemWord, 1, true)),
        {{"за\u0301мок", 1}, {"замок", 1}, {"ы", 1}}},
-      {"full case mapping: final sigma", "ΟΔΟΣ", with(rules(1, 1, true)), {{"οδος", 1}}},
+      {"full case mapping: final sigma", "ΟΔΟΣ", with(rules(kItemWord, 1, true)), {{"οδος", 1}}},
       {"digits and letters of other scripts",
        "1812 год 中文 𝐀b",
-       with(rules(1, 1, false)),
+       with(rules(kItemWord, 1, false)),
        {{"1812", 1}, {"год", 1}, {"中文", 1}, {"𝐀b", 1}}},
-      {"apostrophe separates", "don't", with(rules(1, 1, true)), {{"don", 1}, {"t", 1}}},
+      {"apostrophe separates", "don't", with(rules(kItemWord, 1, true)), {{"don", 1}, {"t", 1}}},
       {"extended symbols join words",
        "don't a-b",
-       with(rules(1, 1, true), "'-"),
+       with(rules(kItemWord, 1, true), "'-"),
        {{"don't", 1}, {"a-b", 1}}},
       {"invalid bytes separate",
        "ab\xFF"
        "cd\xC3",
-       with(rules(1, 1, true)),
+       with(rules(kItemWord, 1, true)),
        {{"ab", 1}, {"cd", 1}}},
       {"minimum length in letters",
        "a bb ccc за\u0301мок",
-       with(rules(1, 3, true)),
+       with(rules(kItemWord, 3, true)),
        {{"ccc", 1}, {"за\u0301мок", 1}}},
       {"pairs inside syntagmas",
        "a b c. d e",
@@ -151,20 +154,23 @@ TEST(EngineTokenizerTest, HandCheckedTablesAtEveryChunkSize) {
       {"a short word spoils its runs", "a bb cc d", with(rules(2, 2, true)), {{"bb cc", 1}}},
       {"whole syntagmas",
        "Once upon a time. The end!\n\nNew  para\n",
-       with(rules(0, 1, true)),
+       with(rules(kItemSyntagma, 1, true)),
        {{"once upon a time", 1}, {"the end", 1}, {"new para", 1}}},
-      {"syntagma with a short word", "ab cd. e fg.", with(rules(0, 2, true)), {{"ab cd", 1}}},
+      {"syntagma with a short word",
+       "ab cd. e fg.",
+       with(rules(kItemSyntagma, 2, true)),
+       {{"ab cd", 1}}},
       {"delimiters set by the user",
        "a;b c",
-       with(rules(0, 1, true), "", ";"),
+       with(rules(kItemSyntagma, 1, true), "", ";"),
        {{"a", 1}, {"b c", 1}}},
       {"extended symbols win over delimiters",
        "a.b c",
-       with(rules(1, 1, true), ".", "."),
+       with(rules(kItemWord, 1, true), ".", "."),
        {{"a.b", 1}, {"c", 1}}},
       {"a Russian letter as a delimiter",
        "Уж ил",
-       with(rules(0, 1, true), "", "ж"),
+       with(rules(kItemSyntagma, 1, true), "", "ж"),
        {{"у", 1}, {"ил", 1}}},
   };
   for (const Case& c : cases) {
@@ -196,7 +202,7 @@ TEST(EngineTokenizerTest, AgreesWithNaiveCounterAtEveryChunkSize) {
       const Table expected = naiveWords(text, ignoreCase, expectedRunning);
       for (std::size_t chunk : kChunkSizes) {
         std::uint64_t running = 0;
-        const Setting setting = with(rules(1, 1, ignoreCase));
+        const Setting setting = with(rules(kItemWord, 1, ignoreCase));
         EXPECT_EQ(tokenize(text, setting, chunk, &running), expected)
             << "round " << round << ", chunk " << chunk << ", ignore case " << ignoreCase;
         EXPECT_EQ(running, expectedRunning);
@@ -208,7 +214,7 @@ TEST(EngineTokenizerTest, AgreesWithNaiveCounterAtEveryChunkSize) {
 TEST(EngineTokenizerTest, EndlessWordIsCutInsteadOfHeldWhole) {
   const std::string text(Tokenizer::kMaxCarry * 3, 'x');
   std::uint64_t running = 0;
-  const Table table = tokenize(text, with(rules(1, 1, true)), 64 * 1024, &running);
+  const Table table = tokenize(text, with(rules(kItemWord, 1, true)), 64 * 1024, &running);
   EXPECT_GE(running, 3u);
   std::size_t letters = 0;
   for (const auto& [word, count] : table) letters += word.size() * count;
@@ -224,7 +230,7 @@ TEST(EngineTokenizerTest, FileBlocksOfAnySizeGiveTheSameTable) {
   for (int k = 0; k < 50; ++k) repeated += words;
   const std::string utf8 = folder.file("u.txt", repeated);
   const std::string win = folder.file("w.txt", fromUtf8(repeated, CodePage::Windows1251));
-  const Setting setting = with(rules(1, 1, true));
+  const Setting setting = with(rules(kItemWord, 1, true));
   const Table expected = tokenize(repeated, setting, repeated.size());
   ASSERT_EQ(expected.at("ещё"), 50u);
   for (const auto& [path, page] :

@@ -75,11 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"EveryFieldSet",
                       [](Options& o) {
                         o.CodePage = "KOI8";
-                        o.Order = 2;
-                        o.WordType = 0;
+                        o.Order = quistrel::kOrderFrequency;
+                        o.WordType = quistrel::kItemSyntagma;
                         o.MinWordLen = -3;
                         o.MinWordFreq = 0;
-                        o.XOperation = 2;
+                        o.XOperation = quistrel::kExclusionUnion;
                         o.XQuery = true;
                         o.IgnoreCase = false;
                         o.Delimeters = " ;, ";
@@ -96,13 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
                       [](Options& o) { o.CodePage = "ASCII"; }},
         RoundTripCase{"CodePageUnknown", [](Options& o) { o.CodePage = "UTF-8"; },
                       [](Options& o) { o.CodePage = "ASCII"; }},
-        RoundTripCase{"OrderNone", [](Options& o) { o.Order = 0; }, {}},
+        RoundTripCase{"OrderNone", [](Options& o) { o.Order = quistrel::kOrderNone; }, {}},
         RoundTripCase{"OrderThree", [](Options& o) { o.Order = 3; },
-                      [](Options& o) { o.Order = 0; }},
+                      [](Options& o) { o.Order = quistrel::kOrderNone; }},
         RoundTripCase{"OrderFour", [](Options& o) { o.Order = 4; },
-                      [](Options& o) { o.Order = 0; }},
+                      [](Options& o) { o.Order = quistrel::kOrderNone; }},
         RoundTripCase{"OrderNegative", [](Options& o) { o.Order = INT_MIN; },
-                      [](Options& o) { o.Order = 0; }},
+                      [](Options& o) { o.Order = quistrel::kOrderNone; }},
         RoundTripCase{"WordTypeFive", [](Options& o) { o.WordType = 5; }, {}},
         RoundTripCase{"WordTypeMinusOne", [](Options& o) { o.WordType = -1; }, {}},
         RoundTripCase{"TopBothNonZero",
@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"TopFirst", [](Options& o) { o.TopMode = 10; }, {}},
         RoundTripCase{"TopLast", [](Options& o) { o.TopMode = -5; }, {}},
         RoundTripCase{"TopLastMostNegative", [](Options& o) { o.TopMode = INT_MIN; }, {}},
-        RoundTripCase{"XOperationNone", [](Options& o) { o.XOperation = 3; }, {}},
+        RoundTripCase{
+            "XOperationNone", [](Options& o) { o.XOperation = quistrel::kExclusionNone; }, {}},
         RoundTripCase{"XOperationOutOfRange", [](Options& o) { o.XOperation = 7; },
                       [](Options& o) { o.XOperation = -1; }},
         RoundTripCase{"NoTemplates", [](Options& o) { o.SearchTemplates.clear(); }, {}}),
@@ -149,7 +150,7 @@ TEST(OptionsDialog, OpeningShowsTheSettingsInTheirControls) {
   EXPECT_TRUE(dialog.cbXQuery->isChecked());
 
   options.Order = 4;
-  options.WordType = 1;
+  options.WordType = quistrel::kItemWord;
   options.TopCount = 0;
   options.TopMode = 0;
   options.SearchTemplates.clear();
@@ -246,9 +247,9 @@ class OptionsTypedText : public ::testing::TestWithParam<TypedCase> {};
 TEST_P(OptionsTypedText, TextThatIsNoEntryStoresTheNoEntryValue) {
   Options options;
   options.CodePage = "KOI8";
-  options.XOperation = 2;
+  options.XOperation = quistrel::kExclusionUnion;
   options.TopMode = 30;
-  options.Order = 2;
+  options.Order = quistrel::kOrderFrequency;
   options.WordType = 3;
   OptionsDialog dialog;
   dialog.loadFromSettings(options);
@@ -276,9 +277,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   o.TopCount = 0;
                                 }},
                       TypedCase{"Order", [](OptionsDialog& d) { return d.cbSort; },
-                                [](Options& o) { o.Order = 0; }},
+                                [](Options& o) { o.Order = quistrel::kOrderNone; }},
                       TypedCase{"ItemType", [](OptionsDialog& d) { return d.cbWordType; },
-                                [](Options& o) { o.WordType = 0; }}),
+                                [](Options& o) { o.WordType = quistrel::kItemSyntagma; }}),
     [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
 
 TEST(OptionsDialog, TypingAnEntrysTextSelectsIt) {
@@ -337,13 +338,13 @@ TEST(OptionsDialog, ResetThenOkStoresTheDefaults) {
   options.Delimeters = ";";
   options.ExtendedSymbols = "-";
   options.UnicodeFont = "Serif";
-  options.Order = 0;
+  options.Order = quistrel::kOrderNone;
   options.TopMode = -20;
   options.CodePage = "DOS";
   options.WordType = 3;
   options.MinWordFreq = 5;
   options.MinWordLen = 4;
-  options.XOperation = 3;
+  options.XOperation = quistrel::kExclusionNone;
   options.XQuery = true;
   options.IgnoreCase = true;
   options.OutputFile = "/tmp/out.htm";
@@ -367,14 +368,14 @@ TEST(OptionsDialog, ResetThenOkStoresTheDefaults) {
   expected.Delimeters = ".,!?:;+=/'\"(){}[]<>\\";
   expected.ExtendedSymbols = "";
   expected.UnicodeFont = "";
-  expected.Order = 1;
+  expected.Order = quistrel::kOrderAlphabetical;
   expected.TopMode = 0;
   expected.TopCount = 0;
   expected.CodePage = "WIN";
-  expected.WordType = 1;
+  expected.WordType = quistrel::kItemWord;
   expected.MinWordFreq = 1;
   expected.MinWordLen = 1;
-  expected.XOperation = 0;
+  expected.XOperation = quistrel::kExclusionSubtraction;
   expected.XQuery = false;
   expected.IgnoreCase = false;
   expected.SearchTemplates = {"a*", "b*", "c*"};

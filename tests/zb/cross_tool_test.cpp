@@ -33,7 +33,7 @@ std::map<std::string, std::uint64_t> countedItems(std::string_view page) {
   engine::RunRequest request;
   request.inputFiles = {path.string()};
   request.options.CodePage = "UTF8";
-  request.options.XOperation = 3;
+  request.options.XOperation = kExclusionNone;
   std::map<std::string, std::uint64_t> items;
   for (const engine::IndexItem& item : engine::tabulate(request, nullptr).items)
     items[std::string(item.text)] = item.frequency;

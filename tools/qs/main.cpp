@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/engine/indexwriter.h"
+#include "core/engine/projectrun.h"
 #include "core/engine/tabulation.h"
 #include "core/io/files.h"
 #include "core/project/locations.h"
-#include "core/project/projectfile.h"
 #include "core/text/strings.h"
 
 namespace {
@@ -177,19 +177,13 @@ int main(int argc, char** argv) {
   }
   const std::string projectPath = command.substr(2);
 
-  engine::RunRequest request;
   std::string error;
-  const auto contents = readProjectFile(projectPath, request.options, error);
-  if (!contents) return fail("cannot read the project file " + projectPath + ": " + error);
-  const ProjectTexts texts = collectProjectTexts(buildProjectTree(contents->treeLines));
-  request.inputFiles = texts.inputFiles;
-  request.exclusionFiles = texts.exclusionFiles;
-  request.templates = request.options.SearchTemplates;
-  request.templates.insert(request.templates.end(), contents->wordForms.begin(),
-                           contents->wordForms.end());
+  const std::optional<engine::RunRequest> read = engine::readRunRequest(projectPath, error);
+  if (!read) return fail("cannot read the project file " + projectPath + ": " + error);
+  const engine::RunRequest& request = *read;
   const std::string outputFile = indexPath(request.options, temporaryFolder());
 
-  const bool exclusions = request.options.XOperation != 3;
+  const bool exclusions = readsExclusions(request.options);
   progress("Quistrel tabulation engine " + std::string(QUISTREL_VERSION) + ": " +
            std::to_string(request.inputFiles.size()) + " input texts" +
            (exclusions ? ", " + std::to_string(request.exclusionFiles.size()) + " exclusion texts"
