@@ -4,6 +4,13 @@ find_package(GTest REQUIRED)
 # The small public-domain corpus the tests read; it travels with the sources.
 set(QUISTREL_CORPUS_DIR ${PROJECT_SOURCE_DIR}/tests/fixtures/corpus)
 
+# What every test may use: temporary folders, whole files, running a built tool.
+add_library(quistrel_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/files.cpp
+                                         ${PROJECT_SOURCE_DIR}/tests/support/tool_run.cpp)
+target_include_directories(quistrel_test_support PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_definitions(quistrel_test_support PRIVATE QUISTREL_BIN_DIR="${QUISTREL_BIN_DIR}")
+target_link_libraries(quistrel_test_support PUBLIC GTest::gtest)
+
 # The entry point of tests that need a QApplication, with the helpers and the
 # scripted dialog interface those tests share.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
@@ -11,7 +18,8 @@ add_library(quistrel_qt_test_main OBJECT ${PROJECT_SOURCE_DIR}/tests/support/qt_
                                          ${PROJECT_SOURCE_DIR}/tests/support/test_support.cpp
                                          ${PROJECT_SOURCE_DIR}/tests/support/scripted_dialogs.cpp)
 target_include_directories(quistrel_qt_test_main PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(quistrel_qt_test_main PUBLIC quistrel_platform Qt6::Widgets GTest::gtest)
+target_link_libraries(quistrel_qt_test_main
+  PUBLIC quistrel_test_support quistrel_platform Qt6::Widgets GTest::gtest)
 
 # quistrel_add_test(NAME SOURCES src... [LIBS lib...] [OFFSCREEN])
 # One GoogleTest executable; OFFSCREEN gives it a QApplication on Qt's
@@ -23,7 +31,8 @@ function(quistrel_add_test name)
   if(ARG_OFFSCREEN)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} quistrel_qt_test_main GTest::gtest)
   else()
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} quistrel_test_support GTest::gtest
+                                          GTest::gtest_main)
   endif()
   target_compile_definitions(${name} PRIVATE
     QUISTREL_BIN_DIR="${QUISTREL_BIN_DIR}"

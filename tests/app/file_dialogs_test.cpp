@@ -99,7 +99,7 @@ TEST_F(FileDialogs, SaveProjectAddsTheSuffixAndTheProgramAsksBeforeReplacing) {
     EXPECT_EQ(dialog.nameFilters(), (QStringList{"QS Project Files (*.qs)", "All Files (*)"}));
     EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
 
-    writeBytes(path("old.qs").toStdString(), "old");
+    writeFile(path("old.qs").toStdString(), "old");
     dialogs.requests.clear();
     dialogs.choose(path("old.qs"));
     dialogs.answer(quistrel::Answer::Cancel);
@@ -107,7 +107,7 @@ TEST_F(FileDialogs, SaveProjectAddsTheSuffixAndTheProgramAsksBeforeReplacing) {
     ASSERT_EQ(dialogs.requests.size(), 2u);
     EXPECT_EQ(dialogs.requests[1].text,
               "File \"" + path("old.qs") + "\" already exists.\n\rOverwrite it?");
-    EXPECT_EQ(readBytes(path("old.qs").toStdString()), "old");
+    EXPECT_EQ(readFile(path("old.qs").toStdString()), "old");
   }
 }
 
@@ -126,7 +126,7 @@ TEST_F(FileDialogs, OutputIndexAsksNothingAndAddsNoSuffix) {
   EXPECT_EQ(dialog.defaultSuffix(), "");
   EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
 
-  writeBytes(path("index.htm").toStdString(), "old");
+  writeFile(path("index.htm").toStdString(), "old");
   dialogs.requests.clear();
   dialogs.choose(path("index.htm"));
   options.tbSaveOutputClick();

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QTest>
 #include <QMenuBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <cstdlib>

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "engine_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
-using quistrel::engine::testing::readAll;
-using quistrel::engine::testing::TempFolder;
+using quistrel::test::readFile;
+using quistrel::test::TempFolder;
 
 std::string attributeValue(std::string_view escaped) {
   std::string value;
@@ -77,11 +78,10 @@ TEST(IndexLinks, EveryLinkResolvesToItsTextWhateverTheNames) {
     const std::string index = (folder.path() / "index.htm").string();
     project += "[ExcludedWordsSet]\r\n{0:Exclusions}\r\n[Options]\r\nOutputFile=" + index + "\r\n";
     folder.file("p.qs", project);
-    const std::string command =
-        "cd '" + folder.path().string() + "' && '" QUISTREL_BIN_DIR "/qs' @@p.qs >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const quistrel::test::ToolRun run = quistrel::test::runTool("qs", folder.path(), "@@p.qs");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
 
-    const std::string page = readAll(index);
+    const std::string page = readFile(index);
     QUrl base = QUrl::fromLocalFile(QString::fromStdString(index));
     std::vector<std::string> links = hrefs(page);
     if (page.find("<base href=") != std::string::npos) {

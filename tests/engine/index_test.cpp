@@ -8,7 +8,7 @@
 
 #include "core/engine/indexwriter.h"
 #include "core/engine/tabulation.h"
-#include "engine_test_support.h"
+#include "tests/support/files.h"
 
 namespace quistrel::engine {
 namespace {
@@ -97,7 +97,7 @@ class EngineIndexTest : public ::testing::Test {
     return s;
   }
 
-  testing::TempFolder folder_;
+  test::TempFolder folder_;
   std::string a_ = folder_.file("texts/a b.txt", "AT&T <x> beta beta alpha");
   std::string b_ = folder_.file("texts/b.txt", "beta gamma");
 };

@@ -20,8 +20,8 @@
 #include "core/engine/itemtable.h"
 #include "core/engine/tabulation.h"
 #include "core/text/codepage.h"
-#include "engine_test_support.h"
 #include "tabulation_rows.h"
+#include "tests/support/files.h"
 
 namespace quistrel::engine {
 namespace {
@@ -124,7 +124,7 @@ class MessyInputTest : public ::testing::TestWithParam<MessyCase> {};
 
 TEST_P(MessyInputTest, ExactTableOnAnyNumberOfWorkersAndParts) {
   const MessyCase& c = GetParam();
-  testing::TempFolder folder;
+  test::TempFolder folder;
   RunRequest request;
   request.options.CodePage = "UTF8";
   request.options.Order = kOrderNone;
@@ -149,7 +149,7 @@ TEST_P(MessyInputTest, ExactTableOnAnyNumberOfWorkersAndParts) {
 INSTANTIATE_TEST_SUITE_P(Faults, MessyInputTest, ::testing::ValuesIn(messyCases()));
 
 TEST(MessyInput, OddOptionsAreNoted) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   RunRequest request;
   request.inputFiles = {folder.file("a.txt", repeated("a b c d\n", 10))};
   request.options.WordType = INT_MAX;
@@ -162,7 +162,7 @@ TEST(MessyInput, OddOptionsAreNoted) {
 }
 
 TEST(MessyInput, TextsThatAreNotRegularFilesAreRefused) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   const std::string fifo = (folder.path() / "fifo.txt").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // Should the reader wait on the FIFO, a writer comes by and lets it go,

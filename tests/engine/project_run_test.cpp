@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/engine/projectrun.h"
-#include "engine_test_support.h"
+#include "tests/support/files.h"
 
 namespace quistrel::engine {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 TEST(ProjectRun, TakesTheSetsInTreeOrderAndTheWordFormsAfterTheTemplates) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   const std::string path =
       folder.file("p.qs",
                   "[InputWordsSet]\r\n{0:Input}\r\n/t/1\r\n{1:Folder}\r\n/t/2\r\n/t/3\r\n"
@@ -32,7 +32,7 @@ TEST(ProjectRun, TakesTheSetsInTreeOrderAndTheWordFormsAfterTheTemplates) {
 }
 
 TEST(ProjectRun, AFileThatCannotBeReadIsNoRequest) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   std::string error;
   EXPECT_FALSE(readRunRequest((folder.path() / "missing.qs").string(), error));
   EXPECT_EQ(error, "No such file or directory");

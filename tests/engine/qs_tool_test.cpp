@@ -15,28 +15,21 @@
 #include <thread>
 #include <vector>
 
-#include "engine_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
-using quistrel::engine::testing::readAll;
-using quistrel::engine::testing::TempFolder;
+using quistrel::test::readFile;
+using quistrel::test::TempFolder;
 
-struct Outcome {
-  int exitCode;
-  std::string out, err;
-};
+using Outcome = quistrel::test::ToolRun;
 
 // Runs qs with `arguments` (split by the shell) in `folder`, after the
 // shell commands `before`.
 Outcome runQs(const TempFolder& folder, const std::string& arguments,
               const std::string& before = "") {
-  const std::string command = "cd '" + folder.path().string() + "' && " + before +
-                              " '" QUISTREL_BIN_DIR "/qs' " + arguments +
-                              " > stdout.txt 2> stderr.txt";
-  const int status = std::system(command.c_str());
-  return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                 readAll(folder.path() / "stdout.txt"), readAll(folder.path() / "stderr.txt")};
+  return quistrel::test::runTool("qs", folder.path(), arguments, before);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -141,7 +134,7 @@ TEST(EngineQsToolTest, ProgressLinesOnePerFileLine) {
     EXPECT_NE(lines.front()[0], '+');
     EXPECT_NE(run.out.find("+ gone.txt: not read: No such file"), std::string::npos);
     EXPECT_NE(lines.back().find("idx.htm"), std::string::npos);
-    const std::string index = readAll(folder.path() / "idx.htm");
+    const std::string index = readFile(folder.path() / "idx.htm");
     EXPECT_NE(index.find("<title>Word Index"), std::string::npos);
     switch (c.operation) {
       case 0:
@@ -166,7 +159,8 @@ TEST(EngineQsToolTest, LegacyProjectFileInWindows1251) {
   const Outcome run = runQs(folder, "@@legacy.qs");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("+ тексты/текст.txt: 2 words"), std::string::npos) << run.out;
-  EXPECT_NE(readAll(folder.path() / "idx.htm").find("<td>слово</td><td>2</td>"), std::string::npos);
+  EXPECT_NE(readFile(folder.path() / "idx.htm").find("<td>слово</td><td>2</td>"),
+            std::string::npos);
 }
 
 // One path that is not UTF-8 among Cyrillic UTF-8 paths: each line of the
@@ -188,7 +182,8 @@ TEST(EngineQsToolTest, ProjectFileLinesAreDecodedOneByOne) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("7 of 7 input texts read"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("+ текст.txt: 1 words"), std::string::npos) << run.out;
-  EXPECT_NE(readAll(folder.path() / "idx.htm").find("<td>слово</td><td>7</td>"), std::string::npos);
+  EXPECT_NE(readFile(folder.path() / "idx.htm").find("<td>слово</td><td>7</td>"),
+            std::string::npos);
 }
 
 // Texts and project files that are not regular files, or far too large,
@@ -222,7 +217,7 @@ TEST(EngineQsToolTest, UnwritableIndexFailsAndLeavesTheEarlierIndex) {
   const Outcome paged = runQs(folder, "@@p.qs");
   EXPECT_EQ(paged.exitCode, 1);
   EXPECT_NE(paged.err.find("cannot write the index"), std::string::npos);
-  EXPECT_EQ(readAll(folder.path() / "index.htm"), "earlier index");
+  EXPECT_EQ(readFile(folder.path() / "index.htm"), "earlier index");
   folder.file("q.qs", project({"a.txt"}, {}, "OutputFile=no/such/folder/index.htm\r\n"));
   const Outcome missingFolder = runQs(folder, "@@q.qs");
   EXPECT_EQ(missingFolder.exitCode, 1);
@@ -237,7 +232,7 @@ TEST(EngineQsToolTest, UnwritableIndexFailsAndLeavesTheEarlierIndex) {
   const Outcome cut = runQs(folder, "@@r.qs", "trap '' XFSZ; ulimit -f 64;");
   EXPECT_EQ(cut.exitCode, 1);
   EXPECT_NE(cut.err.find("cannot write the index"), std::string::npos) << cut.err;
-  EXPECT_EQ(readAll(folder.path() / "index.htm"), "earlier index");
+  EXPECT_EQ(readFile(folder.path() / "index.htm"), "earlier index");
   for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".index.htm")) << entry.path();
 }
@@ -287,11 +282,11 @@ TEST(EngineQsToolTest, PagedIndexReplacesOnlyItsOwnPagesAllAtOnceAndRemovesStale
   writePagedProject(folder, 4);
   ASSERT_EQ(runQs(folder, "@@p.qs").exitCode, 0);
   EXPECT_EQ(namesIn(out), (std::vector<std::string>{"index.htm", "index_2.htm"}));
-  EXPECT_NE(readAll(out / "index_2.htm").find("<title>Word Index (2/2)"), std::string::npos);
+  EXPECT_NE(readFile(out / "index_2.htm").find("<title>Word Index (2/2)"), std::string::npos);
 
   // A user's file where a further page would go is left, and so is the
   // whole earlier index.
-  const std::string earlierFirst = readAll(out / "index.htm");
+  const std::string earlierFirst = readFile(out / "index.htm");
   folder.file("out/index_3.htm", "the user's page");
   writePagedProject(folder, 6);
   const Outcome refused = runQs(folder, "@@p.qs");
@@ -299,8 +294,8 @@ TEST(EngineQsToolTest, PagedIndexReplacesOnlyItsOwnPagesAllAtOnceAndRemovesStale
   EXPECT_NE(refused.err.find("cannot write the index out/index_3.htm: not a page of this index"),
             std::string::npos)
       << refused.err;
-  EXPECT_EQ(readAll(out / "index_3.htm"), "the user's page");
-  EXPECT_EQ(readAll(out / "index.htm"), earlierFirst);
+  EXPECT_EQ(readFile(out / "index_3.htm"), "the user's page");
+  EXPECT_EQ(readFile(out / "index.htm"), earlierFirst);
   EXPECT_EQ(namesIn(out), (std::vector<std::string>{"index.htm", "index_2.htm", "index_3.htm"}));
 
   // Nor is a page of another index, or a link, taken for one of its pages.
@@ -329,12 +324,12 @@ TEST(EngineQsToolTest, IndexHonoursTheUmaskAndTheFileSizeLimit) {
     for (const char* page : {"index.htm", "index_2.htm"})
       EXPECT_EQ(std::filesystem::status(folder.path() / "out" / page).permissions(), c.mode);
   }
-  const std::string earlier = readAll(folder.path() / "out" / "index.htm");
+  const std::string earlier = readFile(folder.path() / "out" / "index.htm");
   writePagedProject(folder, 4000);
   const Outcome cut = runQs(folder, "@@p.qs", "ulimit -f 8;");
   EXPECT_EQ(cut.exitCode, 1);
   EXPECT_NE(cut.err.find("File too large"), std::string::npos) << cut.err;
-  EXPECT_EQ(readAll(folder.path() / "out" / "index.htm"), earlier);
+  EXPECT_EQ(readFile(folder.path() / "out" / "index.htm"), earlier);
   EXPECT_EQ(namesIn(folder.path() / "out"), (std::vector<std::string>{"index.htm", "index_2.htm"}));
 }
 
@@ -377,7 +372,7 @@ TEST(EngineQsToolTest, AskedToEndItRemovesItsTemporaryAndEndsAtOnce) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_EQ(temporariesOf(folder.path(), pid), std::vector<std::string>{});
-    EXPECT_EQ(readAll(folder.path() / "index.htm"), "earlier index");
+    EXPECT_EQ(readFile(folder.path() / "index.htm"), "earlier index");
   }
 }
 

@@ -8,8 +8,8 @@
 
 #include "core/engine/tabulation.h"
 #include "core/text/codepage.h"
-#include "engine_test_support.h"
 #include "tabulation_rows.h"
+#include "tests/support/files.h"
 
 namespace quistrel::engine {
 namespace {
@@ -34,7 +34,7 @@ class EngineTabulationTest : public ::testing::Test {
     return rowsOf(tabulate(request_, nullptr));
   }
 
-  testing::TempFolder folder_;
+  test::TempFolder folder_;
   std::string first_, second_, excluded_;
   RunRequest request_;
 };

@@ -13,7 +13,7 @@
 
 #include "core/engine/textreader.h"
 #include "core/engine/tokenizer.h"
-#include "engine_test_support.h"
+#include "tests/support/files.h"
 
 namespace quistrel::engine {
 namespace {
@@ -224,7 +224,7 @@ TEST(EngineTokenizerTest, EndlessWordIsCutInsteadOfHeldWhole) {
 // Reading files in blocks: UTF-8 letters and single-byte pages give the
 // same table whatever the block size.
 TEST(EngineTokenizerTest, FileBlocksOfAnySizeGiveTheSameTable) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   const std::string words = "Съешь же ещё этих мягких французских булок, да выпей чаю. Ёж!\n";
   std::string repeated;
   for (int k = 0; k < 50; ++k) repeated += words;

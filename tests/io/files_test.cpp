@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace fs = std::filesystem;
 using quistrel::io::FileError;
 using quistrel::io::FileReplacement;
@@ -27,23 +29,11 @@ namespace {
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quistrel-io-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   std::string path(const std::string& name) const { return (dir / name).string(); }
   void put(const std::string& name, const std::string& text) const {
-    std::ofstream(dir / name, std::ios::binary) << text;
+    quistrel::test::writeFile(dir / name, text);
   }
-  std::string text(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  std::string text(const std::string& name) const { return quistrel::test::readFile(dir / name); }
   std::vector<std::string> names() const {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(dir)) found.push_back(entry.path().filename());
@@ -56,7 +46,8 @@ class FilesTest : public ::testing::Test {
     return info.st_mode;
   }
 
-  fs::path dir;
+  const quistrel::test::TempFolder folder;
+  const fs::path dir = folder.path();
 };
 
 // Sets the umask for one test and puts the old one back.

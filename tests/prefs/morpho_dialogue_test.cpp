@@ -243,7 +243,7 @@ TEST_F(MorphoModuleTest, EmptyTemplateListAsksNothing) {
   form->morphology->expand(form->settings.options.SearchTemplates, forms);
   EXPECT_TRUE(forms.empty());
   QTest::qWait(100);
-  EXPECT_EQ(readBytes(startDir.filePath("asked.txt").toStdString()), "");
+  EXPECT_EQ(readFile(startDir.filePath("asked.txt").toStdString()), "");
   EXPECT_TRUE(dialogs.requests.empty());
 }
 
@@ -256,7 +256,7 @@ done
 )");
   Forms forms;
   EXPECT_EQ(ask({"дом", "house"}, forms), morpho::DialogueEnd::Completed);
-  EXPECT_EQ(readBytes(startDir.filePath("asked.txt").toStdString()), "дом\rhouse\r");
+  EXPECT_EQ(readFile(startDir.filePath("asked.txt").toStdString()), "дом\rhouse\r");
 }
 
 TEST_F(MorphoModuleTest, ModuleLostDuringASaveIsReportedInTheLanguage) {
@@ -430,7 +430,7 @@ TEST_F(MorphoRealModule, SavedProjectCarriesTheFormsOfPlainTemplates) {
   form->settings.options.SearchTemplates = {"дом", "house*", "a_b"};
   const std::string path = startDir.filePath("forms.qs").toStdString();
   ASSERT_TRUE(form->saveProject(path));
-  const std::string saved = readBytes(path);
+  const std::string saved = readFile(path);
   const auto begin = saved.find("[SearchWordForms]\r\n");
   const auto end = saved.find("[Options]\r\n");
   ASSERT_NE(begin, std::string::npos);

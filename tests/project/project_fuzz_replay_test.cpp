@@ -19,7 +19,7 @@ TEST(ProjectFuzzReplay, SeedsAndSavedCrashesPass) {
     if (!std::filesystem::is_directory(root / folder)) continue;
     for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
       SCOPED_TRACE(entry.path().string());
-      const std::string bytes = test::readBytes(entry.path());
+      const std::string bytes = test::readFile(entry.path());
       LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
       ++replayed;
     }

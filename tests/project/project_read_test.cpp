@@ -196,8 +196,8 @@ TEST(ProjectRead, LegacyWindows1251FileComesOutAsUtf8) {
                  "[SearchWordForms]", "дома", "[Options]", "Language=RU", "ExtendedSymbols=№"});
   const std::string legacy = fromUtf8(utf8, CodePage::Windows1251);
   ASSERT_FALSE(isValidUtf8(legacy));
-  test::ScratchFolder folder;
-  const std::string path = folder.write("old.qs", legacy);
+  test::TempFolder folder;
+  const std::string path = folder.file("old.qs", legacy);
 
   Options options;
   std::string error;
@@ -219,12 +219,12 @@ TEST(ProjectRead, ByteOrderMarkDoesNotHideFirstSection) {
 }
 
 TEST(ProjectRead, UnreadableFileLeavesOptionsAlone) {
-  test::ScratchFolder folder;
+  test::TempFolder folder;
   const struct {
     std::string path;
     const char* error;
-  } cases[] = {{folder.path() + "/missing.qs", "No such file or directory"},
-               {folder.path(), "Is a directory"}};
+  } cases[] = {{folder.path().string() + "/missing.qs", "No such file or directory"},
+               {folder.path().string(), "Is a directory"}};
   for (const auto& c : cases) {
     Options options;
     options.SearchTemplates = {"kept"};

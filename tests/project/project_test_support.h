@@ -1,32 +1,14 @@
-// Helpers shared by the project file tests: a scratch folder and a compact
-// rendering of a project tree.
+// Helpers shared by the project file tests: a compact rendering of a project
+// tree, lines as the writer ends them; and the shared temporary folders.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "core/project/projectfile.h"
+#include "tests/support/files.h"
 
 namespace quistrel::test {
-
-// A fresh folder under the system's temporary folder, removed with its
-// contents at the end of the scope.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  // Creates the file (and its folders) below this folder; returns its full path.
-  std::string write(const std::string& relative, const std::string& bytes) const;
-
- private:
-  std::string path_;
-};
-
-std::string readBytes(const std::string& path);
 
 // "text" for a node, "=text" for a file, children in parentheses, siblings
 // separated by blanks: "Root(Folder(=a.txt) =b.txt) Other".

@@ -17,9 +17,9 @@ namespace {
 
 using test::crlfLines;
 using test::isRegularFile;
-using test::readBytes;
+using test::readFile;
 using test::renderTree;
-using test::ScratchFolder;
+using test::TempFolder;
 
 ProjectNode node(std::string text, std::vector<ProjectNode> children = {}) {
   return ProjectNode{std::move(text), false, std::move(children)};
@@ -46,16 +46,17 @@ std::vector<std::string> defaultOptionLines(const std::string& tempDir) {
 }
 
 TEST(ProjectWrite, NovelsExampleByteForByte) {
-  ScratchFolder texts;
-  ScratchFolder tempDir;
-  const std::string a = texts.write("a.txt", "a");
-  const std::string b = texts.write("b.htm", "b");
+  TempFolder texts;
+  TempFolder tempDir;
+  const std::string a = texts.file("a.txt", "a");
+  const std::string b = texts.file("b.htm", "b");
   Options options;
   options.SearchTemplates = {"house*"};
   const std::vector<ProjectNode> roots{
       node("Input Texts Set", {node("Novels", {file(a), file(b)})}), node("Exclusions Set")};
 
-  const WriteResult written = formatProject(roots, options, {}, tempDir.path(), isRegularFile);
+  const WriteResult written =
+      formatProject(roots, options, {}, tempDir.path().string(), isRegularFile);
 
   std::vector<std::string> lines{"[InputWordsSet]",
                                  "{0:Input Texts Set}",
@@ -68,7 +69,7 @@ TEST(ProjectWrite, NovelsExampleByteForByte) {
                                  "house*",
                                  "[SearchWordForms]",
                                  "[Options]"};
-  for (const std::string& line : defaultOptionLines(tempDir.path())) lines.push_back(line);
+  for (const std::string& line : defaultOptionLines(tempDir.path().string())) lines.push_back(line);
   EXPECT_EQ(written.bytes, crlfLines(lines));
   EXPECT_EQ(written.inputFiles, 2);
   EXPECT_EQ(written.exclusionFiles, 0);
@@ -142,39 +143,41 @@ TEST(ProjectWrite, RootCaptionNamingAFileStaysNodeLine) {
 
 // Save, load, save again: the second file must equal the first.
 TEST(ProjectWrite, RoundTripKeepsBytesAndTurnsMissingFilesIntoNodes) {
-  ScratchFolder texts;
-  ScratchFolder tempDir;
-  const std::string anna = texts.write("Романы/Анна Каренина.txt", "x");
-  const std::string war = texts.write("Романы/Война и мир/Том 1.htm", "x");
-  const std::string noise = texts.write("Шум/реклама.txt", "x");
-  const std::string gone = texts.path() + "/Романы/пропал.txt";
+  TempFolder texts;
+  TempFolder tempDir;
+  const std::string anna = texts.file("Романы/Анна Каренина.txt", "x");
+  const std::string war = texts.file("Романы/Война и мир/Том 1.htm", "x");
+  const std::string noise = texts.file("Шум/реклама.txt", "x");
+  const std::string gone = texts.path().string() + "/Романы/пропал.txt";
   Options options;
   options.SearchTemplates = {"дом*", "house", "  blanks kept  "};
   options.Language = "RU";
   options.Order = 2;
   const std::vector<ProjectNode> roots{
       node("Набор входных текстов",
-           {node(
-               texts.path() + "/Романы",
-               {file(anna), file(gone), node(texts.path() + "/Романы/Война и мир", {file(war)})})}),
+           {node(texts.path().string() + "/Романы",
+                 {file(anna), file(gone),
+                  node(texts.path().string() + "/Романы/Война и мир", {file(war)})})}),
       node("Набор исключений", {file(noise)}),
   };
-  const WriteResult first = formatProject(roots, options, {"дома"}, tempDir.path(), isRegularFile);
+  const WriteResult first =
+      formatProject(roots, options, {"дома"}, tempDir.path().string(), isRegularFile);
   EXPECT_EQ(first.inputFiles, 2);
   EXPECT_EQ(first.exclusionFiles, 1);
 
   Options reread;
   const ProjectContents contents = parseProject(first.bytes, reread);
   const std::vector<ProjectNode> tree = buildProjectTree(contents.treeLines);
-  EXPECT_EQ(renderTree(tree), "Набор входных текстов(" + texts.path() + "/Романы(=" + anna + " " +
-                                  gone + " " + texts.path() + "/Романы/Война и мир(=" + war +
-                                  "))) Набор исключений(=" + noise + ")");
+  EXPECT_EQ(renderTree(tree), "Набор входных текстов(" + texts.path().string() +
+                                  "/Романы(=" + anna + " " + gone + " " + texts.path().string() +
+                                  "/Романы/Война и мир(=" + war + "))) Набор исключений(=" + noise +
+                                  ")");
   EXPECT_EQ(reread.SearchTemplates, options.SearchTemplates);
-  EXPECT_EQ(reread.OutputFile, tempDir.path() + "/qs$index.htm");
+  EXPECT_EQ(reread.OutputFile, tempDir.path().string() + "/qs$index.htm");
   EXPECT_EQ(contents.wordForms, std::vector<std::string>{"дома"});
 
   const WriteResult second =
-      formatProject(tree, reread, contents.wordForms, tempDir.path(), isRegularFile);
+      formatProject(tree, reread, contents.wordForms, tempDir.path().string(), isRegularFile);
   EXPECT_EQ(second.bytes, first.bytes);
   EXPECT_EQ(second.inputFiles, 2);
 }
@@ -182,11 +185,12 @@ TEST(ProjectWrite, RoundTripKeepsBytesAndTurnsMissingFilesIntoNodes) {
 // A template that begins as a section or a comment line would be lost on
 // reading, and a section line would take the templates after it along.
 TEST(ProjectWrite, TemplatesThatLookLikeSectionsOrCommentsSurviveARoundTrip) {
-  ScratchFolder tempDir;
+  TempFolder tempDir;
   Options options;
   options.SearchTemplates = {"[a]*", "дом*", ";b", "c"};
   const std::vector<ProjectNode> roots{node("In"), node("Out")};
-  const WriteResult written = formatProject(roots, options, {"[d"}, tempDir.path(), isRegularFile);
+  const WriteResult written =
+      formatProject(roots, options, {"[d"}, tempDir.path().string(), isRegularFile);
   Options reread;
   const ProjectContents contents = parseProject(written.bytes, reread);
   // Each comes back behind a blank, which the engine ignores around a template.
@@ -195,28 +199,28 @@ TEST(ProjectWrite, TemplatesThatLookLikeSectionsOrCommentsSurviveARoundTrip) {
 }
 
 TEST(ProjectWrite, AtomicWriteReplacesFileKeepingModeAndLink) {
-  ScratchFolder folder;
-  const std::string real = folder.write("real.qs", "old");
+  TempFolder folder;
+  const std::string real = folder.file("real.qs", "old");
   ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
-  const std::string link = folder.path() + "/link.qs";
+  const std::string link = folder.path().string() + "/link.qs";
   ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
 
   std::string error;
   ASSERT_TRUE(writeFileAtomically(link, "new\r\n", error)) << error;
-  EXPECT_EQ(readBytes(real), "new\r\n");
+  EXPECT_EQ(readFile(real), "new\r\n");
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms::owner_read |
                                                              std::filesystem::perms::owner_write |
                                                              std::filesystem::perms::group_read);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path().string()), {}), 2);
 }
 
 TEST(ProjectWrite, AtomicWriteWorksForNameAtTheLengthLimit) {
-  ScratchFolder folder;
-  const std::string path = folder.path() + "/" + std::string(250, 'n') + ".qs";
+  TempFolder folder;
+  const std::string path = folder.path().string() + "/" + std::string(250, 'n') + ".qs";
   std::string error;
   ASSERT_TRUE(writeFileAtomically(path, "x", error)) << error;
-  EXPECT_EQ(readBytes(path), "x");
+  EXPECT_EQ(readFile(path), "x");
 }
 
 std::vector<std::string> folderEntries(const std::string& path) {
@@ -229,9 +233,9 @@ std::vector<std::string> folderEntries(const std::string& path) {
 
 // Root ignores permissions, so the failures are made by other means.
 TEST(ProjectWrite, FailedWriteLeavesOldFileAndNoLeftovers) {
-  ScratchFolder folder;
-  const std::string saved = folder.write("saved.qs", "the user's work\r\n");
-  const std::string folderTarget = folder.path() + "/is-a-folder";
+  TempFolder folder;
+  const std::string saved = folder.file("saved.qs", "the user's work\r\n");
+  const std::string folderTarget = folder.path().string() + "/is-a-folder";
   std::filesystem::create_directory(folderTarget);
   const std::string big(1 << 20, 'x');
 
@@ -240,7 +244,7 @@ TEST(ProjectWrite, FailedWriteLeavesOldFileAndNoLeftovers) {
     const char* error;
     bool fileSizeLimit;  // the write runs into the limit half-way, as on a full disk
   } cases[] = {
-      {folder.path() + "/missing/new.qs", "No such file or directory", false},
+      {folder.path().string() + "/missing/new.qs", "No such file or directory", false},
       {folderTarget, "Is a directory", false},
       {saved, "File too large", true},
   };
@@ -263,8 +267,9 @@ TEST(ProjectWrite, FailedWriteLeavesOldFileAndNoLeftovers) {
     }
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, c.error);
-    EXPECT_EQ(readBytes(saved), "the user's work\r\n");
-    EXPECT_EQ(folderEntries(folder.path()), (std::vector<std::string>{"is-a-folder", "saved.qs"}));
+    EXPECT_EQ(readFile(saved), "the user's work\r\n");
+    EXPECT_EQ(folderEntries(folder.path().string()),
+              (std::vector<std::string>{"is-a-folder", "saved.qs"}));
     EXPECT_TRUE(std::filesystem::is_empty(folderTarget));
   }
 }

@@ -47,8 +47,8 @@ class ProjectWindowTest : public ::testing::Test {
     ASSERT_TRUE(folder.isValid());
     form = std::make_unique<MainWindow>();
     form->settings.tempDir = dir();
-    writeBytes(dir() + "/a.txt", "a");
-    writeBytes(dir() + "/b.htm", "b");
+    writeFile(dir() + "/a.txt", "a");
+    writeFile(dir() + "/b.htm", "b");
   }
   std::string dir() const { return folder.path().toStdString(); }
   QTreeWidgetItem* root(int i) { return form->tree->topLevelItem(i); }
@@ -94,13 +94,13 @@ TEST_F(ProjectWindowTest, SaveLoadSaveGivesTheSameBytes) {
 
   const std::string second = dir() + "/second.qs";
   ASSERT_TRUE(form->saveProject(second));
-  EXPECT_EQ(readBytes(second), readBytes(first));
+  EXPECT_EQ(readFile(second), readFile(first));
 }
 
 TEST_F(ProjectWindowTest, LoadReplacesRootCaptionsAndKeepsTwoRoots) {
   const std::string path = dir() + "/one-root.qs";
-  writeBytes(path, "[InputWordsSet]\r\n{0:Whatever}\r\n" + dir() +
-                       "/a.txt\r\n[Options]\r\nLanguage=EN\r\n");
+  writeFile(path, "[InputWordsSet]\r\n{0:Whatever}\r\n" + dir() +
+                      "/a.txt\r\n[Options]\r\nLanguage=EN\r\n");
   ASSERT_TRUE(form->loadProject(path));
   ASSERT_EQ(form->tree->topLevelItemCount(), 2);
   EXPECT_EQ(root(0)->text(0), "Input Texts Set");
@@ -127,7 +127,7 @@ TEST_F(ProjectWindowTest, AFileThatCannotBeReadLeavesTheProjectAlone) {
 
 TEST_F(ProjectWindowTest, AFailedSaveLeavesTheOldFileIntact) {
   const std::string path = dir() + "/kept.qs";
-  writeBytes(path, "old project");
+  writeFile(path, "old project");
   const QString title = form->windowTitle();
   // A target that is a folder cannot be replaced by a file.
   std::filesystem::create_directory(dir() + "/folder.qs");
@@ -136,7 +136,7 @@ TEST_F(ProjectWindowTest, AFailedSaveLeavesTheOldFileIntact) {
   ASSERT_EQ(dialogs.requests.size(), 2u) << "each failure is reported";
   for (const auto& request : dialogs.requests) EXPECT_FALSE(request.underWaitCursor);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(readBytes(path), "old project");
+  EXPECT_EQ(readFile(path), "old project");
   EXPECT_EQ(form->windowTitle(), title);
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir(), ec)) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/text/strings.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -148,17 +149,6 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// Removes a test's folder tree, the folders a test locked included.
-void removeTree(const fs::path& root) {
-  std::error_code ec;
-  for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
-    if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-  }
-  fs::remove_all(root, ec);
-}
-
 constexpr fs::perms kOpenToAll = fs::perms::owner_all | fs::perms::group_read |
                                  fs::perms::group_exec | fs::perms::others_read |
                                  fs::perms::others_exec;
@@ -166,28 +156,17 @@ constexpr fs::perms kOpenToAll = fs::perms::owner_all | fs::perms::group_read |
 // A fresh folder straight under /tmp that every user may enter, wherever the
 // build folder and TMPDIR are; removed with all it holds.
 struct FolderOpenToAll {
-  FolderOpenToAll() {
-    std::string templ = "/tmp/qscmd-test-XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr) throw fs::filesystem_error("mkdtemp", templ, {});
-    path = templ;
-    fs::permissions(path, kOpenToAll);
-  }
-  ~FolderOpenToAll() { removeTree(path); }
-  fs::path path;
+  FolderOpenToAll() { fs::permissions(path, kOpenToAll); }
+  const quistrel::test::TempFolder folder{"/tmp"};
+  const fs::path path = folder.path();
 };
 
 class Qscmd : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "qscmd-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    root_ = templ;
     fs::permissions(root_, kOpenToAll);
-    top_ = root_ / "top";
     fs::create_directory(top_);
-    listFile_ = (root_ / "dir$$$.tmp").string();
   }
-  void TearDown() override { removeTree(root_); }
 
   std::string pattern(const std::string& mask) const { return (top_ / mask).string(); }
   std::vector<std::string> under(std::initializer_list<const char*> relative) const {
@@ -196,8 +175,10 @@ class Qscmd : public ::testing::Test {
     return out;
   }
 
-  fs::path root_, top_;
-  std::string listFile_;
+  const quistrel::test::TempFolder folder_;
+  const fs::path root_ = folder_.path();
+  const fs::path top_ = root_ / "top";
+  const std::string listFile_ = (root_ / "dir$$$.tmp").string();
 };
 
 TEST_F(Qscmd, OrderIsFilesByNameThenEachSubfolderByName) {

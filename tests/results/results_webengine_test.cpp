@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QProgressBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -34,6 +33,7 @@
 #include "tabulationrun.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -176,7 +176,7 @@ TEST_F(ResultsViewer, WordLinkOpensTheMarkedCopyAndTheButtonsStepThroughIt) {
   EXPECT_EQ(form->CurrentAddress, form->MarkedAddress);
   EXPECT_EQ(form->AnchorCount, QFileInfo(QString(QUISTREL_BIN_DIR) + "/zb").isExecutable() ? 4 : 3);
   EXPECT_FALSE(form->MarkupBar);
-  EXPECT_EQ(readBytes(workingFile(pathOf("out"), "words.lst")), "слово");
+  EXPECT_EQ(readFile(workingFile(pathOf("out"), "words.lst")), "слово");
   EXPECT_FALSE(form->btnGoFirst->isHidden());
   EXPECT_EQ(pageOf(form)->url().toLocalFile().toStdString(), workingFile(pathOf("out"), "a.htm"));
 
@@ -251,10 +251,9 @@ TEST_F(ResultsViewer, AnIndexMadeByTheEngineLeadsToMarkedCopies) {
                       "[Options]\r\nCodePage=%4\r\nOutputFile=%3\r\n")
                   .arg(dir.filePath("texts/a.txt"), dir.filePath("texts/b.txt"), index, c.codePage)
                   .toUtf8());
-    QProcess engine;
-    engine.start(qs, {"@@" + dir.filePath("p.qs")});
-    ASSERT_TRUE(engine.waitForFinished(60000));
-    ASSERT_EQ(engine.exitCode(), 0) << engine.readAll().toStdString();
+    const quistrel::test::ToolRun engine =
+        quistrel::test::runTool("qs", dir.path().toStdString(), "@@p.qs");
+    ASSERT_EQ(engine.exitCode, 0) << engine.err;
 
     QDir::setCurrent(work.path());
     ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
@@ -324,10 +323,10 @@ TEST(SharedTempFolder, FlowsRunWithoutWritingThroughPlantedLinks) {
   const std::string shared = root + "/shared", start = root + "/start", texts = root + "/texts";
   for (const std::string& folder : {shared, start, texts}) fs::create_directory(folder);
   ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-  writeBytes(texts + "/a.txt", "слово за слово, одно слово\n");
-  writeBytes(texts + "/b.txt", "второе слово\n");
+  writeFile(texts + "/a.txt", "слово за слово, одно слово\n");
+  writeFile(texts + "/b.txt", "второе слово\n");
   const std::string victim = root + "/victim";
-  writeBytes(victim, "the victim's file\n");
+  writeFile(victim, "the victim's file\n");
   for (const char* name : kWorkingNames) {
     for (const std::string& folder : {shared, start})
       fs::create_symlink(victim, folder + "/" + name);
@@ -391,7 +390,7 @@ TEST(SharedTempFolder, FlowsRunWithoutWritingThroughPlantedLinks) {
   }
   QDir::setCurrent(previousDir);
 
-  EXPECT_EQ(readBytes(victim), "the victim's file\n");
+  EXPECT_EQ(readFile(victim), "the victim's file\n");
   for (const char* name : kWorkingNames) {
     for (const std::string& folder : {shared, start}) {
       SCOPED_TRACE(folder + "/" + name);
@@ -486,10 +485,8 @@ TEST_F(ResultsViewer, TextsNamedLikeSchemesOrTheIndexOpenAndTheIndexStays) {
   writeFile(QDir(work.path()).filePath("texts/qs$index.htm"), "<p>a word</p>");
   links << "../texts/qs$index.htm";
   const auto form = showIndexLinking(links);
-  const QByteArray index = [&] {
-    QFile file(QString::fromStdString(pathOf("out/qs$index.htm")));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }();
+  const std::string index = readFile(pathOf("out/qs$index.htm"));
+  ASSERT_FALSE(index.empty());
   for (int n = 0; n < names.size(); ++n) {
     SCOPED_TRACE(names[n].toStdString());
     click(form.get(), QString("t%1").arg(n).toUtf8().constData());
@@ -501,9 +498,7 @@ TEST_F(ResultsViewer, TextsNamedLikeSchemesOrTheIndexOpenAndTheIndexStays) {
   click(form.get(), QString("t%1").arg(names.size()).toUtf8().constData());
   ASSERT_TRUE(
       eventually([&] { return form->CurrentAddress == "file://" + pathOf("texts/qs$index.htm"); }));
-  QFile after(QString::fromStdString(pathOf("out/qs$index.htm")));
-  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-  EXPECT_EQ(after.readAll(), index);
+  EXPECT_EQ(readFile(pathOf("out/qs$index.htm")), index);
 }
 
 // Where the desktop cannot open a page, Help Contents and View Results (with

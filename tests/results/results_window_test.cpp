@@ -32,12 +32,6 @@ namespace {
 
 using quistrel::DocumentFacts;
 
-std::string readFile(const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-  return file.readAll().toStdString();
-}
-
 bool processGone(pid_t pid) { return ::kill(pid, 0) != 0; }
 
 DocumentFacts markedCopyFacts(int anchors) {

@@ -69,7 +69,7 @@ class TabulationRunTest : public ::testing::Test {
     for (int i = 0; i < count; ++i) {
       const std::string path =
           dir() + "/texts/" + std::to_string(root) + "_" + std::to_string(i) + ".txt";
-      writeBytes(path, "слово word\n");
+      writeFile(path, "слово word\n");
       auto* item = new QTreeWidgetItem(form->tree->topLevelItem(root),
                                        QStringList(QString::fromStdString(path)));
       setFileImage(item);
@@ -79,15 +79,15 @@ class TabulationRunTest : public ::testing::Test {
   // The fake engine: `body` runs in sh with its arguments recorded.
   void writeEngine(const std::string& body) {
     const std::string path = form->settings.startDir + "/qs";
-    writeBytes(path,
-               "#!/bin/sh\n"
-               "go() { while [ ! -e \"go$1\" ]; do sleep 0.01; done; }\n"
-               "printf '%s\\n' \"$@\" > args.txt\n"
-               "pwd > pwd.txt\n" +
-                   body + "\n");
+    writeFile(path,
+              "#!/bin/sh\n"
+              "go() { while [ ! -e \"go$1\" ]; do sleep 0.01; done; }\n"
+              "printf '%s\\n' \"$@\" > args.txt\n"
+              "pwd > pwd.txt\n" +
+                  body + "\n");
     chmod(path.c_str(), 0755);
   }
-  void release(int step) { writeBytes(form->settings.startDir + "/go" + std::to_string(step), ""); }
+  void release(int step) { writeFile(form->settings.startDir + "/go" + std::to_string(step), ""); }
 
   // Ticks as the run's timer would, without its interval, until `done` holds.
   bool tickUntil(const std::function<bool()>& done) {
@@ -202,8 +202,8 @@ TEST_F(TabulationRunTest, TwoTextsStepTheBarOncePerText) {
   ASSERT_TRUE(runToEnd());
 
   // Started as "qs.exe @@" + the temporary project, in the start folder.
-  EXPECT_EQ(readBytes(form->settings.startDir + "/args.txt"), "@@" + project + "\n");
-  EXPECT_EQ(readBytes(form->settings.startDir + "/pwd.txt"), form->settings.startDir + "\n");
+  EXPECT_EQ(readFile(form->settings.startDir + "/args.txt"), "@@" + project + "\n");
+  EXPECT_EQ(readFile(form->settings.startDir + "/pwd.txt"), form->settings.startDir + "\n");
   EXPECT_EQ(paneLines(), (QStringList{"Start word processing.", "Reading project", "+ first",
                                       "+ second", "Index written"}));
   EXPECT_EQ(form->run->textsDone, 2);
@@ -361,7 +361,7 @@ TEST_F(TabulationRunTest, StopInterruptsAndLeavesNoResults) {
     ASSERT_TRUE(tickUntil([&] { return !form->run->panel->engineOutput.partial.empty(); }));
     stopRun();
     EXPECT_NE(kill(engine, 0), 0) << "the engine is gone";
-    kill(std::stoi(readBytes(form->settings.startDir + "/child.pid")), SIGKILL);
+    kill(std::stoi(readFile(form->settings.startDir + "/child.pid")), SIGKILL);
 
     EXPECT_EQ(paneLines(), (QStringList{c.started, "+ a", "working on b", c.interrupted}));
     expectIdle(*form);
@@ -419,7 +419,7 @@ TEST_F(TabulationRunTest, StopLeavesNothingOfTheEngineBehind) {
   addTexts(2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    writeBytes(form->settings.tempDir + "/qs$index.htm", "earlier index");
+    writeFile(form->settings.tempDir + "/qs$index.htm", "earlier index");
     writeEngine(c.engine);
     const int descriptorsBefore = openDescriptorCount();
     ASSERT_TRUE(form->run->start());
@@ -446,7 +446,7 @@ TEST_F(TabulationRunTest, StopLeavesNothingOfTheEngineBehind) {
     EXPECT_EQ(
         namesIn(form->settings.tempDir),
         (std::vector<std::string>{"qs$index.htm", "quistrel-" + std::to_string(::geteuid())}));
-    EXPECT_EQ(readBytes(form->settings.tempDir + "/qs$index.htm"), "earlier index");
+    EXPECT_EQ(readFile(form->settings.tempDir + "/qs$index.htm"), "earlier index");
     EXPECT_EQ(waitpid(engine, nullptr, WNOHANG), -1) << "the engine is reaped, no zombie";
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
     form->tbViewResults->setMarked(true);  // no results question before the next case
@@ -550,7 +550,7 @@ TEST_F(TabulationRunTest, TemporaryFolderWithBlanksPassedUnquoted) {
   ASSERT_TRUE(runToEnd());
   // The blank splits the path into two arguments, as the command line is written.
   EXPECT_EQ(
-      readBytes(form->settings.startDir + "/args.txt"),
+      readFile(form->settings.startDir + "/args.txt"),
       "@@" + dir() + "/temp\nfolder/quistrel-" + std::to_string(::geteuid()) + "/qs$proj.qs\n");
   EXPECT_TRUE(fs::exists(workingFile(form->settings.tempDir, "qs$proj.qs")));
 }
@@ -653,7 +653,7 @@ TEST_F(TabulationRunTest, RealEngineWritesTheIndex) {
   EXPECT_EQ(form->run->textsDone, 2) << paneLines().join('\n').toStdString();
   expectIdle(*form);
   EXPECT_FALSE(form->tbViewResults->marked());
-  const std::string index = readBytes(dir() + "/index.htm");
+  const std::string index = readFile(dir() + "/index.htm");
   EXPECT_NE(index.find("<title>Word Index"), std::string::npos);
 }
 

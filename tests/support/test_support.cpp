@@ -9,20 +9,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <fstream>
-#include <sstream>
-
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void writeBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);

@@ -1,4 +1,5 @@
-// Small helpers shared by the program's GUI tests.
+// Small helpers shared by the program's GUI tests (and the files and folders
+// of every test).
 #pragma once
 
 #include <QByteArray>
@@ -7,14 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/files.h"
+
 class QWidget;
 
-std::string readBytes(const std::string& path);
+using quistrel::test::readFile;
+using quistrel::test::writeFile;
 
 // Where the program keeps its working file `name` for the TempDir `tempDir`:
 // in its own folder there.
 std::string workingFile(const std::string& tempDir, const std::string& name);
-void writeBytes(const std::string& path, std::string_view bytes);
 // Writes `bytes` as the whole file, failing the test when it cannot.
 void writeFile(const QString& path, const QByteArray& bytes = "x");
 

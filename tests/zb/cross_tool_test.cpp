@@ -2,10 +2,8 @@
 // engine counts in a page, the markup tool marks exactly that many
 // occurrences, so a click on any row of the index finds its words.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,31 +11,25 @@
 #include "core/engine/tabulation.h"
 #include "core/markup/markup.h"
 #include "core/text/codepage.h"
+#include "tests/support/files.h"
 
 namespace quistrel {
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::readFile;
 
 // The items the engine counts in a UTF-8 page, as a run of the program
 // with its default word rules would.
 std::map<std::string, std::uint64_t> countedItems(std::string_view page) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("cross-tool-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path path = folder / "page.htm";
-  std::ofstream(path, std::ios::binary) << page;
+  const test::TempFolder folder;
+  const std::string path = folder.file("page.htm", page);
   engine::RunRequest request;
-  request.inputFiles = {path.string()};
+  request.inputFiles = {path};
   request.options.CodePage = "UTF8";
   request.options.XOperation = kExclusionNone;
   std::map<std::string, std::uint64_t> items;
   for (const engine::IndexItem& item : engine::tabulate(request, nullptr).items)
     items[std::string(item.text)] = item.frequency;
-  std::filesystem::remove_all(folder);
   return items;
 }
 

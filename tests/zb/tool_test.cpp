@@ -7,34 +7,21 @@
 #include <functional>
 
 #include "core/markup/markup.h"
+#include "tests/support/tool_run.h"
 #include "tests/zb/zb_test_support.h"
 
 namespace {
 
 using namespace zbtest;
 
-struct ToolRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
+using quistrel::test::ToolRun;
 
 class ZbTool : public TempFolder {
  protected:
-  // Runs zb in `dir` with `arguments` (already quoted for the shell); a
-  // time-out turns a hang into a failure instead of a stuck test.
+  // Runs zb in `dir` with `arguments` (already quoted for the shell);
   // `limits` goes before it, as "ulimit -f 8;".
   ToolRun run(const std::string& arguments, const std::string& limits = "") {
-    const std::string command = "cd '" + dir.string() + "' && " + limits +
-                                " timeout 60 '" QUISTREL_BIN_DIR "/zb' " + arguments + " >'" +
-                                (dir / "zb.out").string() + "' 2>'" + (dir / "zb.err").string() +
-                                "' </dev/null";
-    const int status = std::system(command.c_str());
-    ToolRun result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir / "zb.out"),
-                   readFile(dir / "zb.err")};
-    fs::remove(dir / "zb.out");
-    fs::remove(dir / "zb.err");
-    return result;
+    return quistrel::test::runTool("zb", dir, arguments, limits);
   }
   // "a a a ..." (2 MiB) to be marked for "a" into the folder "out": a copy
   // 35 times the text's size.

@@ -1,30 +1,21 @@
-// Temporary folders, files and checks of the anchors shared by the zb tests.
+// A folder per test, the corpus and checks of the anchors shared by the zb tests.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "core/text/strings.h"
+#include "tests/support/files.h"
 
 namespace zbtest {
 
 namespace fs = std::filesystem;
 
-inline std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using quistrel::test::readFile;
+using quistrel::test::writeFile;
 
 inline fs::path corpus(const std::string& name) {
   return fs::path(QUISTREL_CORPUS_DIR) / "legacy" / name;
@@ -33,16 +24,8 @@ inline fs::path corpus(const std::string& name) {
 // A fresh folder per test, removed afterwards.
 class TempFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zbtest-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-  fs::path dir;
+  quistrel::test::TempFolder folder;
+  const fs::path dir = folder.path();
 };
 
 // How often `part` occurs in `text`, overlaps counted.
