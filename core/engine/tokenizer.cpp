@@ -167,9 +167,9 @@ void Tokenizer::finish() {
 
 std::uint64_t Tokenizer::earliestOpenItem() const {
   std::uint64_t earliest = carry_.empty() ? fed_ : carryBegin_;
-  if (rules_.wordType == 0 && !syntagma_.empty())
+  if (rules_.wordType == kItemSyntagma && !syntagma_.empty())
     earliest = std::min(earliest, syntagmaPlace_.begin);
-  if (rules_.wordType > 1 && recentCount_ > 0) {
+  if (rules_.wordType > kItemWord && recentCount_ > 0) {
     const auto n = static_cast<std::size_t>(rules_.wordType);
     // The oldest word held that a later run still takes in.
     const std::size_t held = std::min(recentCount_, n - 1);

@@ -14,13 +14,13 @@
 #include "core/engine/tabulation.h"
 #include "core/markup/item_matcher.h"
 #include "core/markup/markup.h"
-#include "engine_test_support.h"
+#include "tests/support/files.h"
 
 namespace quistrel::concordance {
 namespace {
 
-using engine::testing::readAll;
-using engine::testing::TempFolder;
+using test::readFile;
+using test::TempFolder;
 
 struct Found {
   std::string left, item, right;
@@ -231,7 +231,7 @@ TEST(Concordance, LegacyCodePagesReadAsTheirText) {
        {Case{"dochka-cp1251.txt", "WIN", "CP1251"}, Case{"dochka-koi8r.txt", "KOI8", "KOI8-R"},
         Case{"dochka-cp866.txt", "DOS", "CP866"}}) {
     const std::string path = QUISTREL_CORPUS_DIR "/legacy/" + std::string(c.file);
-    const std::string text = fromCodePage(readAll(path), c.iconvName);
+    const std::string text = fromCodePage(readFile(path), c.iconvName);
     for (const char* item : {"капитан", "белогорской крепости"}) {
       const std::vector<Found> expected = plainSearch(text, {item}, 20);
       ASSERT_GT(expected.size(), 2u) << c.file << " " << item;
@@ -248,7 +248,7 @@ TEST(Concordance, PagesReadAsTheEngineAndTheMarkupToolReadThem) {
   const std::string legacyPage = QUISTREL_CORPUS_DIR "/legacy/pikovaya-cp1251.htm";
   for (const char* item : {"германн", "графиня", "пиковая дама", "слово"}) {
     const std::vector<Line> lines = linesOf({utf8Page}, queryFor({item}, 30));
-    EXPECT_EQ(static_cast<int>(lines.size()), markup::markHtml(readAll(utf8Page), item).anchors)
+    EXPECT_EQ(static_cast<int>(lines.size()), markup::markHtml(readFile(utf8Page), item).anchors)
         << item;
     EXPECT_EQ(contextsOf(linesOf({legacyPage}, queryFor({item}, 30, "WIN"))), contextsOf(lines))
         << item;

@@ -1,32 +1,21 @@
 // The built qskwic: one tab-separated line per occurrence, the project's
 // rules and texts, and a clear refusal of what it cannot do.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "engine_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
-using quistrel::engine::testing::readAll;
-using quistrel::engine::testing::TempFolder;
-
-struct Outcome {
-  int exitCode;
-  std::string out, err;
-};
+using quistrel::test::TempFolder;
+using Outcome = quistrel::test::ToolRun;
 
 // Runs qskwic with `arguments` (split by the shell) in `folder`.
 Outcome runTool(const TempFolder& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder.path().string() +
-                              "' && '" QUISTREL_BIN_DIR "/qskwic' " + arguments +
-                              " > stdout.txt 2> stderr.txt";
-  const int status = std::system(command.c_str());
-  return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                 readAll(folder.path() / "stdout.txt"), readAll(folder.path() / "stderr.txt")};
+  return quistrel::test::runTool("qskwic", folder.path(), arguments);
 }
 
 std::string project(const std::vector<std::string>& inputs, const std::string& options) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/concordance/concordance.h"
-#include "core/project/projectfile.h"
+#include "core/engine/projectrun.h"
 
 namespace {
 
@@ -162,14 +162,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> texts = arguments.texts;
   if (!arguments.project.empty()) {
     std::string error;
-    const auto contents = readProjectFile(arguments.project, query.options, error);
-    if (!contents) {
+    const auto request = engine::readRunRequest(arguments.project, error);
+    if (!request) {
       std::fprintf(stderr, "qskwic: cannot read the project file %s: %s\n",
                    arguments.project.c_str(), error.c_str());
       return 1;
     }
-    if (texts.empty())
-      texts = collectProjectTexts(buildProjectTree(contents->treeLines)).inputFiles;
+    query.options = request->options;
+    if (texts.empty()) texts = request->inputFiles;
   }
   if (const auto wrong = concordance::checkQuery(query)) return usageError(*wrong);
   if (texts.empty())
