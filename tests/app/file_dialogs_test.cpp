@@ -6,13 +6,12 @@
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include "desktop.h"
 #include "mainwindow.h"
 #include "optionsdialog.h"
 #include "projecttree.h"
-#include "tests/support/scripted_dialogs.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -31,18 +30,7 @@ quistrel::FileDialogRequest askedFor(ScriptedDialogs& dialogs, const std::functi
   return dialogs.requests[0].file;
 }
 
-class FileDialogs : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    form = std::make_unique<MainWindow>();
-  }
-  QString path(const char* name) const { return folder.filePath(name); }
-
-  ScriptedDialogs dialogs;
-  QTemporaryDir folder;
-  std::unique_ptr<MainWindow> form;
-};
+using FileDialogs = MainWindowTest;
 
 TEST_F(FileDialogs, OpenProjectTakesExistingProjectFiles) {
   const auto request = askedFor(

@@ -2,7 +2,6 @@
 // scripted dialog interface.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <fstream>
 
 #include "desktop.h"
@@ -10,31 +9,20 @@
 #include "morphologyclient.h"
 #include "projecttree.h"
 #include "tabulationrun.h"
-#include "tests/support/scripted_dialogs.h"
+#include "tests/support/main_window_fixture.h"
 
 namespace {
 
 using quistrel::Answer;
 using Kind = quistrel::ScriptedDialogs::Request::Kind;
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public MainWindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    form = std::make_unique<MainWindow>();
-    form->settings.tempDir = dir();
-  }
-  std::string dir() const { return folder.path().toStdString(); }
-  QString path(const char* name) const { return folder.filePath(name); }
   void addFolder() { new QTreeWidgetItem(form->tree->topLevelItem(1), QStringList("folder")); }
   int childCount() const {
     return form->tree->topLevelItem(0)->childCount() + form->tree->topLevelItem(1)->childCount();
   }
   QString title() const { return form->windowTitle(); }
-
-  quistrel::ScriptedDialogs dialogs;
-  QTemporaryDir folder;
-  std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(CommandsTest, NewAsksOnlyWhenTheTreeHoldsMore) {

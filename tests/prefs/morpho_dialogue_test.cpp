@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -23,7 +22,7 @@
 #include "morphologyclient.h"
 #include "projecttree.h"
 #include "tabulationrun.h"
-#include "tests/support/scripted_dialogs.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -106,31 +105,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 bool processExists(pid_t pid) { return ::kill(pid, 0) == 0; }
 
-class MorphoModuleTest : public ::testing::Test {
+class MorphoModuleTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(startDir.isValid());
-    // The main window's start-up fills form->settings; the test's values go after it.
-    form = std::make_unique<MainWindow>();
-    form->settings.startDir = startDir.path().toStdString();
-    form->settings.tempDir = startDir.path().toStdString();
-  }
-  void TearDown() override {
-    if (form->morphology->module.Process != 0) quistrel::StopChildProcess(form->morphology->module);
-    quistrel::CloseChildProcess(form->morphology->module);
-    QDir::setCurrent(QStringLiteral(QUISTREL_SOURCE_DIR));
-    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    MainWindowTest::SetUp();
+    form->settings.startDir = dir();
   }
   // Puts a shell script named qsm into the start folder.
   void putModule(const std::string& script) {
-    const QString path = startDir.filePath("qsm");
+    const QString path = testFolder.filePath("qsm");
     std::ofstream(path.toStdString()) << "#!/bin/sh\n" << script;
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   // Starts the start folder's module the way the program does.
   void startModule(const std::string& script) {
     putModule(script);
-    QDir::setCurrent(startDir.path());
+    QDir::setCurrent(testFolder.path());
     quistrel::StartChildProcess(morpho::kCommandLine, {}, form->morphology->module);
     ASSERT_NE(form->morphology->module.Process, 0);
   }
@@ -138,10 +128,6 @@ class MorphoModuleTest : public ::testing::Test {
                           std::chrono::milliseconds silenceLimit = 5s) {
     return morpho::askWordForms(form->morphology->module, templates, forms, silenceLimit);
   }
-
-  quistrel::ScriptedDialogs dialogs;
-  QTemporaryDir startDir;
-  std::unique_ptr<MainWindow> form;
 };
 
 // Answers every word with two forms, each answer written in several pieces
@@ -243,7 +229,7 @@ TEST_F(MorphoModuleTest, EmptyTemplateListAsksNothing) {
   form->morphology->expand(form->settings.options.SearchTemplates, forms);
   EXPECT_TRUE(forms.empty());
   QTest::qWait(100);
-  EXPECT_EQ(readFile(startDir.filePath("asked.txt").toStdString()), "");
+  EXPECT_EQ(readFile(testFolder.filePath("asked.txt").toStdString()), "");
   EXPECT_TRUE(dialogs.requests.empty());
 }
 
@@ -256,7 +242,7 @@ done
 )");
   Forms forms;
   EXPECT_EQ(ask({"дом", "house"}, forms), morpho::DialogueEnd::Completed);
-  EXPECT_EQ(readFile(startDir.filePath("asked.txt").toStdString()), "дом\rhouse\r");
+  EXPECT_EQ(readFile(testFolder.filePath("asked.txt").toStdString()), "дом\rhouse\r");
 }
 
 TEST_F(MorphoModuleTest, ModuleLostDuringASaveIsReportedInTheLanguage) {
@@ -325,8 +311,8 @@ TEST_F(MorphoStartTest, ModuleThatEndsAtOnceShowsItsOwnText) {
 TEST_F(MorphoStartTest, ModuleThatCannotStart) {
   for (const bool english : {true, false}) {
     form->settings.options.Language = english ? "EN" : "RU";
-    std::ofstream(startDir.filePath("qsm").toStdString()) << "not a program";
-    QFile::setPermissions(startDir.filePath("qsm"), QFile::ReadOwner | QFile::WriteOwner);
+    std::ofstream(testFolder.filePath("qsm").toStdString()) << "not a program";
+    QFile::setPermissions(testFolder.filePath("qsm"), QFile::ReadOwner | QFile::WriteOwner);
     dialogs.requests.clear();
     EXPECT_EQ(startAndAwait(), english
                                    ? QString("Unable to start Morphology module.")
@@ -428,7 +414,7 @@ TEST_F(MorphoRealModule, FormsOfKnownAndUnknownWords) {
 TEST_F(MorphoRealModule, SavedProjectCarriesTheFormsOfPlainTemplates) {
   const Forms formsOfHouse = formsOf("дом");
   form->settings.options.SearchTemplates = {"дом", "house*", "a_b"};
-  const std::string path = startDir.filePath("forms.qs").toStdString();
+  const std::string path = testFolder.filePath("forms.qs").toStdString();
   ASSERT_TRUE(form->saveProject(path));
   const std::string saved = readFile(path);
   const auto begin = saved.find("[SearchWordForms]\r\n");

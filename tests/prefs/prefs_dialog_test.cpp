@@ -24,7 +24,7 @@
 #include "preferencesdialog.h"
 #include "projecttree.h"
 #include "tabulationrun.h"
-#include "tests/support/scripted_dialogs.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -35,20 +35,13 @@ QStringList entries(const QComboBox* box) {
   return items;
 }
 
-class PrefsTest : public ::testing::Test {
+class PrefsTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(startDir.isValid());
-    // The main window's start-up fills form->settings; the test's values go after it.
-    form = std::make_unique<MainWindow>();
-    form->settings.startDir = startDir.path().toStdString();
+    MainWindowTest::SetUp();
+    form->settings.startDir = dir();
     form->settings.browserVersion = "6.4.2";
     form->settings.tempDir = "/tmp";
-  }
-  void TearDown() override {
-    if (form->morphology->module.Process != 0) quistrel::StopChildProcess(form->morphology->module);
-    quistrel::CloseChildProcess(form->morphology->module);
-    QDir::setCurrent(QStringLiteral(QUISTREL_SOURCE_DIR));
   }
   // Opens a dialog on form->settings the way PrefsDialog does, without exec.
   std::unique_ptr<PreferencesDialog> open() {
@@ -65,17 +58,13 @@ class PrefsTest : public ::testing::Test {
     form->takePreferences(dialog);
   }
   void putModuleFile(const char* name) {
-    std::ofstream(startDir.filePath(name).toStdString()) << "#!/bin/sh\nsleep 30\n";
+    std::ofstream(testFolder.filePath(name).toStdString()) << "#!/bin/sh\nsleep 30\n";
   }
   // Something running in the module's record, as after a start.
   void runSomeModule() {
     quistrel::StartChildProcess("sleep 30", {}, form->morphology->module);
     ASSERT_NE(form->morphology->module.Process, 0);
   }
-
-  quistrel::ScriptedDialogs dialogs;
-  QTemporaryDir startDir;
-  std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(PrefsTest, ShowsTheSettingsAndStoresThemBackUnchanged) {
@@ -284,9 +273,9 @@ TEST_F(PrefsTest, MorphologyBoxesFollowTheModuleAndItsFile) {
       {"running, qsm", true, "qsm", true, false, true},
   };
   for (const auto& c : cases) {
-    QTemporaryDir folder;
-    form->settings.startDir = folder.path().toStdString();
-    if (c.moduleFile) std::ofstream(folder.filePath(c.moduleFile).toStdString()) << "#!/bin/sh\n";
+    QTemporaryDir start;
+    form->settings.startDir = start.path().toStdString();
+    if (c.moduleFile) std::ofstream(start.filePath(c.moduleFile).toStdString()) << "#!/bin/sh\n";
     if (c.running) runSomeModule();
     auto dialog = open();
     EXPECT_EQ(dialog->isLoadMorpho->isChecked(), c.loadChecked) << c.name;
@@ -328,23 +317,23 @@ TEST_F(PrefsTest, StopOfAModuleThatHasEndedStillForgetsIt) {
 
 TEST_F(PrefsTest, StartRunsTheModuleFromTheStartFolderAndAwaitsIt) {
   // The module's file records where and how it was started.
-  std::ofstream(startDir.filePath("qsm").toStdString())
+  std::ofstream(testFolder.filePath("qsm").toStdString())
       << "#!/bin/sh\necho \"$(pwd) $*\" > started.txt\nsleep 30\n";
-  QFile::setPermissions(startDir.filePath("qsm"), QFile::ReadOwner | QFile::ExeOwner);
+  QFile::setPermissions(testFolder.filePath("qsm"), QFile::ReadOwner | QFile::ExeOwner);
   auto dialog = open();
   dialog->isLoadMorpho->setChecked(true);
   confirm(*dialog);
   EXPECT_NE(form->morphology->module.Process, 0);
   EXPECT_TRUE(form->morphology->timer->isActive());
-  EXPECT_NE(QDir::currentPath(), startDir.path()) << "the program's own folder stays";
+  EXPECT_NE(QDir::currentPath(), testFolder.path()) << "the program's own folder stays";
   EXPECT_TRUE(dialogs.requests.empty()) << "nothing is shown before the module answers";
   std::string started;
   for (int i = 0; i < 200 && started.empty(); ++i) {
     QTest::qWait(10);
-    std::ifstream record(startDir.filePath("started.txt").toStdString());
+    std::ifstream record(testFolder.filePath("started.txt").toStdString());
     std::getline(record, started);
   }
-  EXPECT_EQ(started, startDir.path().toStdString() + " qsm.ini N");
+  EXPECT_EQ(started, testFolder.path().toStdString() + " qsm.ini N");
   form->morphology->timer->stop();
   QApplication::restoreOverrideCursor();
 }

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,7 +14,7 @@
 #include "morphologyclient.h"
 #include "projecttree.h"
 #include "tabulationrun.h"
-#include "tests/support/scripted_dialogs.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -41,21 +40,14 @@ std::string describe(const QTreeWidget* tree) {
   return out;
 }
 
-class ProjectWindowTest : public ::testing::Test {
+class ProjectWindowTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    form = std::make_unique<MainWindow>();
-    form->settings.tempDir = dir();
+    MainWindowTest::SetUp();
     writeFile(dir() + "/a.txt", "a");
     writeFile(dir() + "/b.htm", "b");
   }
-  std::string dir() const { return folder.path().toStdString(); }
   QTreeWidgetItem* root(int i) { return form->tree->topLevelItem(i); }
-
-  quistrel::ScriptedDialogs dialogs;
-  QTemporaryDir folder;
-  std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(ProjectWindowTest, SaveLoadSaveGivesTheSameBytes) {
@@ -158,7 +150,7 @@ TEST_F(ProjectWindowTest, CommandLineProjectOpensAsFileOpen) {
   ASSERT_EQ(root(0)->childCount(), 0);
 
   const QString cwd = QDir::currentPath();
-  QDir::setCurrent(folder.path());
+  QDir::setCurrent(testFolder.path());
   form->openProjectGiven({"quistrel", "given.qs"});
   QDir::setCurrent(cwd);
   EXPECT_TRUE(dialogs.requests.empty());

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -14,6 +13,7 @@
 #include "platform/browser_webengine.h"
 #include "resultswindow.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -52,10 +52,9 @@ class IndexRows : public ::testing::Test {
                "[Options]\r\nCodePage=UTF8\r\nOrder=1\r\nTop=0,150\r\nOutputFile=" +
                index + "\r\n")
                   .toUtf8());
-    QProcess engine;
-    engine.start(qs, {"@@" + dir.filePath("p.qs")});
-    ASSERT_TRUE(engine.waitForFinished(60000));
-    ASSERT_EQ(engine.exitCode(), 0) << engine.readAll().toStdString();
+    const quistrel::test::ToolRun engine =
+        quistrel::test::runTool("qs", work.path().toStdString(), "@@p.qs");
+    ASSERT_EQ(engine.exitCode, 0) << engine.err;
   }
 
   std::unique_ptr<ResultsWindow> openIndex(const std::string& language = "EN") {

@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -30,7 +29,7 @@
 #include "projecttree.h"
 #include "runprogresspanel.h"
 #include "tabulationrun.h"
-#include "tests/support/scripted_dialogs.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -39,15 +38,13 @@ namespace fs = std::filesystem;
 
 QString utf8(const char* text) { return QString::fromUtf8(text); }
 
-class TabulationRunTest : public ::testing::Test {
+class TabulationRunTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
     // The engine is searched beside the running program first: a real qs
     // there would shadow the fake.
     ASSERT_FALSE(fs::exists(QCoreApplication::applicationDirPath().toStdString() + "/qs"));
-    previousCurrent = QDir::currentPath();
-    form = std::make_unique<MainWindow>();
+    MainWindowTest::SetUp();
     form->move(100, 50);
     form->settings.startDir = dir() + "/start";
     form->settings.tempDir = dir() + "/temp";
@@ -56,12 +53,9 @@ class TabulationRunTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (form->run->panel) stopRun();  // never leave an engine running
-    QDir::setCurrent(previousCurrent);
-    form.reset();
+    if (form && form->run->panel) stopRun();  // never leave an engine running
+    MainWindowTest::TearDown();
   }
-
-  std::string dir() const { return folder.path().toStdString(); }
 
   // Input texts as file items of the input set (exclusions as well when asked).
   void addTexts(int count, int root = 0) {
@@ -117,11 +111,6 @@ class TabulationRunTest : public ::testing::Test {
   }
   int barValue() const { return form->run->panel->ProgressBar->value(); }
   QString percent() const { return form->run->panel->percentLabel->text(); }
-
-  quistrel::ScriptedDialogs dialogs;
-  QTemporaryDir folder;
-  QString previousCurrent;
-  std::unique_ptr<MainWindow> form;
 };
 
 // Every run ends with these marks, whichever way it ended.

@@ -10,14 +10,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTemporaryDir>
 
 #include "desktop.h"
 #include "mainwindow.h"
 #include "morphologyclient.h"
 #include "projecttree.h"
 #include "tabulationrun.h"
-#include "tests/support/scripted_dialogs.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/test_support.h"
 
 // Readable failure messages.
@@ -53,20 +52,16 @@ class OpenedUrls {
   DocumentOpener previous;
 };
 
-class ProjectTreeTest : public ::testing::Test {
+class ProjectTreeTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(temp.isValid());
-    previousDir = QDir::currentPath();
-    QDir::setCurrent(temp.path());  // a command run by a shell would leave its traces here
-    form = std::make_unique<MainWindow>();
+    MainWindowTest::SetUp();
+    QDir::setCurrent(testFolder.path());  // a command run by a shell would leave its traces here
     form->settings.commandInterpreter = QUISTREL_BIN_DIR "/qscmd";
-    form->settings.tempDir = temp.path().toStdString();
     tree = form->tree;
     input = tree->topLevelItem(0);
     exclusions = tree->topLevelItem(1);
   }
-  void TearDown() override { QDir::setCurrent(previousDir); }
 
   QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& text) {
     auto* node = new QTreeWidgetItem(parent, QStringList(text));
@@ -74,17 +69,13 @@ class ProjectTreeTest : public ::testing::Test {
     return node;
   }
   QString existingFile(const QString& name) {
-    const QString path = temp.filePath(name);
+    const QString path = testFolder.filePath(name);
     writeFile(path);
     return path;
   }
   void select(QTreeWidgetItem* node) { tree->setCurrentItem(node); }
   QStringList outputLines() const { return form->outputPane->toPlainText().split('\n'); }
 
-  QTemporaryDir temp;
-  QString previousDir;
-  ScriptedDialogs dialogs;
-  std::unique_ptr<MainWindow> form;
   QTreeWidget* tree = nullptr;
   QTreeWidgetItem* input = nullptr;
   QTreeWidgetItem* exclusions = nullptr;
@@ -94,7 +85,7 @@ TEST_F(ProjectTreeTest, FileItemsAreRecognisedByTheFileSystemEachTime) {
   const QString file = existingFile("a.txt");
   QTreeWidgetItem* item = addNode(input, file);
   QTreeWidgetItem* folder = addNode(input, "folder");
-  QTreeWidgetItem* directory = addNode(input, temp.path());
+  QTreeWidgetItem* directory = addNode(input, testFolder.path());
   auto* rootNamedAsFile = new QTreeWidgetItem(tree, QStringList(file));
 
   EXPECT_TRUE(ProjectTree::isFileItem(item));
@@ -130,7 +121,7 @@ TEST_F(ProjectTreeTest, ItemImagesFollowTheExtension) {
 
 TEST_F(ProjectTreeTest, AddFilesAppendsTheChosenFilesUnderTheTarget) {
   const QString page = existingFile("page.HTM");
-  const QString missing = temp.filePath("typed name.txt");
+  const QString missing = testFolder.filePath("typed name.txt");
   QTreeWidgetItem* folder = addNode(exclusions, "folder");
   QTreeWidgetItem* item = addNode(folder, existingFile("in folder.txt"));
   addNode(folder, "sub");
@@ -164,7 +155,7 @@ class AddDirectory : public ProjectTreeTest {
  protected:
   void SetUp() override {
     ProjectTreeTest::SetUp();
-    root = temp.filePath(fromUtf8("-root q\\\"t & $HOME; ёж"));
+    root = testFolder.filePath(fromUtf8("-root q\\\"t & $HOME; ёж"));
     ASSERT_TRUE(QDir().mkpath(root + "/aaa"));
     ASSERT_TRUE(QDir().mkpath(root + "/sub \"q\" & ;/-deep"));
     for (const char* name :
@@ -178,9 +169,9 @@ class AddDirectory : public ProjectTreeTest {
     writeFile(root + "/sub \"q\" & ;/-deep/deep.HTM");
   }
   void TearDown() override {
-    EXPECT_FALSE(QFile::exists(temp.filePath("pwned")));
-    EXPECT_FALSE(QFile::exists(temp.filePath("pwned2")));
-    EXPECT_FALSE(QFile::exists(temp.filePath("dir$$$.tmp"))) << "the list file is removed";
+    EXPECT_FALSE(QFile::exists(testFolder.filePath("pwned")));
+    EXPECT_FALSE(QFile::exists(testFolder.filePath("pwned2")));
+    EXPECT_FALSE(QFile::exists(testFolder.filePath("dir$$$.tmp"))) << "the list file is removed";
     EXPECT_EQ(form->tree->lister.Process, 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     ProjectTreeTest::TearDown();
@@ -259,7 +250,7 @@ TEST_F(AddDirectory, AVanishedFolderACancelAndAMissingInterpreterFindNothing) {
 // Only regular files are added (a link to one counts), with and without
 // sub-folders: a FIFO or a dangling link named like a text is left out.
 TEST_F(AddDirectory, OnlyRegularFilesAreAdded) {
-  const QString special = temp.filePath("special");
+  const QString special = testFolder.filePath("special");
   ASSERT_TRUE(QDir().mkpath(special));
   writeFile(special + "/text.htm");
   ASSERT_EQ(::mkfifo((special + "/pipe.htm").toLocal8Bit().constData(), 0600), 0);
@@ -278,7 +269,7 @@ TEST_F(AddDirectory, OnlyRegularFilesAreAdded) {
 // A list that cannot be read ends Add Directory with its error alone, shown
 // without the wait cursor.
 TEST_F(AddDirectory, AnUnreadableListEndsTheCommandWithItsError) {
-  const QString lister = temp.filePath("lister");
+  const QString lister = testFolder.filePath("lister");
   writeFile(lister, "#!/bin/sh\nfor a; do list=\"$a\"; done\nln -s /proc/self/mem \"${list#>}\"\n");
   QFile::setPermissions(lister, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   form->settings.commandInterpreter = lister.toStdString();
@@ -295,12 +286,12 @@ TEST_F(AddDirectory, AnUnreadableListEndsTheCommandWithItsError) {
 
 // The words the lister receives, as a stand-in interpreter records them.
 TEST_F(AddDirectory, TheListerGetsThePatternAsOneWordAndTheRootWithoutASecondSlash) {
-  const QString recorder = temp.filePath("recorder");
+  const QString recorder = testFolder.filePath("recorder");
   writeFile(recorder,
-            "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + temp.filePath("args").toUtf8() + "'\n");
+            "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + testFolder.filePath("args").toUtf8() + "'\n");
   QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   form->settings.commandInterpreter = recorder.toStdString();
-  const std::string listWord = ">" + workingFile(temp.path().toStdString(), "dir$$$.tmp");
+  const std::string listWord = ">" + workingFile(testFolder.path().toStdString(), "dir$$$.tmp");
   const struct {
     QString folder;
     std::string filter;
@@ -312,7 +303,7 @@ TEST_F(AddDirectory, TheListerGetsThePatternAsOneWordAndTheRootWithoutASecondSla
     form->settings.options.FileFilter = c.filter;
     dialogs.choose(c.folder);
     form->tree->addFolder();
-    QFile args(temp.filePath("args"));
+    QFile args(testFolder.filePath("args"));
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n'),
               (QStringList{"/cdir", "/a-d", "/on", "/s", "/b", c.pattern,
@@ -321,7 +312,7 @@ TEST_F(AddDirectory, TheListerGetsThePatternAsOneWordAndTheRootWithoutASecondSla
 }
 
 TEST_F(ProjectTreeTest, AddFilesFromFileAddsOneItemPerLine) {
-  const QString list = temp.filePath("list");
+  const QString list = testFolder.filePath("list");
   writeFile(list, QString("/a/one.htm\r\n\n/b/Дом два.txt\n/c/last").toUtf8());
   QTreeWidgetItem* folder = addNode(input, "folder");
   select(addNode(folder, existingFile("selected.txt")));
@@ -333,7 +324,7 @@ TEST_F(ProjectTreeTest, AddFilesFromFileAddsOneItemPerLine) {
   EXPECT_EQ(nodeImage(folder->child(3)), kImageTextFile);
   EXPECT_TRUE(tree->updatesEnabled());
 
-  for (const QString& notAFile : {temp.filePath("missing"), temp.path()}) {
+  for (const QString& notAFile : {testFolder.filePath("missing"), testFolder.path()}) {
     count = form->tree->addFilesFromList(notAFile);
     EXPECT_EQ(count, 0);
   }
@@ -344,7 +335,7 @@ TEST_F(ProjectTreeTest, AddFilesFromFileAddsOneItemPerLine) {
 // A list that is no plain file (here a pipe nobody writes) is refused at
 // once rather than waited on.
 TEST_F(ProjectTreeTest, AnUnreadableListFileIsAnInputOutputError) {
-  const QString pipe = temp.filePath("list.fifo");
+  const QString pipe = testFolder.filePath("list.fifo");
   ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
   const int count = form->tree->addFilesFromList(pipe);
   EXPECT_EQ(count, -1) << "the list could not be read";
@@ -575,7 +566,7 @@ TEST_F(ProjectTreeTest, KeysRunTheirCommands) {
   form->settings.options.ShowPrompts = false;
   OpenedUrls opened;
   const QString helpFile = existingFile("qs.htm");
-  form->settings.startDir = temp.path().toStdString();  // where the help file lies
+  form->settings.startDir = testFolder.path().toStdString();  // where the help file lies
   const QString file = existingFile("open me.txt");
   QTreeWidgetItem* folder = addNode(input, "folder");
   QTreeWidgetItem* item = addNode(folder, file);
