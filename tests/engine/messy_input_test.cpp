@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -167,8 +168,9 @@ TEST(MessyInput, TextsThatAreNotRegularFilesAreRefused) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // Should the reader wait on the FIFO, a writer comes by and lets it go,
   // so the fault shows as a wrong report rather than a hang.
-  std::thread writer([&] {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+  std::promise<void> counted;
+  std::thread writer([&, done = counted.get_future()] {
+    done.wait_for(std::chrono::seconds(3));
     std::FILE* unblock = std::fopen(fifo.c_str(), "w");
     if (unblock) std::fclose(unblock);
   });
@@ -176,6 +178,7 @@ TEST(MessyInput, TextsThatAreNotRegularFilesAreRefused) {
   request.inputFiles = {fifo, "/dev/null", folder.file("a.txt", "word")};
   std::vector<TextReport> reports;
   tabulate(request, [&](const TextReport& report) { reports.push_back(report); });
+  counted.set_value();
   // Unblock the writer when the reader never opened the FIFO.
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   writer.join();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,6 +249,15 @@ std::vector<std::string> temporariesOf(const std::filesystem::path& folder, pid_
   return found;
 }
 
+// Whether process `pid` holds SIGTERM back, for its watcher to take.
+bool holdsBackTermination(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("SigBlk:"))
+      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  return false;
+}
+
 // Stop in the program asks the engine to end with SIGTERM: whether it is
 // counting or halfway through the index, it ends at once by that signal and
 // leaves the earlier index and no temporary.
@@ -366,7 +376,9 @@ TEST(EngineQsToolTest, AskedToEndItRemovesItsTemporaryAndEndsAtOnce) {
       }
       ASSERT_TRUE(writing) << "the index was written before its temporary was seen";
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the watcher is set up by now
+      while (!holdsBackTermination(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      ASSERT_TRUE(holdsBackTermination(pid)) << "the signal would end it before its watcher";
     }
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

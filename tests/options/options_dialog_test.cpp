@@ -521,8 +521,7 @@ TEST_F(OptionsTemplates, DoubleClickOpensTheEditor) {
     editor->close();
   });
   QTest::mouseDClick(dialog.cbQuery->lineEdit(), Qt::LeftButton);
-  for (int i = 0; i < 200 && !opened; ++i) QTest::qWait(10);
-  EXPECT_TRUE(opened);
+  EXPECT_TRUE(eventually([&] { return opened; }, 2000));
 }
 
 TEST(OptionsDialog, LeavingTheOutputFieldQualifiesABareName) {

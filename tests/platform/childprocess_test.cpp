@@ -1,5 +1,6 @@
 #include "platform/childprocess.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/test_support.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -105,13 +106,8 @@ TEST(ProgramLayout, DataAndToolsFoundInTheBuildAndTheInstalledLayout) {
 
 class ChildProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder = std::filesystem::temp_directory_path() / ("qs-child-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    descriptorsBefore = openDescriptorCount();
-  }
+  void SetUp() override { descriptorsBefore = openDescriptorCount(); }
   void TearDown() override {
-    std::filesystem::remove_all(folder);
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore) << "descriptors leaked";
     EXPECT_FALSE(hasChildren()) << "a child was left unreaped";
   }
@@ -121,7 +117,8 @@ class ChildProcessTest : public ::testing::Test {
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     return path.string();
   }
-  std::filesystem::path folder;
+  const quistrel::test::TempFolder scratch;
+  const std::filesystem::path folder = scratch.path();
   int descriptorsBefore = 0;
 };
 
@@ -205,8 +202,9 @@ TEST_F(ChildProcessTest, ClosingARunningChildNeverLeavesAZombie) {
   ChildProcess child;
   StartChildProcess(script("short.sh", "sleep 0.2"), {}, child);
   ASSERT_NE(child.Process, 0);
+  const pid_t orphan = child.Process;
   CloseChildProcess(child);
-  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(eventually([&] { return childEnded(orphan); }, 5000));
   // The next use of the routines reaps the orphan.
   ChildProcess next;
   StartChildProcess(script("done.sh", "true"), {}, next);

@@ -2,19 +2,21 @@
 // several reads, the dialogue with modules that misbehave, the start-up wait,
 // and the word forms of a save with the real module.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop.h"
@@ -124,6 +126,12 @@ class MorphoModuleTest : public MainWindowTest {
     quistrel::StartChildProcess(morpho::kCommandLine, {}, form->morphology->module);
     ASSERT_NE(form->morphology->module.Process, 0);
   }
+  // Whether the module has written what nobody has read yet.
+  bool outputWaiting() const {
+    pollfd output{form->morphology->module.OutRead, POLLIN, 0};
+    return ::poll(&output, 1, 0) > 0;
+  }
+  bool moduleEnded() const { return childEnded(form->morphology->module.Process); }
   morpho::DialogueEnd ask(const Forms& templates, Forms& forms,
                           std::chrono::milliseconds silenceLimit = 5s) {
     return morpho::askWordForms(form->morphology->module, templates, forms, silenceLimit);
@@ -152,7 +160,7 @@ TEST_F(MorphoModuleTest, AnswersInPiecesKeepEveryForm) {
 
 TEST_F(MorphoModuleTest, OutputBetweenDialoguesBelongsToNoAnswer) {
   startModule(std::string("printf 'module ready\\r\\nsecond line\\r\\n'\n") + kChunkedModule);
-  QTest::qWait(200);
+  ASSERT_TRUE(eventually([&] { return outputWaiting(); }));
   Forms forms;
   EXPECT_EQ(ask({"a"}, forms), morpho::DialogueEnd::Completed);
   EXPECT_EQ(forms, Forms({"a1", "a2"}));
@@ -186,7 +194,7 @@ exit 1
 
 TEST_F(MorphoModuleTest, ModuleEndedBeforeTheSaveIsFoundAtTheFirstQuestion) {
   startModule("exit 0\n");
-  QTest::qWait(100);
+  ASSERT_TRUE(eventually([&] { return moduleEnded(); }));
   Forms forms;
   EXPECT_EQ(ask({"a*", "x"}, forms), morpho::DialogueEnd::ModuleEnded);
   EXPECT_EQ(forms, Forms({"a*"}));
@@ -228,7 +236,9 @@ TEST_F(MorphoModuleTest, EmptyTemplateListAsksNothing) {
   Forms forms;
   form->morphology->expand(form->settings.options.SearchTemplates, forms);
   EXPECT_TRUE(forms.empty());
-  QTest::qWait(100);
+  // The end of its input ends the module, with all it was asked written down.
+  ::close(std::exchange(form->morphology->module.InWrite, quistrel::kNullHandle));
+  ASSERT_TRUE(eventually([&] { return moduleEnded(); }));
   EXPECT_EQ(readFile(testFolder.filePath("asked.txt").toStdString()), "");
   EXPECT_TRUE(dialogs.requests.empty());
 }
@@ -270,16 +280,17 @@ TEST_F(MorphoModuleTest, ModuleLostDuringASaveIsReportedInTheLanguage) {
 
 class MorphoStartTest : public MorphoModuleTest {
  protected:
-  // Starts as the dialog's OK does and ticks until WaitMorpho has reported.
-  QString startAndAwait() {
+  // Starts as the dialog's OK does and, once the module has done what it
+  // will (`settled`: as by the program's one-second tick, a module that
+  // writes its error and ends has ended), ticks until the wait has reported.
+  QString startAndAwait(const std::function<bool()>& settled) {
     form->morphology->start();
     EXPECT_TRUE(form->morphology->timer->isActive());
-    // Ticks a tenth of a second apart: a module that writes its error and
-    // ends has ended by the next tick, as with the program's one-second timer.
-    for (int i = 0; i < 100 && dialogs.requests.empty(); ++i) {
-      QTest::qWait(100);
+    EXPECT_TRUE(eventually(settled));
+    EXPECT_TRUE(eventually([&] {
       if (form->morphology->timer->isActive()) form->morphology->awaitStart();
-    }
+      return !dialogs.requests.empty();
+    }));
     EXPECT_FALSE(form->morphology->timer->isActive());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor is gone";
     return dialogs.requests.empty() ? QString() : dialogs.requests.back().text;
@@ -291,7 +302,7 @@ TEST_F(MorphoStartTest, ModuleThatWritesAndLivesHasStarted) {
     form->settings.options.Language = english ? "EN" : "RU";
     putModule("printf 'ready\\r\\n'\nexec sleep 100\n");
     dialogs.requests.clear();
-    const QString shown = startAndAwait();
+    const QString shown = startAndAwait([&] { return outputWaiting(); });
     EXPECT_TRUE(shown.startsWith(english ? QString("Morphology module started.\r\n[Word Forms "
                                                    "Generator]\r\n\r\n")
                                          : QString::fromUtf8("Морфологический модуль загружен."
@@ -304,7 +315,8 @@ TEST_F(MorphoStartTest, ModuleThatWritesAndLivesHasStarted) {
 
 TEST_F(MorphoStartTest, ModuleThatEndsAtOnceShowsItsOwnText) {
   putModule("printf 'qsm: cannot read ru_RU.dic — нет файла\\n'\nexit 1\n");
-  EXPECT_EQ(startAndAwait(), QString::fromUtf8("qsm: cannot read ru_RU.dic — нет файла\n"));
+  EXPECT_EQ(startAndAwait([&] { return moduleEnded(); }),
+            QString::fromUtf8("qsm: cannot read ru_RU.dic — нет файла\n"));
   EXPECT_EQ(form->morphology->module.Process, 0);
 }
 
@@ -314,9 +326,9 @@ TEST_F(MorphoStartTest, ModuleThatCannotStart) {
     std::ofstream(testFolder.filePath("qsm").toStdString()) << "not a program";
     QFile::setPermissions(testFolder.filePath("qsm"), QFile::ReadOwner | QFile::WriteOwner);
     dialogs.requests.clear();
-    EXPECT_EQ(startAndAwait(), english
-                                   ? QString("Unable to start Morphology module.")
-                                   : QString::fromUtf8("Ошибка загрузки морфологического модуля."));
+    EXPECT_EQ(startAndAwait([] { return true; }),
+              english ? QString("Unable to start Morphology module.")
+                      : QString::fromUtf8("Ошибка загрузки морфологического модуля."));
     EXPECT_EQ(form->morphology->module.Process, 0);
     EXPECT_EQ(form->morphology->module.OutRead, quistrel::kNullHandle) << "pipes closed";
   }
@@ -325,10 +337,7 @@ TEST_F(MorphoStartTest, ModuleThatCannotStart) {
 TEST_F(MorphoStartTest, NothingWrittenYetKeepsWaiting) {
   putModule("exec sleep 100\n");
   form->morphology->start();
-  for (int i = 0; i < 5; ++i) {
-    QTest::qWait(20);
-    form->morphology->awaitStart();
-  }
+  for (int i = 0; i < 5; ++i) form->morphology->awaitStart();
   EXPECT_TRUE(form->morphology->timer->isActive());
   EXPECT_TRUE(dialogs.requests.empty());
   EXPECT_NE(QApplication::overrideCursor(), nullptr);
@@ -369,10 +378,10 @@ class MorphoRealModule : public MorphoModuleTest {
     }
     form->settings.startDir = bin;
     form->morphology->start();
-    for (int i = 0; i < 3000 && form->morphology->timer->isActive(); ++i) {
-      QTest::qWait(10);
+    ASSERT_TRUE(eventually([&] {
       form->morphology->awaitStart();
-    }
+      return !form->morphology->timer->isActive();
+    }));
     ASSERT_FALSE(dialogs.requests.empty());
     ASSERT_TRUE(dialogs.requests.back().text.startsWith("Morphology module started."))
         << dialogs.requests.back().text.toStdString();

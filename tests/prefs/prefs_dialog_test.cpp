@@ -306,7 +306,7 @@ TEST_F(PrefsTest, StopFollowsTheLanguageJustStored) {
 TEST_F(PrefsTest, StopOfAModuleThatHasEndedStillForgetsIt) {
   quistrel::StartChildProcess("true", {}, form->morphology->module);
   ASSERT_NE(form->morphology->module.Process, 0);
-  QTest::qWait(200);
+  ASSERT_TRUE(eventually([&] { return childEnded(form->morphology->module.Process); }));
   auto dialog = open();
   dialog->isUnloadMorpho->setChecked(true);
   confirm(*dialog);
@@ -327,13 +327,9 @@ TEST_F(PrefsTest, StartRunsTheModuleFromTheStartFolderAndAwaitsIt) {
   EXPECT_TRUE(form->morphology->timer->isActive());
   EXPECT_NE(QDir::currentPath(), testFolder.path()) << "the program's own folder stays";
   EXPECT_TRUE(dialogs.requests.empty()) << "nothing is shown before the module answers";
-  std::string started;
-  for (int i = 0; i < 200 && started.empty(); ++i) {
-    QTest::qWait(10);
-    std::ifstream record(testFolder.filePath("started.txt").toStdString());
-    std::getline(record, started);
-  }
-  EXPECT_EQ(started, testFolder.path().toStdString() + " qsm.ini N");
+  const std::string record = testFolder.filePath("started.txt").toStdString();
+  ASSERT_TRUE(eventually([&] { return readFile(record).ends_with('\n'); }));
+  EXPECT_EQ(readFile(record), testFolder.path().toStdString() + " qsm.ini N\n");
   form->morphology->timer->stop();
   QApplication::restoreOverrideCursor();
 }

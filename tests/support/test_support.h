@@ -2,6 +2,8 @@
 // of every test).
 #pragma once
 
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -23,6 +25,10 @@ void writeFile(const QString& path, const QByteArray& bytes = "x");
 
 // Processes events until `condition` holds; false when `limitMs` passed first.
 bool eventually(const std::function<bool()>& condition, int limitMs = 60000);
+
+// Whether our child `pid` has ended; it is left unreaped for its owner, which
+// learns of the end itself.
+bool childEnded(pid_t pid);
 
 // Runs `step` on the first window named `name` once it is shown (inside a
 // nested exec), polling so the step never runs before the window exists.
