@@ -19,6 +19,7 @@
 
 #include <sys/wait.h>
 
+#include "concordanceview.h"
 #include "core/io/files.h"
 #include "core/markup/markup.h"
 #include "core/text/codepage.h"
@@ -95,6 +96,10 @@ ResultsWindow::ResultsWindow(std::unique_ptr<quistrel::BrowserControl> control,
   btnGoPrev = addButton("btnGoPrev", "prev", 234, &ResultsWindow::goPrevious);
   btnGoNext = addButton("btnGoNext", "next", 274, &ResultsWindow::goNext);
   btnGoLast = addButton("btnGoLast", "last", 314, &ResultsWindow::goLast);
+  btnConcordance = addButton("btnConcordance", "concordance", 378, nullptr);
+  btnConcordance->setCheckable(true);
+  btnConcordance->setToolTip(
+      "Concordance: click a text link of a row to list every occurrence of its item");
   QIcon stopIcon(":/images/stop.svg");
   stopIcon.addFile(":/images/stop_disabled.svg", QSize(), QIcon::Disabled);
   btnStop->setIcon(stopIcon);
@@ -147,7 +152,8 @@ QToolButton* ResultsWindow::addButton(const char* name, const char* image, int l
   button->setIconSize(QSize(28, 28));
   button->setAutoRaise(true);
   button->setGeometry(left, 0, 32, 32);
-  connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+  if (handler)
+    connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
   return button;
 }
 
@@ -314,6 +320,12 @@ void ResultsWindow::beforeNavigate(const std::string& URL, bool& Cancel) {
   if (!row->cells || row->cells->size() < 2) return;
   const std::string& word = (*row->cells)[1];
   if (word.empty()) return;
+  if (btnConcordance->isChecked()) {
+    Cancel = true;
+    ReturnRow = std::string(quistrel::trimBlanks((*row->cells)[0]));
+    showConcordance(word);
+    return;
+  }
 
   // A text whose copy would take the place of the index (a text named
   // "qs$index.htm") is opened as it is.
@@ -324,30 +336,75 @@ void ResultsWindow::beforeNavigate(const std::string& URL, bool& Cancel) {
   }
   ReturnAddress = CurrentAddress;
   ReturnRow = std::string(quistrel::trimBlanks((*row->cells)[0]));
-  MarkedSource = URL;
-  MarkedAddress = fileAddress(copyPath);
+  Cancel = markSource(URL, word);
+}
+
+bool ResultsWindow::markSource(const std::string& source, const std::string& word) {
+  MarkedSource = source;
+  MarkedAddress = fileAddress(quistrel::markup::markedCopyPath(source, MarkupOutDir));
   LastMarkup.reset();
   markupOutput.clear();
+  PendingOccurrence = 0;
 
   // One tool at a time: a markup that replaces a running one ends it first.
   if (MarkupProcess.Process != 0) stopMarkupTool();
 
-  const std::optional<pid_t> process = startMarkup(URL, word, MarkupOutDir);
-  if (!process) {
-    Cancel = false;
+  const std::optional<pid_t> process = startMarkup(source, word, MarkupOutDir);
+  if (!process) return false;
+  if (*process == 0) {
+    BrowseState = BrowsingState::Other;
+    return false;
+  }
+  showMarkupBar();
+  timer->setInterval(kMarkupTick);
+  timer->start();
+  setStatusText(MarkedAddress);
+  BrowseState = BrowsingState::Marking;
+  return true;
+}
+
+std::string ResultsWindow::concordanceProject() const {
+  return quistrel::joinPath(WorkingFolder, "qs$proj.qs");
+}
+
+void ResultsWindow::showConcordance(const std::string& item) {
+  std::string error;
+  const std::optional<ConcordanceSource> source =
+      readConcordanceSource(concordanceProject(), error);
+  if (!source) {
+    quistrel::dialogs().message(
+        this, QApplication::applicationName(),
+        QString("The concordance of \"%1\" needs the project of the last run (%2): %3")
+            .arg(QString::fromStdString(item), QString::fromStdString(concordanceProject()),
+                 QString::fromStdString(error)),
+        quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
     return;
   }
-  if (*process != 0) {
-    showMarkupBar();
-    timer->setInterval(kMarkupTick);
-    timer->start();
-    setStatusText(MarkedAddress);
-    BrowseState = BrowsingState::Marking;
-    Cancel = true;
+  auto* view = new ConcordanceView(item, *source, this);
+  connect(view, &ConcordanceView::occurrenceChosen, this, &ResultsWindow::markOccurrence);
+  view->show();
+  Concordance = view;
+}
+
+void ResultsWindow::markOccurrence(const std::string& path, const std::string& item,
+                                   int occurrence) {
+  const std::string copyPath = quistrel::markup::markedCopyPath(path, MarkupOutDir);
+  if (isIndexPage(copyPath, IndexPath)) return;
+  // From a marked copy the way back still leads to the index.
+  if (MarkedShown) {
+    hideNavButtons();
+    deleteMarkedCopy();
+    MarkedShown = false;
   } else {
-    Cancel = false;
-    BrowseState = BrowsingState::Other;
+    ReturnAddress = CurrentAddress;
   }
+  if (markSource(path, item)) {
+    PendingOccurrence = occurrence;
+  } else {
+    browser->Navigate(fileAddress(path));
+  }
+  raise();
+  activateWindow();
 }
 
 void ResultsWindow::showMarkupBar() {
@@ -456,6 +513,12 @@ void ResultsWindow::documentComplete(const std::string& URL) {
     if (BrowseState == BrowsingState::IndexShown) browser->ShowRow(rowToShow);
     rowToShow.clear();
   }
+  // A copy asked for from the concordance opens at the occurrence chosen there.
+  if (MarkedShown && PendingOccurrence > 0) {
+    AnchorIndex = std::min(PendingOccurrence, AnchorCount) - 1;
+    goNext();
+  }
+  PendingOccurrence = 0;
 }
 
 void ResultsWindow::goFirst() {

@@ -77,6 +77,14 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   // The timer's handler while the tool runs.
   void waitForMarkup();
 
+  // The concordance of an index item over the texts of the last run
+  // (the run's project copy in the working folder).
+  void showConcordance(const std::string& item);
+  // Marks `item` in the text at `path` and opens the copy at its
+  // `occurrence`-th anchor (from 1), as a link of the index would.
+  void markOccurrence(const std::string& path, const std::string& item, int occurrence);
+  std::string concordanceProject() const;
+
   QString statusText() const;
   // "occurrence k of n" in the interface language, for the anchor in view.
   QString occurrenceText() const;
@@ -105,6 +113,9 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   QToolButton* btnGoPrev = nullptr;
   QToolButton* btnGoNext = nullptr;
   QToolButton* btnGoLast = nullptr;
+  // Checked: a text link of an index row opens its item's concordance.
+  QToolButton* btnConcordance = nullptr;
+  QPointer<QWidget> Concordance;  // the last concordance opened
   quistrel::BrowserControl* browser = nullptr;
   QStatusBar* statusBar = nullptr;
   QTimer* timer = nullptr;
@@ -119,6 +130,7 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   quistrel::ChildProcess MarkupProcess;
   std::int32_t AnchorCount = 0;
   std::int32_t AnchorIndex = 0;  // 0: no anchor moved to yet
+  int PendingOccurrence = 0;     // the anchor a copy on its way opens at; 0: none
   BrowsingState BrowseState = BrowsingState::Other;
   bool MarkedShown = false;  // a marked copy with anchors is in view; completions are ignored
   QPointer<QProgressBar> MarkupBar;
@@ -145,6 +157,9 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   void removeMarkupBar();
   void deleteMarkedCopy();
   void showMarkupBar();
+  // Starts the markup tool on `source` for `word`; true when it runs (the
+  // link's own navigation is then dropped).
+  bool markSource(const std::string& source, const std::string& word);
   // Whether the document completing at `url` is the marked copy the window
   // asked for and the tool reported writing.
   bool isReportedCopy(const std::string& url) const;

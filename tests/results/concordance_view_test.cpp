@@ -1,0 +1,201 @@
+// The concordance view, offscreen: its lines as they arrive from the texts,
+// sorting by the words on either side, and a click on a line that opens the
+// text marked at that occurrence in the results window (the real viewer,
+// the built engine and markup tool).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "concordanceview.h"
+#include "platform/browser_webengine.h"
+#include "resultswindow.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using quistrel::concordance::Line;
+
+class ConcordanceViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(work.isValid());
+    writeFile(path("a.txt"), "Слово за слово.\nОдно СЛОВО, и ещё слово тут.\n");
+    writeFile(path("b.txt"), "Без слов.\nПоследнее слово");
+  }
+  QString path(const char* name) const { return QDir(work.path()).filePath(name); }
+  ConcordanceSource source(const QStringList& names) const {
+    ConcordanceSource result;
+    for (const QString& name : names) result.texts.push_back(path(name.toUtf8()).toStdString());
+    result.options.CodePage = "UTF8";
+    return result;
+  }
+  static QString cell(const ConcordanceView& view, int row, int column) {
+    return view.model->data(view.model->index(row, column), Qt::DisplayRole).toString();
+  }
+  static void clickHeader(ConcordanceView& view, int column) {
+    QHeaderView* header = view.table->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+  }
+  static void clickLine(ConcordanceView& view, int row) {
+    const QRect line = view.table->visualRect(view.model->index(row, ConcordanceModel::ItemColumn));
+    QTest::mouseClick(view.table->viewport(), Qt::LeftButton, {}, line.center());
+  }
+
+  QTemporaryDir work;
+};
+
+TEST_F(ConcordanceViewTest, ShowsTheLinesOfTheTextsAndWhatCouldNotBeRead) {
+  ConcordanceView view("слово", source({"a.txt", "missing.txt", "b.txt"}));
+  view.show();
+  ASSERT_TRUE(eventually([&] { return view.finished(); }));
+  std::vector<std::vector<QString>> shown;
+  for (int row = 0; row < view.model->rowCount(); ++row)
+    shown.push_back({cell(view, row, ConcordanceModel::TextColumn),
+                     cell(view, row, ConcordanceModel::LeftColumn),
+                     cell(view, row, ConcordanceModel::ItemColumn),
+                     cell(view, row, ConcordanceModel::RightColumn)});
+  const std::vector<std::vector<QString>> expected = {
+      {"T1 a.txt", "", "Слово", " за слово. Одно СЛОВО, и ещё слово тут. "},
+      {"T1 a.txt", "Слово за ", "слово", ". Одно СЛОВО, и ещё слово тут. "},
+      {"T1 a.txt", "Слово за слово. Одно ", "СЛОВО", ", и ещё слово тут. "},
+      {"T1 a.txt", "Слово за слово. Одно СЛОВО, и ещё ", "слово", " тут. "},
+      {"T3 b.txt", "Без слов. Последнее ", "слово", ""},
+  };
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(view.statusLabel->text(), "5 lines; 1 texts could not be read");
+  EXPECT_TRUE(view.statusLabel->toolTip().contains("missing.txt"));
+  EXPECT_EQ(
+      view.model->data(view.model->index(0, ConcordanceModel::LeftColumn), Qt::TextAlignmentRole),
+      QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter))
+      << "left contexts end at the item";
+}
+
+// A click on a column's heading sorts by the words nearest the item on
+// that side; the text column brings back the order of the texts.
+TEST_F(ConcordanceViewTest, SortsByTheWordsLeftOrRightOfTheItem) {
+  ConcordanceView view("слово", source({"a.txt", "b.txt"}));
+  view.show();
+  ASSERT_TRUE(eventually([&] { return view.finished(); }));
+  const auto column = [&](int which) {
+    std::vector<QString> out;
+    for (int row = 0; row < view.model->rowCount(); ++row) out.push_back(cell(view, row, which));
+    return out;
+  };
+  const std::vector<QString> inTextOrder = column(ConcordanceModel::LeftColumn);
+
+  clickHeader(view, ConcordanceModel::RightColumn);
+  EXPECT_EQ(
+      column(ConcordanceModel::RightColumn),
+      (std::vector<QString>{"", " за слово. Одно СЛОВО, и ещё слово тут. ", ", и ещё слово тут. ",
+                            ". Одно СЛОВО, и ещё слово тут. ", " тут. "}));
+  clickHeader(view, ConcordanceModel::LeftColumn);
+  EXPECT_EQ(column(ConcordanceModel::LeftColumn),
+            (std::vector<QString>{"", "Слово за слово. Одно СЛОВО, и ещё ", "Слово за ",
+                                  "Слово за слово. Одно ", "Без слов. Последнее "}));
+  clickHeader(view, ConcordanceModel::TextColumn);
+  EXPECT_EQ(column(ConcordanceModel::LeftColumn), inTextOrder);
+
+  // Lines that arrive while a sort holds take their places in it.
+  ConcordanceView streaming("слово", source({"a.txt", "b.txt", "a.txt"}));
+  streaming.sortBy(ConcordanceOrder::Right);
+  ASSERT_TRUE(eventually([&] { return streaming.finished(); }));
+  std::vector<std::string> keys;
+  for (int row = 0; row < streaming.model->rowCount(); ++row)
+    keys.push_back(quistrel::concordance::rightSortKey(streaming.model->lineAt(row).right));
+  EXPECT_EQ(keys.size(), 9u);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+}
+
+TEST_F(ConcordanceViewTest, AClickOnALineAsksForItsTextAtItsOccurrence) {
+  ConcordanceView view("слово", source({"a.txt", "b.txt"}));
+  view.show();
+  ASSERT_TRUE(eventually([&] { return view.finished(); }));
+  view.sortBy(ConcordanceOrder::Left);
+  std::vector<std::tuple<std::string, std::string, int>> chosen;
+  QObject::connect(&view, &ConcordanceView::occurrenceChosen,
+                   [&](const std::string& text, const std::string& item, int occurrence) {
+                     chosen.emplace_back(text, item, occurrence);
+                   });
+  clickLine(view, 2);  // "Слово за |слово|"
+  clickLine(view, 4);
+  const std::vector<std::tuple<std::string, std::string, int>> expected = {
+      {path("a.txt").toStdString(), "слово", 2}, {path("b.txt").toStdString(), "слово", 1}};
+  EXPECT_EQ(chosen, expected);
+}
+
+// From the index of a run to a marked text: with the concordance button
+// down a row's text link opens the item's concordance, and a click on a
+// line there opens the marked copy at that occurrence.
+TEST_F(ConcordanceViewTest, FromAnIndexRowToTheMarkedOccurrence) {
+  const QString bin = QString(QUISTREL_BIN_DIR);
+  if (!QFileInfo(bin + "/qs").isExecutable() || !QFileInfo(bin + "/zb").isExecutable())
+    GTEST_SKIP() << "the engine and the markup tool are not built";
+  const QDir dir(work.path());
+  ASSERT_TRUE(dir.mkpath("out"));
+  ASSERT_TRUE(QFile::link(bin + "/zb", dir.filePath("zb")));
+  const QString index = dir.filePath("out/qs$index.htm");
+  writeFile(dir.filePath("qs$proj.qs"),
+            QString("[InputWordsSet]\r\n{0:Input}\r\n%1\r\n%2\r\n[ExcludedWordsSet]\r\n"
+                    "{0:Exclusions}\r\n[SearchTemplates]\r\n[SearchWordForms]\r\n"
+                    "[Options]\r\nCodePage=UTF8\r\nXOperation=3\r\nOutputFile=%3\r\n")
+                .arg(path("a.txt"), path("b.txt"), index)
+                .toUtf8());
+  QProcess engine;
+  engine.start(bin + "/qs", {"@@" + dir.filePath("qs$proj.qs")});
+  ASSERT_TRUE(engine.waitForFinished(60000));
+  ASSERT_EQ(engine.exitCode(), 0) << engine.readAll().toStdString();
+
+  QDir::setCurrent(work.path());
+  ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
+  form.MarkupOutDir = dir.filePath("out/").toStdString();
+  form.MarkupCodePage = "UTF8";
+  form.show();
+  form.browseDoc(index.toStdString());
+  ASSERT_TRUE(eventually([&form] { return form.BrowseState == BrowsingState::IndexShown; }));
+  form.btnConcordance->click();
+  QWebEnginePage* page = dynamic_cast<quistrel::WebEngineBrowser&>(*form.browser).page();
+  page->runJavaScript(
+      "Array.prototype.find.call(document.querySelectorAll('tr'), function (row) {"
+      "  return row.cells.length > 3 && row.cells[1].innerText === 'слово';"
+      "}).querySelector('a').click()",
+      QWebEngineScript::ApplicationWorld);
+  ASSERT_TRUE(eventually([&form] { return form.Concordance != nullptr; }));
+  auto* view = qobject_cast<ConcordanceView*>(form.Concordance.data());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(eventually([&] { return view->finished(); }));
+  EXPECT_EQ(view->model->rowCount(), 5);
+  EXPECT_EQ(form.MarkupProcess.Process, 0) << "the link itself marks nothing";
+  EXPECT_EQ(form.BrowseState, BrowsingState::IndexShown);
+
+  view->chooseLine(2);  // the third occurrence in a.txt: "СЛОВО"
+  ASSERT_TRUE(eventually([&] { return form.MarkedShown && page->url().fragment() == "ZB_3"; }));
+  EXPECT_EQ(form.AnchorIndex, 3);
+  EXPECT_EQ(form.AnchorCount, 4);
+  EXPECT_EQ(form.MarkedAddress, "file://" + dir.filePath("out/a.htm").toStdString());
+
+  view->chooseLine(4);  // from one marked copy straight to another
+  ASSERT_TRUE(eventually([&] {
+    return form.MarkedShown && form.MarkedAddress.ends_with("/out/b.htm") &&
+           page->url().fragment() == "ZB_1";
+  }));
+  EXPECT_FALSE(QFile::exists(dir.filePath("out/a.htm"))) << "the copy left behind is deleted";
+  form.goHome();
+  ASSERT_TRUE(eventually([&form] { return form.BrowseState == BrowsingState::IndexShown; }));
+  EXPECT_EQ(form.CurrentAddress, "file://" + index.toStdString());
+}
+
+}  // namespace
