@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "core/project/projectfile.h"
+#include "core/engine/projectrun.h"
 
 namespace {
 
@@ -22,11 +22,9 @@ using quistrel::concordance::Line;
 
 std::optional<ConcordanceSource> readConcordanceSource(const std::string& projectPath,
                                                        std::string& error) {
-  ConcordanceSource source;
-  const auto contents = quistrel::readProjectFile(projectPath, source.options, error);
-  if (!contents) return std::nullopt;
-  source.texts =
-      quistrel::collectProjectTexts(quistrel::buildProjectTree(contents->treeLines)).inputFiles;
+  const auto request = quistrel::engine::readRunRequest(projectPath, error);
+  if (!request) return std::nullopt;
+  ConcordanceSource source{request->inputFiles, request->options};
   if (source.texts.empty()) {
     error = "the project holds no input text";
     return std::nullopt;

@@ -218,6 +218,8 @@ void ResultsWindow::closeDown() {
   if (MarkupProcess.Process != 0) stopMarkupTool();
   deleteMarkedCopy();
   reset();
+  // Its concordances go with it: their lines lead into this window.
+  for (ConcordanceView* view : findChildren<ConcordanceView*>()) view->close();
   // The page and its renderer are let go; the next View Results loads the index again.
   browser->Unload();
 }

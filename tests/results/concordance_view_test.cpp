@@ -196,6 +196,9 @@ TEST_F(ConcordanceViewTest, FromAnIndexRowToTheMarkedOccurrence) {
   form.goHome();
   ASSERT_TRUE(eventually([&form] { return form.BrowseState == BrowsingState::IndexShown; }));
   EXPECT_EQ(form.CurrentAddress, "file://" + index.toStdString());
+  form.close();
+  EXPECT_TRUE(eventually([&form] { return form.Concordance == nullptr; }))
+      << "the concordance closes with the results window";
 }
 
 }  // namespace
