@@ -149,6 +149,57 @@ int Alphabet::compare(std::string_view a, std::string_view b) const {
   return bytes < 0 ? -1 : bytes > 0 ? 1 : 0;
 }
 
+namespace {
+
+// An item's place in the sort. Entries are sorted by value, not by index, so
+// a comparison reads one place in memory; the frequency (0 for the
+// alphabetical order) and the first 8 key bytes as numbers settle most.
+struct SortEntry {
+  std::uint64_t rarity;  // ~frequency: more frequent first
+  std::uint64_t head;
+  std::uint32_t offset, length;  // the key in the keys' buffer
+  std::uint32_t index;
+};
+
+// Sorts `entries` in two halves, one on another core, and merges them.
+template <typename Less>
+void sortOnTwoCores(std::vector<SortEntry>& entries, const Less& less) {
+  const auto middle = entries.begin() + static_cast<std::ptrdiff_t>(entries.size() / 2);
+  std::thread helper([&] { std::sort(entries.begin(), middle, less); });
+  std::sort(middle, entries.end(), less);
+  helper.join();
+  std::inplace_merge(entries.begin(), middle, entries.end(), less);
+}
+
+// The items of two sorted runs in one order. Keys of the two kinds do not
+// compare with each other: across them `acrossLess` (the collator) decides.
+// Each other item finds its place in the plain run by bisection: a plain
+// merge would ask the collator once per plain item of the same frequency
+// (12 ms on the Russian corpus).
+template <typename Less>
+std::vector<std::uint32_t> weave(const std::vector<SortEntry>& plain,
+                                 const std::vector<SortEntry>& other, const Less& acrossLess) {
+  std::vector<std::uint32_t> order;
+  order.reserve(plain.size() + other.size());
+  auto next = plain.begin();
+  for (const SortEntry& item : other) {
+    const auto place = std::lower_bound(next, plain.end(), item, acrossLess);
+    for (; next != place; ++next) order.push_back(next->index);
+    order.push_back(item.index);
+  }
+  for (; next != plain.end(); ++next) order.push_back(next->index);
+  return order;
+}
+
+bool hasYo(std::span<const std::string_view> texts) {
+  return std::any_of(texts.begin(), texts.end(), [](std::string_view text) {
+    return text.find("\xD1\x91") != std::string_view::npos ||
+           text.find("\xD0\x81") != std::string_view::npos;
+  });
+}
+
+}  // namespace
+
 // Items made of Russian and English letters only (nearly all of them; the
 // blank between the words of a longer item is a plain character too) get
 // plain keys, the rest collator keys; each kind is sorted by its keys and
@@ -159,22 +210,14 @@ int Alphabet::compare(std::string_view a, std::string_view b) const {
 // needs it, on another core while the plain items are sorted.
 std::vector<std::uint32_t> orderItems(std::span<const std::string_view> texts,
                                       std::span<const std::uint64_t> frequencies) {
-  // All keys in one buffer. Entries are sorted by value, not by index, so
-  // a comparison reads one place in memory; the frequency (0 for the
-  // alphabetical order) and the first 8 key bytes as numbers settle most.
-  struct Entry {
-    std::uint64_t rarity;  // ~frequency: more frequent first
-    std::uint64_t head;
-    std::uint32_t offset, length;
-    std::uint32_t index;
-  };
-  std::string bytes;
+  std::string bytes;  // all keys
   bytes.reserve(texts.size() * 12);
-  std::vector<Entry> plain, other;
+  std::vector<SortEntry> plain, other;
   plain.reserve(texts.size());
   const auto entryOf = [&](std::size_t k, std::size_t offset) {
-    Entry entry{frequencies.empty() ? 0 : ~frequencies[k], 0, static_cast<std::uint32_t>(offset),
-                static_cast<std::uint32_t>(bytes.size() - offset), static_cast<std::uint32_t>(k)};
+    SortEntry entry{
+        frequencies.empty() ? 0 : ~frequencies[k], 0, static_cast<std::uint32_t>(offset),
+        static_cast<std::uint32_t>(bytes.size() - offset), static_cast<std::uint32_t>(k)};
     for (std::size_t b = 0; b < 8; ++b)
       entry.head =
           entry.head << 8 | (b < entry.length ? static_cast<unsigned char>(bytes[offset + b]) : 0u);
@@ -191,31 +234,17 @@ std::vector<std::uint32_t> orderItems(std::span<const std::string_view> texts,
   std::unique_ptr<Alphabet> alphabet;
   std::thread collatorMaker;
   if (!notPlain.empty()) {
-    const bool withYo = std::any_of(texts.begin(), texts.end(), [](std::string_view text) {
-      return text.find("\xD1\x91") != std::string_view::npos ||
-             text.find("\xD0\x81") != std::string_view::npos;
-    });
-    collatorMaker =
-        std::thread([&alphabet, withYo] { alphabet = std::make_unique<Alphabet>(withYo); });
+    collatorMaker = std::thread(
+        [&alphabet, withYo = hasYo(texts)] { alphabet = std::make_unique<Alphabet>(withYo); });
   }
-  const auto sameKindLess = [&](const Entry& x, const Entry& y) {
+  const auto sameKindLess = [&](const SortEntry& x, const SortEntry& y) {
     if (x.rarity != y.rarity) return x.rarity < y.rarity;
     if (x.head != y.head) return x.head < y.head;
     return std::string_view(bytes).substr(x.offset, x.length) <
            std::string_view(bytes).substr(y.offset, y.length);
   };
-  // The plain run in two halves, one on another core.
-  const auto middle = plain.begin() + static_cast<std::ptrdiff_t>(plain.size() / 2);
-  std::thread helper([&] { std::sort(plain.begin(), middle, sameKindLess); });
-  std::sort(middle, plain.end(), sameKindLess);
-  helper.join();
-  std::inplace_merge(plain.begin(), middle, plain.end(), sameKindLess);
-  std::vector<std::uint32_t> order;
-  order.reserve(texts.size());
-  if (notPlain.empty()) {
-    for (const Entry& entry : plain) order.push_back(entry.index);
-    return order;
-  }
+  sortOnTwoCores(plain, sameKindLess);
+  if (notPlain.empty()) return weave(plain, other, sameKindLess);
   collatorMaker.join();
   for (std::uint32_t k : notPlain) {
     const std::size_t offset = bytes.size();
@@ -223,22 +252,10 @@ std::vector<std::uint32_t> orderItems(std::span<const std::string_view> texts,
     other.push_back(entryOf(k, offset));
   }
   std::sort(other.begin(), other.end(), sameKindLess);
-  // Keys of the two kinds do not compare with each other: across them the
-  // collator decides. Each other item finds its place in the plain run by
-  // bisection: a plain merge would ask the collator once per plain item of
-  // the same frequency (12 ms on the Russian corpus).
-  const auto acrossLess = [&](const Entry& x, const Entry& y) {
+  return weave(plain, other, [&](const SortEntry& x, const SortEntry& y) {
     if (x.rarity != y.rarity) return x.rarity < y.rarity;
     return alphabet->compare(texts[x.index], texts[y.index]) < 0;
-  };
-  auto next = plain.begin();
-  for (const Entry& item : other) {
-    const auto place = std::lower_bound(next, plain.end(), item, acrossLess);
-    for (; next != place; ++next) order.push_back(next->index);
-    order.push_back(item.index);
-  }
-  for (; next != plain.end(); ++next) order.push_back(next->index);
-  return order;
+  });
 }
 
 }  // namespace quistrel::engine

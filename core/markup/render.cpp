@@ -201,17 +201,47 @@ MarkedText markPlainText(std::string_view text, std::string_view item, std::stri
   return result;
 }
 
-MarkedText markHtml(std::string_view html, std::string_view item, const PageSink& sink) {
-  MarkedText result;
-  PageBuffer page(result, sink);
-  std::string& out = page.out;
-  if (!sink) out.reserve(html.size() + html.size() / 16 + 256);
-  const ItemMatcher matcher(item);
-  std::vector<Occurrence> scratch;
-  bool metaWritten = false;
-  std::size_t metaPlace = 0;  // in `out`: after a leading doctype
-  std::size_t textStart = 0;
+namespace {
 
+// Marks a page as it is walked: text is copied with each occurrence wrapped,
+// markup as it stands but for charset declarations and ids that would read
+// as anchors, and our own charset declaration goes in first thing.
+class HtmlMarker {
+ public:
+  HtmlMarker(std::string_view html, std::string_view item, MarkedText& result, const PageSink& sink)
+      : html_(html), matcher_(item), result_(result), page_(result, sink), out_(page_.out) {
+    if (!sink) out_.reserve(html.size() + html.size() / 16 + 256);
+  }
+
+  void step(const PageStep& step) {
+    if (run_.empty()) {
+      spillWhenDue();
+      rewritten_.clear();
+    }
+    hidden_ = step.textHidden;
+    textStart_ = step.textBegin;
+    const std::string_view markup = html_.substr(step.markupBegin, step.end - step.markupBegin);
+    switch (step.kind) {
+      case PageStep::Kind::StartTag:
+        markStartTag(step, markup);
+        break;
+      case PageStep::Kind::RawText:
+        take(step.markupBegin, keep(withoutTagOpenings(markup, step.tag->name)), step.textRunsOn,
+             step.end);
+        break;
+      default:
+        take(step.markupBegin, markup, step.textRunsOn, step.end);
+        if (step.doctype && metaPlace_ == 0) metaPlace_ = out_.size();
+        break;
+    }
+  }
+  bool stopped() const { return page_.stopped(); }
+  void finish() {
+    if (!metaWritten_) out_.insert(metaPlace_, kCharsetMeta);
+    page_.end();
+  }
+
+ private:
   // Text reads on across an element that breaks no line ("<b>wo</b>rd" is
   // the word "word", as the engine counts it): the pieces of such a run
   // wait, each with the markup after it, until the run ends. An occurrence
@@ -221,114 +251,106 @@ MarkedText markHtml(std::string_view html, std::string_view item, const PageSink
     std::string_view text;
     std::string_view markupAfter;
   };
-  std::vector<Piece> run;
-  std::string joined;
+
   // What is written goes out before the page's charset declaration has been
   // met only with our own declaration put in front.
-  const auto spillWhenDue = [&] {
-    if (!page.due()) return;
-    if (!metaWritten) out.insert(metaPlace, kCharsetMeta);
-    metaWritten = true;
-    page.spill();
-  };
-  std::deque<std::string> rewritten;  // markup changed from the page's, until its run is out
-  bool hidden = false;                // the text of the step under way is not marked
-  const auto endRun = [&] {
-    joined.clear();
-    for (const Piece& piece : run) joined.append(piece.text);
-    scratch.clear();
-    if (!hidden) matcher.find(joined, true, scratch);
-    std::size_t at = 0,
-                next = 0;  // where the piece begins in `joined`; the next occurrence to write
-    for (const Piece& piece : run) {
+  void spillWhenDue() {
+    if (!page_.due()) return;
+    if (!metaWritten_) out_.insert(metaPlace_, kCharsetMeta);
+    metaWritten_ = true;
+    page_.spill();
+  }
+
+  void endRun() {
+    joined_.clear();
+    for (const Piece& piece : run_) joined_.append(piece.text);
+    scratch_.clear();
+    if (!hidden_) matcher_.find(joined_, true, scratch_);
+    std::size_t at = 0;    // where the piece begins in `joined_`
+    std::size_t next = 0;  // the next occurrence to write
+    for (const Piece& piece : run_) {
       const std::size_t end = at + piece.text.size();
       std::size_t done = at;
-      for (std::size_t k = next; k < scratch.size() && scratch[k].begin < end; ++k) {
-        const std::size_t from = std::max(scratch[k].begin, at), to = std::min(scratch[k].end, end);
+      for (std::size_t k = next; k < scratch_.size() && scratch_[k].begin < end; ++k) {
+        const std::size_t from = std::max(scratch_[k].begin, at);
+        const std::size_t to = std::min(scratch_[k].end, end);
         if (from == to) continue;  // no text of it here (between two tags)
-        out.append(joined, done, from - done);
-        if (scratch[k].begin >= at)
-          appendAnchorOpen(out, ++result.anchors);
+        out_.append(joined_, done, from - done);
+        if (scratch_[k].begin >= at)
+          appendAnchorOpen(out_, ++result_.anchors);
         else
-          appendContinuationOpen(out);
-        out.append(joined, from, to - from);
-        out += "</span>";
+          appendContinuationOpen(out_);
+        out_.append(joined_, from, to - from);
+        out_ += "</span>";
         done = to;
         spillWhenDue();
       }
-      while (next < scratch.size() && scratch[next].end <= end) ++next;
-      out.append(joined, done, end - done);
-      out.append(piece.markupAfter);
+      while (next < scratch_.size() && scratch_[next].end <= end) ++next;
+      out_.append(joined_, done, end - done);
+      out_.append(piece.markupAfter);
       at = end;
     }
-    run.clear();
-  };
+    run_.clear();
+  }
+
   // The text up to `markupStart`, then `markup`; reading goes on at `resume`.
-  const auto take = [&](std::size_t markupStart, std::string_view markup, bool textRunsOn,
-                        std::size_t resume) {
-    run.push_back(Piece{html.substr(textStart, markupStart - textStart), {}});
-    if (textRunsOn && !hidden) {
-      run.back().markupAfter = markup;
+  void take(std::size_t markupStart, std::string_view markup, bool textRunsOn, std::size_t resume) {
+    run_.push_back(Piece{html_.substr(textStart_, markupStart - textStart_), {}});
+    if (textRunsOn && !hidden_) {
+      run_.back().markupAfter = markup;
     } else {
       endRun();
-      out.append(markup);
+      out_.append(markup);
     }
-    textStart = resume;
-  };
-  const auto markupUpTo = [&](std::size_t from, std::size_t to) {
-    return html.substr(from, to - from);
-  };
-  const auto keep = [&](std::string markup) -> std::string_view {
-    return rewritten.emplace_back(std::move(markup));
-  };
+    textStart_ = resume;
+  }
+
+  // Markup changed from the page's, kept until its run is out.
+  std::string_view keep(std::string markup) { return rewritten_.emplace_back(std::move(markup)); }
 
   // A page's charset declaration gives way to ours; its ids that would read
   // as anchors are renamed; the head gets our declaration first thing.
-  const auto markStartTag = [&](const PageStep& step, std::string_view markup) {
+  void markStartTag(const PageStep& step, std::string_view markup) {
     const Tag& tag = *step.tag;
     const std::size_t lt = step.markupBegin;
-    if (declaresCharset(html, tag)) {
+    if (declaresCharset(html_, tag)) {
       take(lt, {}, false, tag.end);
-      if (!metaWritten) out += kCharsetMeta;
-      metaWritten = true;
+      if (!metaWritten_) out_ += kCharsetMeta;
+      metaWritten_ = true;
       return;
     }
-    std::string renamed = withoutForeignAnchors(html, lt, tag);
+    std::string renamed = withoutForeignAnchors(html_, lt, tag);
     take(lt, renamed.empty() ? markup : keep(std::move(renamed)), step.textRunsOn, tag.end);
-    if (tag.name == "head" && !metaWritten) {
+    if (tag.name == "head" && !metaWritten_) {
       endRun();
-      out += kCharsetMeta;
-      metaWritten = true;
+      out_ += kCharsetMeta;
+      metaWritten_ = true;
     }
-  };
+  }
 
+  const std::string_view html_;
+  const ItemMatcher matcher_;
+  MarkedText& result_;
+  PageBuffer page_;
+  std::string& out_;
+  std::vector<Occurrence> scratch_;
+  bool metaWritten_ = false;
+  std::size_t metaPlace_ = 0;  // in `out_`: after a leading doctype
+  std::size_t textStart_ = 0;
+  std::vector<Piece> run_;
+  std::string joined_;
+  std::deque<std::string> rewritten_;
+  bool hidden_ = false;  // the text of the step under way is not marked
+};
+
+}  // namespace
+
+MarkedText markHtml(std::string_view html, std::string_view item, const PageSink& sink) {
+  MarkedText result;
+  HtmlMarker marker(html, item, result, sink);
   walkPage(
-      html,
-      [&](const PageStep& step) {
-        if (run.empty()) {
-          spillWhenDue();
-          rewritten.clear();
-        }
-        hidden = step.textHidden;
-        textStart = step.textBegin;
-        const std::string_view markup = markupUpTo(step.markupBegin, step.end);
-        switch (step.kind) {
-          case PageStep::Kind::StartTag:
-            markStartTag(step, markup);
-            break;
-          case PageStep::Kind::RawText:
-            take(step.markupBegin, keep(withoutTagOpenings(markup, step.tag->name)),
-                 step.textRunsOn, step.end);
-            break;
-          default:
-            take(step.markupBegin, markup, step.textRunsOn, step.end);
-            if (step.doctype && metaPlace == 0) metaPlace = out.size();
-            break;
-        }
-      },
-      [&] { return page.stopped(); });
-  if (!metaWritten) out.insert(metaPlace, kCharsetMeta);
-  page.end();
+      html, [&](const PageStep& step) { marker.step(step); }, [&] { return marker.stopped(); });
+  marker.finish();
   return result;
 }
 
