@@ -209,12 +209,67 @@ TEST(OptionsDialog, CaptionsAndListsFollowTheLanguageExactly) {
     QStringList top;
     for (int i = 0; i < dialog.cbTop->count(); ++i) top << dialog.cbTop->itemText(i);
     EXPECT_EQ(top, c.top);
-    QStringList pages;
-    for (int i = 0; i < dialog.cbPage->count(); ++i) pages << dialog.cbPage->itemText(i);
-    EXPECT_EQ(pages, QStringList({"Win-1251", "KOI8-r", "DOS-866", "ASCII", "UTF-8"}));
-    EXPECT_EQ(dialog.cbOperation->count(), 4);
-    EXPECT_EQ(dialog.cbSort->count(), 3);
-    EXPECT_EQ(dialog.cbWordType->count(), 3);
+  }
+}
+
+// Choosing an entry by its caption stores its code, in either language.
+TEST(OptionsDialog, ChoosingAnEntryStoresItsCode) {
+  struct Case {
+    const char* language;
+    QComboBox* OptionsDialog::*box;
+    const char* caption;
+    std::function<void(Options&)> stored;
+  };
+  const auto codePage = [](const char* code) { return [code](Options& o) { o.CodePage = code; }; };
+  const auto operation = [](int code) { return [code](Options& o) { o.XOperation = code; }; };
+  const auto order = [](int code) { return [code](Options& o) { o.Order = code; }; };
+  const auto itemType = [](int code) { return [code](Options& o) { o.WordType = code; }; };
+  const Case cases[] = {
+      {"EN", &OptionsDialog::cbPage, "Win-1251", codePage("WIN")},
+      {"EN", &OptionsDialog::cbPage, "KOI8-r", codePage("KOI8")},
+      {"EN", &OptionsDialog::cbPage, "DOS-866", codePage("DOS")},
+      {"EN", &OptionsDialog::cbPage, "ASCII", codePage("ASCII")},
+      {"RU", &OptionsDialog::cbPage, "UTF-8", codePage("UTF8")},
+      {"EN", &OptionsDialog::cbOperation, "subtraction",
+       operation(quistrel::kExclusionSubtraction)},
+      {"EN", &OptionsDialog::cbOperation, "intersection",
+       operation(quistrel::kExclusionIntersection)},
+      {"EN", &OptionsDialog::cbOperation, "union", operation(quistrel::kExclusionUnion)},
+      {"EN", &OptionsDialog::cbOperation, "none", operation(quistrel::kExclusionNone)},
+      {"RU", &OptionsDialog::cbOperation, "вычитание", operation(quistrel::kExclusionSubtraction)},
+      {"RU", &OptionsDialog::cbOperation, "пересечение",
+       operation(quistrel::kExclusionIntersection)},
+      {"RU", &OptionsDialog::cbOperation, "объединение", operation(quistrel::kExclusionUnion)},
+      {"RU", &OptionsDialog::cbOperation, "нет", operation(quistrel::kExclusionNone)},
+      {"EN", &OptionsDialog::cbSort, "alphabetical", order(quistrel::kOrderAlphabetical)},
+      {"EN", &OptionsDialog::cbSort, "frequence", order(quistrel::kOrderFrequency)},
+      {"EN", &OptionsDialog::cbSort, "none", order(quistrel::kOrderNone)},
+      {"RU", &OptionsDialog::cbSort, "по алфавиту", order(quistrel::kOrderAlphabetical)},
+      {"RU", &OptionsDialog::cbSort, "по частоте", order(quistrel::kOrderFrequency)},
+      {"RU", &OptionsDialog::cbSort, "нет", order(quistrel::kOrderNone)},
+      {"EN", &OptionsDialog::cbWordType, "word", itemType(quistrel::kItemWord)},
+      {"EN", &OptionsDialog::cbWordType, "word conjunction", itemType(2)},
+      {"EN", &OptionsDialog::cbWordType, "syntagma", itemType(quistrel::kItemSyntagma)},
+      {"RU", &OptionsDialog::cbWordType, "словоформа", itemType(quistrel::kItemWord)},
+      {"RU", &OptionsDialog::cbWordType, "словосочетание", itemType(2)},
+      {"RU", &OptionsDialog::cbWordType, "синтагма", itemType(quistrel::kItemSyntagma)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.caption);
+    Options options;
+    options.Language = c.language;
+    OptionsDialog untouched, dialog;
+    untouched.loadFromSettings(options);
+    dialog.loadFromSettings(options);
+    QComboBox* box = dialog.*c.box;
+    const int entry = box->findText(QString::fromUtf8(c.caption));
+    ASSERT_GE(entry, 0);
+    box->setCurrentIndex(entry);
+    Options stored = options, expected = options;
+    dialog.saveToSettings(stored);
+    untouched.saveToSettings(expected);
+    c.stored(expected);
+    EXPECT_EQ(stored, expected);
   }
 }
 
