@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +22,7 @@
 #include "platform/browser_webengine.h"
 #include "resultswindow.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -154,10 +154,9 @@ TEST_F(ConcordanceViewTest, FromAnIndexRowToTheMarkedOccurrence) {
                     "[Options]\r\nCodePage=UTF8\r\nXOperation=3\r\nOutputFile=%3\r\n")
                 .arg(path("a.txt"), path("b.txt"), index)
                 .toUtf8());
-  QProcess engine;
-  engine.start(bin + "/qs", {"@@" + dir.filePath("qs$proj.qs")});
-  ASSERT_TRUE(engine.waitForFinished(60000));
-  ASSERT_EQ(engine.exitCode(), 0) << engine.readAll().toStdString();
+  const quistrel::test::ToolRun engine =
+      quistrel::test::runTool("qs", work.path().toStdString(), "'@@qs$proj.qs'");
+  ASSERT_EQ(engine.exitCode, 0) << engine.err;
 
   QDir::setCurrent(work.path());
   ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
