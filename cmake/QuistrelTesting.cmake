@@ -4,11 +4,14 @@ find_package(GTest REQUIRED)
 # The small public-domain corpus the tests read; it travels with the sources.
 set(QUISTREL_CORPUS_DIR ${PROJECT_SOURCE_DIR}/tests/fixtures/corpus)
 
-# What every test may use: temporary folders, whole files, running a built tool.
+# What every test may use: temporary folders, whole files, running a built tool,
+# replaying a fuzzer's inputs.
 add_library(quistrel_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/files.cpp
+                                         ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay.cpp
                                          ${PROJECT_SOURCE_DIR}/tests/support/tool_run.cpp)
 target_include_directories(quistrel_test_support PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_definitions(quistrel_test_support PRIVATE QUISTREL_BIN_DIR="${QUISTREL_BIN_DIR}")
+target_compile_definitions(quistrel_test_support PRIVATE QUISTREL_BIN_DIR="${QUISTREL_BIN_DIR}"
+                                                         QUISTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 target_link_libraries(quistrel_test_support PUBLIC GTest::gtest)
 
 # The entry point of tests that need a QApplication, with the helpers and the
