@@ -242,7 +242,11 @@ AffixRules AffixRules::parse(std::string_view affText) {
           rule.continuation = rules.parseFlagList(append.substr(slash + 1));
           append = append.substr(0, slash);
         }
-        if (append != "0") rule.append = codePoints(append);
+        if (append != "0") {
+          rule.append = codePoints(append);
+          rule.appendUtf8 = append;
+        }
+        rules.continues_ = rules.continues_ || (key == "SFX" && !rule.continuation.empty());
         rule.condition = parseCondition(fields.size() >= 5 ? fields[4] : std::string_view("."));
         current->rules.push_back(std::move(rule));
       } else {
@@ -268,6 +272,45 @@ std::vector<std::string> AffixRules::expand(std::string_view word,
 std::vector<std::string> AffixRules::inflect(std::string_view word, std::string_view flagField,
                                              const std::vector<Flag>& inflectional) const {
   return expandWith(word, flagField, inflectional.empty() ? nullptr : &inflectional, false);
+}
+
+void AffixRules::inflectionHashes(std::string_view word, std::string_view flagField,
+                                  const std::vector<Flag>& inflectional,
+                                  std::vector<std::uint64_t>& hashes) const {
+  if (continues_) {
+    for (const std::string& form : inflect(word, flagField, inflectional))
+      hashes.push_back(FormHash::of(form));
+    return;
+  }
+  const std::vector<Flag> flags = flagsOf(flagField);
+  if (containsAny(flags, onlyInCompound_)) return;
+  if (!containsAny(flags, notStandalone_)) hashes.push_back(FormHash::of(word));
+  // The hash state after each whole character of the word: a suffix rule
+  // strips characters and appends bytes.
+  const std::u32string root = codePoints(word);
+  std::vector<std::uint64_t> states{FormHash::kStart};
+  std::vector<std::size_t> ends{0};
+  for (std::size_t pos = 0; pos < word.size();) {
+    const std::size_t start = pos;
+    decodeUtf8(word, pos);
+    states.push_back(FormHash::extend(states.back(), word.substr(start, pos - start)));
+    ends.push_back(pos);
+  }
+  for (Flag flag : flags) {
+    const auto found = suffixes_.find(flag);
+    if (found == suffixes_.end() || (!inflectional.empty() && !contains(inflectional, flag)))
+      continue;
+    for (const AffixRule& rule : found->second.rules) {
+      const std::size_t stripped = rule.strip.size();
+      if (root.size() < stripped || (root.size() == stripped && !fullStrip_) ||
+          !root.ends_with(rule.strip) || !conditionMatchesEnd(rule.condition, root) ||
+          containsAny(rule.continuation, notStandalone_))
+        continue;
+      const std::size_t kept = root.size() - stripped;
+      hashes.push_back(FormHash::finish(FormHash::extend(states[kept], rule.appendUtf8),
+                                        ends[kept] + rule.appendUtf8.size()));
+    }
+  }
 }
 
 // `suffixFlags`, when given, limits the suffix classes applied (continuations

@@ -30,6 +30,7 @@ struct ConditionUnit {
 struct AffixRule {
   std::u32string strip;
   std::u32string append;
+  std::string appendUtf8;
   std::vector<Flag> continuation;  // flags the affixed form carries on
   std::vector<ConditionUnit> condition;
 };
@@ -37,6 +38,26 @@ struct AffixRule {
 struct AffixClass {
   bool crossProduct = false;  // may combine with a cross-product affix of the other side
   std::vector<AffixRule> rules;
+};
+
+// A 64-bit hash of a form's UTF-8 bytes that can be carried on from the
+// bytes of a prefix (FNV-1a, finished with a mix of the length): forms are
+// hashed without being made.
+struct FormHash {
+  static constexpr std::uint64_t kStart = 0xcbf29ce484222325ull;
+  static std::uint64_t extend(std::uint64_t state, std::string_view bytes) {
+    for (const char c : bytes) state = (state ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return state;
+  }
+  static std::uint64_t finish(std::uint64_t state, std::size_t length) {
+    state ^= length * 0x9E3779B97F4A7C15ull;
+    state = (state ^ (state >> 33)) * 0xff51afd7ed558ccdull;
+    state = (state ^ (state >> 33)) * 0xc4ceb9fe1a85ec53ull;
+    return state ^ (state >> 33);
+  }
+  static std::uint64_t of(std::string_view bytes) {
+    return finish(extend(kStart, bytes), bytes.size());
+  }
 };
 
 class AffixRules {
@@ -66,6 +87,14 @@ class AffixRules {
   std::vector<std::string> inflect(std::string_view word, std::string_view flagField,
                                    const std::vector<Flag>& inflectional) const;
 
+  // Appends FormHash::of() of each form inflect() gives (some perhaps more
+  // than once) without making the forms where no rule has continuation
+  // flags: a whole dictionary's forms (1.4 million in hunspell-ru) are
+  // hashed in a fraction of the time.
+  void inflectionHashes(std::string_view word, std::string_view flagField,
+                        const std::vector<Flag>& inflectional,
+                        std::vector<std::uint64_t>& hashes) const;
+
   // Flags written in the file's notation (as on a FLAG-mode SFX line).
   std::vector<Flag> parseFlagList(std::string_view text) const;
 
@@ -78,7 +107,9 @@ class AffixRules {
   std::unordered_map<Flag, AffixClass> suffixes_;
   std::unordered_map<Flag, AffixClass> prefixes_;
   std::vector<std::vector<Flag>> aliases_;  // AF lines, alias n at n - 1
-  bool fullStrip_ = false;                  // FULLSTRIP: an affix may replace the whole root
+  bool fullStrip_ = false;
+  bool continues_ = false;  // some suffix rule has continuation flags                  //
+                            // FULLSTRIP: an affix may replace the whole root
   // Entry flags that keep the bare word from being a form of its own
   // (NEEDAFFIX, FORBIDDENWORD, ONLYINCOMPOUND), and the last of them alone.
   std::vector<Flag> notStandalone_;

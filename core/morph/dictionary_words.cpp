@@ -1,10 +1,18 @@
 #include "core/morph/dictionary_words.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 
 namespace quistrel::morph {
 
 namespace {
+
+// The two bits of a word in a filter of `bits` bits.
+std::array<std::size_t, 2> filterBits(std::string_view word, std::size_t bits) {
+  const std::size_t hash = std::hash<std::string_view>{}(word);
+  return {hash % bits, (hash >> 32 ^ hash * 0x9E3779B97F4A7C15ull) % bits};
+}
 
 bool isMorphFieldStart(std::string_view rest) {
   // Hunspell's morphological fields look like "po:noun" or "st:house".
@@ -79,10 +87,23 @@ DictionaryWords::DictionaryWords(std::string dicText)
     if (entry.word.empty()) continue;
     if (entry.word.data() == unescaped.data()) entry.word = unescaped_.emplace_back(unescaped);
     index_.emplace(entry.word, Flagged{entry.flags, lineNumber});
+    entries_.push_back(entry);
+  }
+  filter_.assign(index_.size() / 4 + 1, 0);  // 16 bits a word
+  for (const auto& [word, flagged] : index_) {
+    for (const std::size_t bit : filterBits(word, filter_.size() * 64))
+      filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
 }
 
+bool DictionaryWords::mayHold(std::string_view word) const {
+  for (const std::size_t bit : filterBits(word, filter_.size() * 64))
+    if (!(filter_[bit / 64] >> (bit % 64) & 1)) return false;
+  return true;
+}
+
 std::vector<DictionaryEntry> DictionaryWords::entriesOf(std::string_view word) const {
+  if (!mayHold(word)) return {};
   const auto [first, last] = index_.equal_range(word);
   std::vector<std::pair<std::size_t, DictionaryEntry>> found;
   for (auto it = first; it != last; ++it)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -26,7 +27,14 @@ class DictionaryWords {
 
   // Every entry spelt exactly `word`: homonyms have one entry each.
   std::vector<DictionaryEntry> entriesOf(std::string_view word) const;
+  // False when no entry is spelt `word`; true when one may be. Cheap: a
+  // filter of a few bits a word that stays in the cache, where a lookup in
+  // the index goes to memory (most words asked while finding lemmas are
+  // no entry).
+  bool mayHold(std::string_view word) const;
   std::size_t size() const { return index_.size(); }
+  // Every entry, in file order.
+  const std::vector<DictionaryEntry>& entries() const { return entries_; }
 
  private:
   // The views in index_ point into text_ and unescaped_, which never move.
@@ -37,6 +45,8 @@ class DictionaryWords {
     std::size_t lineNumber;  // keeps homonyms in file order
   };
   std::unordered_multimap<std::string_view, Flagged> index_;
+  std::vector<DictionaryEntry> entries_;
+  std::vector<std::uint64_t> filter_;  // two bits set for each entry's word
 };
 
 // One line of a .dic file split into word and flag field; `unescaped` receives

@@ -80,10 +80,19 @@ std::variant<std::unique_ptr<WordFormsGenerator>, std::string> WordFormsGenerato
     dictionary.words = std::make_unique<DictionaryWords>(std::move(*dicText));
     if (dictionary.words->size() == 0) return files.dic.string() + ": no words in the dictionary";
     if (auto dataError = loadData(dictionary, files); !dataError.empty()) return dataError;
+    if (dictionary.flagsInflect)
+      dictionary.inflections =
+          std::make_unique<FormIndex>(*dictionary.words, dictionary.rules, dictionary.inflectional);
     dictionary.speller = std::make_unique<Hunspell>(files.aff.c_str(), files.dic.c_str());
+    dictionary.spellerInUse = std::make_unique<std::mutex>();
     generator->dictionaries_.push_back(std::move(dictionary));
   }
   return generator;
+}
+
+bool WordFormsGenerator::spells(const Dictionary& dictionary, const std::string& word) {
+  const std::lock_guard lock(*dictionary.spellerInUse);
+  return dictionary.speller->spell(word);
 }
 
 // The lemma and the regular forms of its entries and word classes that the
@@ -98,7 +107,7 @@ std::vector<std::string> WordFormsGenerator::regularFormsIn(const Dictionary& di
                                                             const std::string& lemma,
                                                             bool spelledOnly) const {
   const auto spelled = [&](const std::string& form) {
-    return !spelledOnly || dictionary.speller->spell(form);
+    return !spelledOnly || spells(dictionary, form);
   };
   WordList forms;
   // A NEEDAFFIX entry (pseudo/!S) is no word of its own.
@@ -137,14 +146,45 @@ std::vector<std::string> WordFormsGenerator::formsIn(const Dictionary& dictionar
   return forms;
 }
 
-// Candidates are hunspell's stems and the English bases the endings could
-// come from; each is kept only if its forms hold the word. A candidate that
-// is an irregular form (люди, went) stands for its lemmas, and for itself
-// only where it has inflections of its own (saw: saws; but людей, a form of
-// люди, is a form of человек as well). A word the dictionary knows but
-// derives (rehousing) is its own lemma.
+// The words `word` may be an inflection of: the entries whose own
+// inflectional suffix rules make it (found backwards from its ending), and
+// for English the bases whose regular endings make it, where the dictionary
+// spells the word (the endings overshoot: no "stoped" of stop).
+std::vector<std::string> WordFormsGenerator::candidateLemmas(const Dictionary& dictionary,
+                                                             const std::string& word,
+                                                             const std::string& lower) const {
+  WordList candidates;
+  if (dictionary.flagsInflect) {
+    for (const std::string* spelling : {&word, &lower}) {
+      for (std::string_view root : dictionary.inflections->rootsOf(*spelling))
+        candidates.add(std::string(root));
+    }
+  } else {
+    for (const std::string* spelling : {&word, &lower}) {
+      if (!dictionary.words->entriesOf(*spelling).empty()) candidates.add(*spelling);
+    }
+  }
+  if (dictionary.classes.empty()) return std::move(candidates.words());
+  std::vector<std::string> bases;
+  for (std::string& base : possibleBases(lower)) {
+    if (!dictionary.classes.contains(base) || candidates.contains(base)) continue;
+    const auto forms = regularFormsIn(dictionary, base, false);
+    if (std::find(forms.begin(), forms.end(), lower) != forms.end())
+      bases.push_back(std::move(base));
+  }
+  if (!bases.empty() && spells(dictionary, word)) {
+    for (const std::string& base : bases) candidates.add(base);
+  }
+  return std::move(candidates.words());
+}
+
+// A candidate that is an irregular form (люди, went) stands for its lemmas,
+// and for itself only where it has inflections of its own (saw: saws; but
+// людей, a form of люди, is a form of человек as well). A word the
+// dictionary knows but derives (rehousing) is its own lemma.
 std::vector<std::string> WordFormsGenerator::lemmasIn(const Dictionary& dictionary,
-                                                      const std::string& word) const {
+                                                      const std::string& word,
+                                                      bool derivedIsOwnLemma) const {
   // A capital is folded only where the word is no entry as it stands: "I"
   // is not "i".
   const std::string lower =
@@ -153,12 +193,7 @@ std::vector<std::string> WordFormsGenerator::lemmasIn(const Dictionary& dictiona
   for (const std::string* spelling : {&word, &lower}) {
     for (const std::string& lemma : dictionary.irregular.lemmasOf(*spelling)) lemmas.add(lemma);
   }
-  if (!dictionary.speller->spell(word)) return std::move(lemmas.words());
-  std::vector<std::string> candidates = dictionary.speller->stem(word);
-  if (!dictionary.classes.empty()) {
-    for (std::string& base : possibleBases(lower)) candidates.push_back(std::move(base));
-  }
-  for (const std::string& candidate : candidates) {
+  for (const std::string& candidate : candidateLemmas(dictionary, word, lower)) {
     const auto& irregularLemmas = dictionary.irregular.lemmasOf(candidate);
     for (const std::string& lemma : irregularLemmas) lemmas.add(lemma);
     const auto isIrregularForm = [&](const std::string& form) {
@@ -171,25 +206,30 @@ std::vector<std::string> WordFormsGenerator::lemmasIn(const Dictionary& dictiona
       const auto own = regularFormsIn(dictionary, candidate);
       if (std::all_of(own.begin(), own.end(), isIrregularForm)) continue;
     }
-    // The word is spelled, so it is among the spelled forms exactly when it
-    // is among the unchecked ones.
-    const auto forms = regularFormsIn(dictionary, candidate, false);
-    if (std::find_if(forms.begin(), forms.end(),
-                     [&](const std::string& f) { return f == word || f == lower; }) != forms.end())
-      lemmas.add(candidate);
+    lemmas.add(candidate);
   }
-  if (lemmas.words().empty()) lemmas.add(lower);
+  if (derivedIsOwnLemma && lemmas.words().empty() && spells(dictionary, word)) lemmas.add(lower);
   return std::move(lemmas.words());
 }
 
-std::vector<std::string> WordFormsGenerator::lemmasOf(std::string_view word) const {
+std::vector<std::string> WordFormsGenerator::lemmasInAll(std::string_view word,
+                                                         bool derivedIsOwnLemma) const {
   if (word.empty() || word.size() > kLongestWordBytes) return {};
   const std::string query(word);
   WordList lemmas;
   for (const Dictionary& dictionary : dictionaries_) {
-    for (const std::string& lemma : lemmasIn(dictionary, query)) lemmas.add(lemma);
+    for (const std::string& lemma : lemmasIn(dictionary, query, derivedIsOwnLemma))
+      lemmas.add(lemma);
   }
   return std::move(lemmas.words());
+}
+
+std::vector<std::string> WordFormsGenerator::lemmasOf(std::string_view word) const {
+  return lemmasInAll(word, true);
+}
+
+std::vector<std::string> WordFormsGenerator::countingLemmasOf(std::string_view word) const {
+  return lemmasInAll(word, false);
 }
 
 std::vector<std::string> WordFormsGenerator::formsOf(std::string_view word) const {
@@ -199,7 +239,7 @@ std::vector<std::string> WordFormsGenerator::formsOf(std::string_view word) cons
   WordList forms;
   bool known = false;
   for (const Dictionary& dictionary : dictionaries_) {
-    if (dictionary.speller->spell(query)) known = true;
+    if (spells(dictionary, query)) known = true;
     for (const std::string& lemma : lemmasIn(dictionary, query)) {
       for (const std::string& form : formsIn(dictionary, lemma)) forms.add(form);
     }

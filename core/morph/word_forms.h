@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,6 +14,7 @@
 
 #include "core/morph/affix_rules.h"
 #include "core/morph/dictionary_words.h"
+#include "core/morph/form_index.h"
 #include "core/morph/irregular_forms.h"
 #include "core/morph/qsm_settings.h"
 
@@ -35,8 +37,15 @@ class WordFormsGenerator {
 
   // The lemmas `word` is a form of, from every dictionary, each once; empty
   // when no dictionary knows the word. A word that is an irregular form only
-  // (went, меня) is not a lemma of its own.
+  // (went, меня) is not a lemma of its own. Safe to call from several
+  // threads at once (the spelling checks take turns).
   std::vector<std::string> lemmasOf(std::string_view word) const;
+
+  // For counting by lemma: the lemmas of lemmasOf(), except that a word no
+  // lemma gives as a form (unknown, or known but derived: rehousing) gets
+  // none, as it is counted as it stands either way; that spares the
+  // spelling check, the costliest step.
+  std::vector<std::string> countingLemmasOf(std::string_view word) const;
 
   // For the start-up line: "ru_RU 146269 words, en_US 79013 words".
   std::string summary() const;
@@ -45,16 +54,23 @@ class WordFormsGenerator {
   struct Dictionary {
     std::string name;
     std::unique_ptr<Hunspell> speller;
+    std::unique_ptr<std::mutex> spellerInUse;  // hunspell keeps state while it checks
     AffixRules rules;
     std::unique_ptr<DictionaryWords> words;
-    std::vector<Flag> inflectional;  // empty: every suffix flag
-    bool flagsInflect = true;        // false: no flag makes inflections
+    std::unique_ptr<FormIndex> inflections;  // when flags inflect
+    std::vector<Flag> inflectional;          // empty: every suffix flag
+    bool flagsInflect = true;                // false: no flag makes inflections
     IrregularForms irregular;
     WordClasses classes;
   };
   WordFormsGenerator() = default;
   static std::string loadData(Dictionary& dictionary, const DictionaryFiles& files);
-  std::vector<std::string> lemmasIn(const Dictionary& dictionary, const std::string& word) const;
+  static bool spells(const Dictionary& dictionary, const std::string& word);
+  std::vector<std::string> candidateLemmas(const Dictionary& dictionary, const std::string& word,
+                                           const std::string& lower) const;
+  std::vector<std::string> lemmasIn(const Dictionary& dictionary, const std::string& word,
+                                    bool derivedIsOwnLemma = true) const;
+  std::vector<std::string> lemmasInAll(std::string_view word, bool derivedIsOwnLemma) const;
   std::vector<std::string> regularFormsIn(const Dictionary& dictionary, const std::string& lemma,
                                           bool spelledOnly = true) const;
   std::vector<std::string> formsIn(const Dictionary& dictionary, const std::string& lemma) const;

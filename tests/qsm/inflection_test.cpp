@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "core/morph/affix_rules.h"
+#include "core/morph/dictionary_words.h"
 #include "core/morph/english_endings.h"
+#include "core/morph/file_text.h"
+#include "core/morph/form_index.h"
 #include "core/morph/irregular_forms.h"
 
 namespace quistrel::morph {
@@ -124,6 +127,48 @@ TEST(WordClassesTest, KeepsTheClassesSeenInTaggedTextsWhereThereAreAny) {
   EXPECT_TRUE(classes.classesOf("a_cappella").empty());
   EXPECT_TRUE(classes.classesOf("1").empty());
   EXPECT_TRUE(classes.contains("have"));
+}
+
+// The index of forms is the inverse of inflect(): every form of every entry
+// leads back to it, whether the forms are hashed without being made (rules
+// without continuations) or made (the fixture's twofold suffix).
+void expectEveryFormLeadsBack(const AffixRules& rules, const DictionaryWords& words,
+                              const std::vector<Flag>& inflectional) {
+  const FormIndex index(words, rules, inflectional);
+  for (const DictionaryEntry& entry : words.entries()) {
+    for (const std::string& form : rules.inflect(entry.word, entry.flags, inflectional)) {
+      const auto roots = index.rootsOf(form);
+      EXPECT_NE(std::find(roots.begin(), roots.end(), entry.word), roots.end())
+          << form << " of " << entry.word;
+    }
+  }
+}
+
+TEST(FormIndexTest, FindsTheEntriesWhoseOwnSuffixesMakeTheForm) {
+  const AffixRules rules = AffixRules::parse(
+      "NEEDAFFIX !\nSFX N Y 3\nSFX N 0 а [^ь]\nSFX N ь и ь\nSFX N ь ью ь\n"
+      "SFX S Y 1\nSFX S 0 s .\n");
+  const DictionaryWords words("4\nстали/S\nсталь/N\nдом/N\nпсевдо/!N\n");
+  const FormIndex onlyN(words, rules, rules.parseFlagList("N"));
+  using Roots = std::vector<std::string_view>;
+  EXPECT_EQ(onlyN.rootsOf("стали"), (Roots{"стали", "сталь"}));  // in file order
+  EXPECT_EQ(onlyN.rootsOf("дома"), Roots{"дом"});
+  EXPECT_EQ(onlyN.rootsOf("псевдоа"), Roots{"псевдо"});
+  for (const char* noForm : {"псевдо", "домы", "доми", "сталиs", "Дома", ""})
+    EXPECT_TRUE(onlyN.rootsOf(noForm).empty()) << noForm;
+  EXPECT_EQ(FormIndex(words, rules, {}).rootsOf("сталиs"), Roots{"стали"});
+  expectEveryFormLeadsBack(rules, words, {});
+
+  std::string error;
+  const std::string fixture = std::string(QUISTREL_SOURCE_DIR) + "/tests/qsm/fixture/tiny";
+  const auto aff = readFileText(fixture + ".aff", error);
+  const auto dic = readFileText(fixture + ".dic", error);
+  ASSERT_TRUE(aff && dic) << error;
+  const AffixRules twofold = AffixRules::parse(*aff);
+  const DictionaryWords fixtureWords(*dic);
+  expectEveryFormLeadsBack(twofold, fixtureWords, {});
+  expectEveryFormLeadsBack(twofold, fixtureWords, twofold.parseFlagList("NSX"));
+  EXPECT_EQ(FormIndex(fixtureWords, twofold, {}).rootsOf("drinkables"), Roots{"drink"});
 }
 
 }  // namespace
