@@ -41,6 +41,7 @@ constexpr int kAsciiEntry = 3;
 constexpr int kWordEntry = 0;
 constexpr int kConjunctionEntry = 1;
 constexpr int kSyntagmaEntry = 2;
+constexpr int kDictionaryFormEntry = 3;  // words counted under their dictionary forms
 constexpr int kAllEntry = 0;
 constexpr int kByPartsEntry = 1;
 constexpr int kFirstEntry = 2;
@@ -328,8 +329,8 @@ void OptionsDialog::setCaptions(bool english) {
   };
   replaceItems(cbSort,
                list({"alphabetical", "frequence", "none"}, {"по алфавиту", "по частоте", "нет"}));
-  replaceItems(cbWordType, list({"word", "word conjunction", "syntagma"},
-                                {"словоформа", "словосочетание", "синтагма"}));
+  replaceItems(cbWordType, list({"word", "word conjunction", "syntagma", "dictionary form"},
+                                {"словоформа", "словосочетание", "синтагма", "лемма"}));
   replaceItems(cbOperation, list({"subtraction", "intersection", "union", "none"},
                                  {"вычитание", "пересечение", "объединение", "нет"}));
   replaceItems(cbTop, list({"all", "by parts of", "first", "last"},
@@ -365,7 +366,7 @@ void OptionsDialog::loadFromSettings(const quistrel::Options& options) {
   if (options.WordType == quistrel::kItemSyntagma) {
     cbWordType->setCurrentIndex(kSyntagmaEntry);
   } else if (options.WordType == quistrel::kItemWord) {
-    cbWordType->setCurrentIndex(kWordEntry);
+    cbWordType->setCurrentIndex(options.DictionaryForms ? kDictionaryFormEntry : kWordEntry);
   } else {
     cbWordType->setCurrentIndex(kConjunctionEntry);
     edWordDim->setText(QString::number(options.WordType));
@@ -435,8 +436,10 @@ void OptionsDialog::saveToSettings(quistrel::Options& options) const {
   const int sort = itemIndex(cbSort);
   // The entries stand in the order of the codes after "none".
   options.Order = sort == kNoSortEntry ? quistrel::kOrderNone : sort + quistrel::kOrderAlphabetical;
+  options.DictionaryForms = itemIndex(cbWordType) == kDictionaryFormEntry;
   switch (itemIndex(cbWordType)) {
     case kWordEntry:
+    case kDictionaryFormEntry:
       options.WordType = quistrel::kItemWord;
       break;
     case kConjunctionEntry:

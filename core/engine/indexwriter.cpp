@@ -41,6 +41,7 @@ std::string optionsSummary(const Options& o, std::size_t templates) {
   add("IgnoreCase", o.IgnoreCase ? "TRUE" : "FALSE");
   add("XQuery", o.XQuery ? "TRUE" : "FALSE");
   add("XOperation", std::to_string(o.XOperation));
+  if (o.DictionaryForms) add("DictionaryForms", "TRUE");
   add("Templates", std::to_string(templates));
   return s;
 }
@@ -263,6 +264,40 @@ std::string linkTo(const std::string& indexFolder, const std::string& textPath) 
 
 namespace {
 
+// By dictionary form: a row whose forms could be of another dictionary form
+// too is marked.
+bool isAmbiguous(const std::vector<ItemForm>& forms) {
+  return std::any_of(forms.begin(), forms.end(),
+                     [](const ItemForm& form) { return !form.others.empty(); });
+}
+
+std::size_t formsBound(const std::vector<ItemForm>& forms) {
+  std::size_t bound = 32;
+  for (const ItemForm& form : forms) {
+    bound += form.form.size() * 6 + 32;
+    for (const std::string& other : form.others) bound += other.size() * 6 + 4;
+  }
+  return bound;
+}
+
+// The cell of the forms seen: "дом 3, дома 2, стали 1 (or сталь)".
+template <typename Put, typename PutNumber>
+void putForms(const std::vector<ItemForm>& forms, Put& put, PutNumber& putNumber) {
+  put("<td class=\"f\">");
+  for (std::size_t k = 0; k < forms.size(); ++k) {
+    if (k > 0) put(", ");
+    escapeHtml(forms[k].form, put);
+    put(" ");
+    putNumber(forms[k].count);
+    for (std::size_t o = 0; o < forms[k].others.size(); ++o) {
+      put(o == 0 ? " (or " : ", ");
+      escapeHtml(forms[k].others[o], put);
+    }
+    if (!forms[k].others.empty()) put(")");
+  }
+  put("</td>");
+}
+
 // Rows go in blocks of their own table inside a box the viewer lays out
 // only when it scrolls into view, with fixed column widths: the index of
 // the whole shared corpus (146,485 rows) then opens in the results window
@@ -305,6 +340,7 @@ class IndexPages {
   std::vector<std::string> cells_;
   std::size_t longestCell_ = 0;
   std::size_t pageFirst_ = 0;
+  bool byForm_ = false;  // a cell of the forms seen after the frequency
   // Rows go out in batches made in a buffer that is reused (not zeroed).
   struct RowBuffer {
     std::unique_ptr<char[]> bytes;
@@ -344,7 +380,9 @@ IndexPages::IndexPages(const Tabulation& tabulation, const IndexSettings& settin
   }
   longestCell_ = longestLink + 5;
   appendChart(chart_, items_);
+  byForm_ = tabulation.byDictionaryForm && tabulation.forms.size() == items_.size();
   columns_ = "<colgroup><col class=\"n\"><col><col class=\"n\">";
+  if (byForm_) columns_ += "<col class=\"f\">";
   for (std::size_t c = 0; c <= kLinksPerRow; ++c) columns_ += "<col class=\"t\">";
   columns_ += "</colgroup>";
   blockStart_ = "<div class=\"rows\"><table class=\"idx\">" + columns_ + "\n";
@@ -373,6 +411,10 @@ void IndexPages::appendHead(std::string& out, std::size_t page) const {
   if (!settings_.options.UnicodeFont.empty())
     out += "table.idx td:nth-child(2){font-family:'" + cssFontName(settings_.options.UnicodeFont) +
            "'}";
+  if (byForm_)
+    out +=
+        "table.idx col.f{width:30%}tr.ambiguous td:nth-child(2)::after{content:\" ?\";"
+        "color:#a00}";
   out += "</style></head>\n<body>\n<h1>Word Index</h1>\n";
 }
 
@@ -428,7 +470,7 @@ void IndexPages::appendLegend(std::string& out) const {
 std::size_t IndexPages::rowsBound(std::size_t from, std::size_t to) const {
   std::size_t bound = 0;
   for (std::size_t k = from; k < to; ++k)
-    bound += 128 + items_[k].text.size() * 6 +
+    bound += 128 + items_[k].text.size() * 6 + (byForm_ ? formsBound(tabulation_.forms[k]) : 0) +
              std::min<std::size_t>(kLinksPerRow, items_[k].texts) * (longestCell_ + 32) +
              (startsBlock(k) ? blockEnd_.size() + blockStart_.size() : 0);
   return bound;
@@ -471,13 +513,14 @@ char* IndexPages::putRows(char* at, std::size_t from, std::size_t to,
       if (k != pageFirst_) put(blockEnd_);
       put(blockStart_);
     }
-    put("<tr><td>");
+    put(byForm_ && isAmbiguous(tabulation_.forms[k]) ? "<tr class=\"ambiguous\"><td>" : "<tr><td>");
     putNumber(k + 1);
     put("</td><td>");
     escapeHtml(item.text, put);
     put("</td><td>");
     putNumber(item.frequency);
     put("</td>");
+    if (byForm_) putForms(tabulation_.forms[k], put, putNumber);
     const RowLinks& row = links[k - from];
     for (std::size_t s = 0; s < row.count; ++s) {
       put(cells_[row.shown[s].text]);
@@ -545,8 +588,8 @@ bool IndexPages::render(IndexOutput& output) {
     else
       out += "<p>The texts T1, T2, ... are listed on page 1.</p>\n";
     if (pages_ > 1) appendNavbar(out, base_, settings_, pages_, page);
-    out += "<table class=\"idx\">" + columns_ +
-           "\n<tr><th>#</th><th>Item</th><th>Freq.</th><th colspan=\"" +
+    out += "<table class=\"idx\">" + columns_ + "\n<tr><th>#</th><th>Item</th><th>Freq.</th>" +
+           (byForm_ ? "<th>Forms seen</th>" : "") + "<th colspan=\"" +
            std::to_string(kLinksPerRow + 1) + "\">Texts</th></tr>\n</table>\n";
     if (!output.startPage(pagePath(settings_.outputFile, page)) || !output.write(out) ||
         !writeRows(output, first, last))

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/engine/itemtable.h"
+#include "core/engine/lemmas.h"
 #include "core/engine/ordering.h"
 #include "core/engine/templates.h"
 #include "core/engine/textreader.h"
@@ -47,6 +48,10 @@ struct Unit {
 
 struct UnitResult {
   ItemCounts counts;
+  // By dictionary form: the counts by word form, which `seen` views, and
+  // each word with its lemma.
+  ItemCounts words;
+  std::vector<FormSeen> seen;
   std::uint64_t runningWords = 0;
   std::optional<std::string> error;
 };
@@ -108,6 +113,7 @@ struct RunSettings {
   ItemRules rules;
   int operation = kExclusionNone;
   CodePage configured = CodePage::Utf8;
+  bool byLemma = false;  // words counted under their dictionary forms
 };
 
 RunSettings settleOptions(const Options& options, std::vector<std::string>& notes) {
@@ -132,6 +138,10 @@ RunSettings settleOptions(const Options& options, std::vector<std::string>& note
     settings.operation = kExclusionSubtraction;
   }
   settings.configured = codePageFromSetting(options.CodePage);
+  if (options.DictionaryForms && !countsByDictionaryForm(options))
+    notes.push_back(
+        "DictionaryForms counts single words only (WordType 1); items are counted "
+        "as WordType says");
   return settings;
 }
 
@@ -171,7 +181,9 @@ std::vector<Unit> planUnits(const RunRequest& request, const RunSettings& settin
   std::vector<Unit> units;
   for (std::size_t t = 0; t < texts.size(); ++t) {
     const std::string& path = texts[t].path;
-    const bool splittable = settings.rules.wordType == kItemWord && request.partSize > 0;
+    // By dictionary form a text is one unit: its words decide its ambiguous ones.
+    const bool splittable =
+        settings.rules.wordType == kItemWord && request.partSize > 0 && !settings.byLemma;
     const std::uint64_t size = splittable ? fileSize(path) : 0;
     if (size > request.partSize * 2) {
       std::string head;
@@ -193,7 +205,7 @@ std::vector<Unit> planUnits(const RunRequest& request, const RunSettings& settin
 // Counts one unit on a worker.
 std::unique_ptr<UnitResult> countUnit(const Unit& unit, const std::string& path,
                                       const RunRequest& request, const RunSettings& settings,
-                                      const WordChars& chars) {
+                                      const WordChars& chars, LemmaCache* lemmas) {
   auto outcome = std::make_unique<UnitResult>();
   Tokenizer tokenizer(chars, settings.rules, outcome->counts);
   TextFormat format;
@@ -209,6 +221,11 @@ std::unique_ptr<UnitResult> countUnit(const Unit& unit, const std::string& path,
     outcome->error = readText(path, format, unit.range, request.blockSize, tokenizer);
   tokenizer.finish();
   outcome->runningWords = tokenizer.runningWords();
+  if (lemmas) {
+    outcome->words = std::move(outcome->counts);
+    outcome->counts = ItemCounts();
+    countByLemma(outcome->words, *lemmas, outcome->counts, outcome->seen);
+  }
   return outcome;
 }
 
@@ -254,9 +271,12 @@ class CountAndMerge {
         done_(units_.size()),
         threads_(std::max(1u, std::min<unsigned>(cores, static_cast<unsigned>(std::max<std::size_t>(
                                                             units_.size(), 1))))),
-        window_(threads_ * 4 + 8) {}
+        window_(threads_ * 4 + 8) {
+    if (settings.byLemma) lemmas_.emplace(*request.lemmas, settings.rules.ignoreCase);
+  }
 
   void run(Tabulation& result, const std::function<void(const TextReport&)>& onText);
+  FormsSeen& formsSeen() { return formsSeen_; }
 
  private:
   void work(const std::vector<TextReport>& texts);
@@ -272,9 +292,15 @@ class CountAndMerge {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t nextUnit_ = 0, merged_ = 0;
+  // By dictionary form: the lemmas met (the forms seen view them), and the
+  // forms seen, kept by the merging thread.
+  std::optional<LemmaLookup> lemmas_;
+  FormsSeen formsSeen_;
 };
 
 void CountAndMerge::work(const std::vector<TextReport>& texts) {
+  std::optional<LemmaCache> lemmas;
+  if (lemmas_) lemmas.emplace(*lemmas_);
   for (;;) {
     std::size_t index;
     {
@@ -285,7 +311,8 @@ void CountAndMerge::work(const std::vector<TextReport>& texts) {
       index = nextUnit_++;
     }
     const Unit& unit = units_[index];
-    auto outcome = countUnit(unit, texts[unit.text].path, request_, settings_, chars_);
+    auto outcome = countUnit(unit, texts[unit.text].path, request_, settings_, chars_,
+                             lemmas ? &*lemmas : nullptr);
     {
       std::lock_guard lock(mutex_);
       done_[index] = std::move(outcome);
@@ -320,6 +347,7 @@ void CountAndMerge::run(Tabulation& result, const std::function<void(const TextR
     textWords += outcome->runningWords;
     mergeUnit(outcome->counts, set, static_cast<std::uint32_t>(unit.text), result.storage->table,
               result.storage->links);
+    formsSeen_.add(outcome->seen, set);
     outcome.reset();
     if (!unit.lastOfText) continue;
     report.read = !textError;
@@ -445,23 +473,41 @@ void gatherShown(Selection& selection, const std::vector<std::uint32_t>& order,
   }
 }
 
+// By dictionary form: the forms seen of each shown item, counted in the
+// sets whose counts make up its frequency.
+void listForms(FormsSeen& seen, const Selection& selection, const std::vector<std::uint32_t>& order,
+               std::pair<std::size_t, std::size_t> shown, Tabulation& result) {
+  result.forms.reserve(shown.second - shown.first);
+  for (std::size_t k = shown.first; k < shown.second; ++k)
+    result.forms.push_back(
+        seen.formsOf(selection.items[order[k]].text, selection.linkedSets[order[k]]));
+}
+
 }  // namespace
 
 Tabulation tabulate(const RunRequest& request,
                     const std::function<void(const TextReport&)>& onText) {
   Tabulation result;
   result.storage = std::make_unique<Tabulation::Storage>();
-  const RunSettings settings = settleOptions(request.options, result.notes);
+  RunSettings settings = settleOptions(request.options, result.notes);
+  settings.byLemma = countsByDictionaryForm(request.options) && request.lemmas;
+  if (countsByDictionaryForm(request.options) && !request.lemmas)
+    result.notes.push_back(
+        "no dictionaries to find dictionary forms; words are counted as they are");
   result.exclusionsRead = settings.operation != kExclusionNone;
   listTexts(request, result);
   const unsigned cores =
       std::max(1u, request.threads ? request.threads : std::thread::hardware_concurrency());
-  CountAndMerge(request, settings, planUnits(request, settings, result.texts, cores), cores)
-      .run(result, onText);
+  CountAndMerge counting(request, settings, planUnits(request, settings, result.texts, cores),
+                         cores);
+  counting.run(result, onText);
   Selection selection = selectItems(request, settings, result.storage->table);
   result.matchingItems = selection.items.size();
   const std::vector<std::uint32_t> order = orderSelection(selection.items, request.options.Order);
-  gatherShown(selection, order, cutToTop(order.size(), request.options.TopMode), result);
+  const auto shown = cutToTop(order.size(), request.options.TopMode);
+  gatherShown(selection, order, shown, result);
+  result.byDictionaryForm = settings.byLemma;
+  if (settings.byLemma) listForms(counting.formsSeen(), selection, order, shown, result);
   result.storage->links = {};
   return result;
 }

@@ -32,6 +32,16 @@ struct Posting {
   std::uint64_t count;
 };
 
+// Counting by dictionary form: a form seen of an item, its count, and the
+// other dictionary forms it could be of (when it is ambiguous).
+struct ItemForm {
+  std::string form;
+  std::uint64_t count;
+  std::vector<std::string> others;
+};
+
+class LemmaSource;
+
 struct IndexItem {
   std::string_view text;
   std::uint64_t frequency;
@@ -77,6 +87,8 @@ struct RunRequest {
   // Texts larger than twice this are counted in parallel in parts of about
   // this size, cut at line ends, as many parts for each worker (words only).
   std::uint64_t partSize = 8u << 20;
+  // The lemmas of words, when the options count by dictionary form.
+  const LemmaSource* lemmas = nullptr;
 };
 
 struct Tabulation {
@@ -92,6 +104,10 @@ struct Tabulation {
   std::size_t matchingItems = 0;  // items after the operation and the minimum frequency
   bool exclusionsRead = false;
   std::vector<std::string> notes;  // options that were out of range and how they were taken
+  // Counting by dictionary form: the forms seen of each item (beside
+  // `items`), the most frequent first.
+  bool byDictionaryForm = false;
+  std::vector<std::vector<ItemForm>> forms;
 
   // A reader of the items' postings from row `firstRow` of `items` on.
   PostingReader postings(std::size_t firstRow = 0) const;

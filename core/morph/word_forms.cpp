@@ -3,6 +3,7 @@
 #include <hunspell/hunspell.hxx>
 
 #include <algorithm>
+#include <future>
 #include <unordered_set>
 
 #include "core/morph/english_endings.h"
@@ -60,33 +61,52 @@ std::string WordFormsGenerator::loadData(Dictionary& dictionary, const Dictionar
   return {};
 }
 
+// The speller reads the files on its own, on a thread beside the rest.
+std::string WordFormsGenerator::loadDictionary(Dictionary& dictionary,
+                                               const DictionaryFiles& files) {
+  std::string error;
+  const auto affText = readFileText(files.aff, error);
+  if (!affText) return "cannot read dictionary " + files.aff.string() + ": " + error;
+  auto dicText = readFileText(files.dic, error);
+  if (!dicText) return "cannot read dictionary " + files.dic.string() + ": " + error;
+  dictionary.name = files.name;
+  dictionary.rules = AffixRules::parse(*affText);
+  if (!equalsIgnoringCase(dictionary.rules.encoding(), "UTF-8")) {
+    return files.aff.string() + ": dictionary encoding " + dictionary.rules.encoding() +
+           " is not supported (UTF-8 dictionaries only)";
+  }
+  auto speller = std::async(std::launch::async, [&files] {
+    return std::make_unique<Hunspell>(files.aff.c_str(), files.dic.c_str());
+  });
+  dictionary.words = std::make_unique<DictionaryWords>(std::move(*dicText));
+  if (dictionary.words->size() == 0) error = files.dic.string() + ": no words in the dictionary";
+  if (error.empty()) error = loadData(dictionary, files);
+  if (error.empty() && dictionary.flagsInflect)
+    dictionary.inflections =
+        std::make_unique<FormIndex>(*dictionary.words, dictionary.rules, dictionary.inflectional);
+  dictionary.speller = speller.get();
+  dictionary.spellerInUse = std::make_unique<std::mutex>();
+  return error;
+}
+
+// Dictionaries load side by side (the Russian one's index of forms takes
+// most of the time); an error is that of the first dictionary that failed.
 std::variant<std::unique_ptr<WordFormsGenerator>, std::string> WordFormsGenerator::load(
     const DictionaryList& dictionaries) {
   std::unique_ptr<WordFormsGenerator> generator(new WordFormsGenerator);
-  for (const DictionaryFiles& files : dictionaries) {
-    std::string error;
-    const auto affText = readFileText(files.aff, error);
-    if (!affText) return "cannot read dictionary " + files.aff.string() + ": " + error;
-    auto dicText = readFileText(files.dic, error);
-    if (!dicText) return "cannot read dictionary " + files.dic.string() + ": " + error;
-
-    Dictionary dictionary;
-    dictionary.name = files.name;
-    dictionary.rules = AffixRules::parse(*affText);
-    if (!equalsIgnoringCase(dictionary.rules.encoding(), "UTF-8")) {
-      return files.aff.string() + ": dictionary encoding " + dictionary.rules.encoding() +
-             " is not supported (UTF-8 dictionaries only)";
-    }
-    dictionary.words = std::make_unique<DictionaryWords>(std::move(*dicText));
-    if (dictionary.words->size() == 0) return files.dic.string() + ": no words in the dictionary";
-    if (auto dataError = loadData(dictionary, files); !dataError.empty()) return dataError;
-    if (dictionary.flagsInflect)
-      dictionary.inflections =
-          std::make_unique<FormIndex>(*dictionary.words, dictionary.rules, dictionary.inflectional);
-    dictionary.speller = std::make_unique<Hunspell>(files.aff.c_str(), files.dic.c_str());
-    dictionary.spellerInUse = std::make_unique<std::mutex>();
-    generator->dictionaries_.push_back(std::move(dictionary));
+  generator->dictionaries_.resize(dictionaries.size());
+  std::vector<std::future<std::string>> loading;
+  for (std::size_t k = 0; k < dictionaries.size(); ++k) {
+    loading.push_back(std::async(std::launch::async, [&, k] {
+      return loadDictionary(generator->dictionaries_[k], dictionaries[k]);
+    }));
   }
+  std::string error;
+  for (auto& dictionary : loading) {
+    std::string loaded = dictionary.get();
+    if (error.empty()) error = std::move(loaded);
+  }
+  if (!error.empty()) return error;
   return generator;
 }
 

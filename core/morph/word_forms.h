@@ -64,6 +64,7 @@ class WordFormsGenerator {
     WordClasses classes;
   };
   WordFormsGenerator() = default;
+  static std::string loadDictionary(Dictionary& dictionary, const DictionaryFiles& files);
   static std::string loadData(Dictionary& dictionary, const DictionaryFiles& files);
   static bool spells(const Dictionary& dictionary, const std::string& word);
   std::vector<std::string> candidateLemmas(const Dictionary& dictionary, const std::string& word,

@@ -49,6 +49,8 @@ struct Options {
   bool IgnoreCase = true;
   bool UseInternalBrowser = false;
   bool XQuery = false;
+  // Words counted under their dictionary forms (with WordType 1).
+  bool DictionaryForms = false;
 
   bool operator==(const Options&) const = default;
 };

@@ -99,6 +99,8 @@ void readOptionLine(std::string_view line, Options& options) {
     options.IgnoreCase = isTrue(value);
   } else if (key == "xquery") {
     options.XQuery = isTrue(value);
+  } else if (key == "dictionaryforms") {
+    options.DictionaryForms = isTrue(value);
   }
 }
 
@@ -332,6 +334,8 @@ WriteResult formatProject(const std::vector<ProjectNode>& roots, const Options& 
   line("SubDirSearch=" + flag(options.SubDirSearch));
   line("XQuery=" + flag(options.XQuery));
   line("XOperation=" + number(options.XOperation));
+  // Written only when set: a file without it reads as before everywhere.
+  if (options.DictionaryForms) line("DictionaryForms=TRUE");
   line("FileFilter=" + options.FileFilter);
   line("OutputFile=" + indexPath(options, tempDir));
   return result;

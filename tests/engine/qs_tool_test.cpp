@@ -88,7 +88,10 @@ TEST(EngineQsToolTest, HelpDocumentsEveryOptionAndVersionAnswers) {
                            "keyed",
                            "above 32",
                            "no minimum",
-                           "line ends"})
+                           "line ends",
+                           "DictionaryForms",
+                           "--dictionaries",
+                           "ambiguous"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   const Outcome version = runQs(folder, "--version");
   EXPECT_EQ(version.exitCode, 0);
@@ -104,6 +107,43 @@ TEST(EngineQsToolTest, WrongCommandLineAndMissingProjectFail) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("cannot read the project file nothing.qs"), std::string::npos);
   EXPECT_NE(missing.err.find("No such file"), std::string::npos);
+}
+
+// With the dictionaries beside qs: "стали" goes to сталь, which three other
+// words of the text name, not to стать, which one names.
+TEST(EngineQsToolTest, CountsByDictionaryFormWithTheModulesDictionaries) {
+  TempFolder folder;
+  folder.file("text.txt",
+              "Дом, дома, домом и домов. Стали варить сталь; сталью и сталей. Он стал, они "
+              "стали.\n");
+  folder.file("p.qs", project({"text.txt"}, {},
+                              "Order=0\r\nCodePage=UTF8\r\nXOperation=3\r\nDictionaryForms=TRUE"
+                              "\r\nOutputFile=index.htm\r\n"));
+  const Outcome counted = runQs(folder, "@@p.qs");
+  ASSERT_EQ(counted.exitCode, 0) << counted.err;
+  std::vector<std::string> rows;
+  for (const std::string& line : linesOf(readFile(folder.path() / "index.htm"))) {
+    if (line.starts_with("<tr><td>") || line.starts_with("<tr class=\"ambiguous\">"))
+      rows.push_back(line.substr(0, line.find("</td><td><a")));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "<tr><td>1</td><td>дом</td><td>4</td>"
+                      "<td class=\"f\">дом 1, дома 1, домом 1, домов 1",
+                      "<tr><td>2</td><td>и</td><td>2</td><td class=\"f\">и 2",
+                      "<tr class=\"ambiguous\"><td>3</td><td>сталь</td><td>5</td>"
+                      "<td class=\"f\">стали 2 (or стать), сталь 1, сталью 1, сталей 1",
+                      "<tr><td>4</td><td>варить</td><td>1</td><td class=\"f\">варить 1",
+                      "<tr><td>5</td><td>он</td><td>1</td><td class=\"f\">он 1",
+                      "<tr><td>6</td><td>стать</td><td>1</td><td class=\"f\">стал 1",
+                      "<tr><td>7</td><td>они</td><td>1</td><td class=\"f\">они 1"}));
+
+  // Without the dictionaries it cannot count so, and says why.
+  folder.file("bad.ini", "[Dictionaries]\nru_RU=missing/ru_RU\n");
+  for (const char* settings : {"--dictionaries=nowhere.ini", "--dictionaries=bad.ini"}) {
+    const Outcome failed = runQs(folder, std::string(settings) + " @@p.qs");
+    EXPECT_EQ(failed.exitCode, 1) << settings;
+    EXPECT_NE(failed.err.find("cannot count by dictionary form"), std::string::npos) << failed.err;
+  }
 }
 
 TEST(EngineQsToolTest, ProgressLinesOnePerFileLine) {

@@ -105,6 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
                       [](Options& o) { o.Order = quistrel::kOrderNone; }},
         RoundTripCase{"WordTypeFive", [](Options& o) { o.WordType = 5; }, {}},
         RoundTripCase{"WordTypeMinusOne", [](Options& o) { o.WordType = -1; }, {}},
+        RoundTripCase{"DictionaryForms", [](Options& o) { o.DictionaryForms = true; }, {}},
+        // Only words count by dictionary form: the dialog shows pairs and saves that.
+        RoundTripCase{"DictionaryFormsOfPairs",
+                      [](Options& o) {
+                        o.DictionaryForms = true;
+                        o.WordType = 2;
+                      },
+                      [](Options& o) { o.DictionaryForms = false; }},
         RoundTripCase{"TopBothNonZero",
                       [](Options& o) {
                         o.TopCount = 50;
@@ -224,6 +232,10 @@ TEST(OptionsDialog, ChoosingAnEntryStoresItsCode) {
   const auto operation = [](int code) { return [code](Options& o) { o.XOperation = code; }; };
   const auto order = [](int code) { return [code](Options& o) { o.Order = code; }; };
   const auto itemType = [](int code) { return [code](Options& o) { o.WordType = code; }; };
+  const auto dictionaryForms = [](Options& o) {
+    o.WordType = quistrel::kItemWord;
+    o.DictionaryForms = true;
+  };
   const Case cases[] = {
       {"EN", &OptionsDialog::cbPage, "Win-1251", codePage("WIN")},
       {"EN", &OptionsDialog::cbPage, "KOI8-r", codePage("KOI8")},
@@ -253,6 +265,8 @@ TEST(OptionsDialog, ChoosingAnEntryStoresItsCode) {
       {"RU", &OptionsDialog::cbWordType, "словоформа", itemType(quistrel::kItemWord)},
       {"RU", &OptionsDialog::cbWordType, "словосочетание", itemType(2)},
       {"RU", &OptionsDialog::cbWordType, "синтагма", itemType(quistrel::kItemSyntagma)},
+      {"EN", &OptionsDialog::cbWordType, "dictionary form", dictionaryForms},
+      {"RU", &OptionsDialog::cbWordType, "лемма", dictionaryForms},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.language) + " " + c.caption);

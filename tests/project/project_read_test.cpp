@@ -54,6 +54,7 @@ const OptionCase kOptionCases[] = {
      {"IgnoreCase=yes", "SubDirSearch=1"},
      [](Options& o) { o.IgnoreCase = false, o.SubDirSearch = false; }},
     {"OrderAndItsOlderKey", {"Order=2"}, [](Options& o) { o.Order = 2; }},
+    {"DictionaryForms", {"DictionaryForms=TRUE"}, [](Options& o) { o.DictionaryForms = true; }},
     {"OutputIndexTypeSetsOrder", {"OutputIndexType=2"}, [](Options& o) { o.Order = 2; }},
     {"LastOccurrenceWins",
      {"MinWordLen=3", "minwordlen=4", "Order=2", "OutputIndexType=3"},

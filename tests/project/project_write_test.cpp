@@ -119,6 +119,25 @@ TEST(ProjectWrite, OptionsInTheirFixedOrderWithWordForms) {
                                       "OutputFile=/home/u/Индекс.htm"}));
 }
 
+// Counting by dictionary form is a key of its own, written only when set:
+// a reader that does not know it still reads the file and counts word forms.
+TEST(ProjectWrite, DictionaryFormsRoundTripAndAreAbsentUnlessSet) {
+  const auto isFile = [](const std::string&) { return true; };
+  for (const bool byForm : {true, false}) {
+    Options options;
+    options.DictionaryForms = byForm;
+    const WriteResult written = formatProject({}, options, {}, "/tmp", isFile);
+    EXPECT_EQ(written.bytes.find("DictionaryForms=TRUE\r\nFileFilter=") != std::string::npos,
+              byForm);
+    if (!byForm) {
+      EXPECT_EQ(written.bytes.find("DictionaryForms"), std::string::npos);
+    }
+    Options reread;
+    parseProject(written.bytes, reread);
+    EXPECT_EQ(reread.DictionaryForms, byForm) << "written " << byForm;
+  }
+}
+
 TEST(ProjectWrite, StopsAtThirdRootAndCountsExistingFilesPerSet) {
   const auto exists = [](const std::string& text) { return text.starts_with("/yes"); };
   const std::vector<ProjectNode> roots{

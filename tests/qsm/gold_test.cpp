@@ -86,13 +86,16 @@ TEST_P(QsmGoldTest, FormsMatchTheGoldTable) {
   EXPECT_GE(recall, leastRecall) << differences.str();
 }
 
+// Both ways of finding lemmas: the one qsm answers with, and the one
+// counting by dictionary form uses.
 TEST_P(QsmGoldTest, EveryFormLeadsBackToItsWord) {
   int failures = 0;
   for (const auto& [word, forms] : readGold(GetParam())) {
     for (const std::string& form : generator().formsOf(word)) {
-      const auto lemmas = generator().lemmasOf(form);
-      if (std::find(lemmas.begin(), lemmas.end(), word) == lemmas.end() && ++failures <= 10)
-        ADD_FAILURE() << word << " gives " << form << ", whose lemmas do not hold " << word;
+      for (const auto& lemmas : {generator().lemmasOf(form), generator().countingLemmasOf(form)}) {
+        if (std::find(lemmas.begin(), lemmas.end(), word) == lemmas.end() && ++failures <= 10)
+          ADD_FAILURE() << word << " gives " << form << ", whose lemmas do not hold " << word;
+      }
     }
   }
 }

@@ -7,13 +7,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/engine/indexwriter.h"
+#include "core/engine/lemmas.h"
 #include "core/engine/projectrun.h"
 #include "core/engine/tabulation.h"
 #include "core/io/files.h"
+#include "core/morph/qsm_settings.h"
+#include "core/morph/word_forms.h"
 #include "core/project/locations.h"
 #include "core/text/strings.h"
 
@@ -22,7 +28,8 @@ namespace {
 using namespace quistrel;
 
 constexpr const char* kHelp =
-    R"(Usage: qs @@PROJECT      count the texts of a project and write its word index
+    R"(Usage: qs [--dictionaries=QSM.INI] @@PROJECT
+                         count the texts of a project and write its word index
        qs --help | --version
 
 The project file (".qs") names two sets of texts and the options. Each file
@@ -68,6 +75,23 @@ WordType
   syntagma is an item (its words joined by one blank); 0 every whole
   syntagma is an item. A value below 0 is taken as 1, a value above 32 as
   32; either is reported on a "Note:" line.
+DictionaryForms
+  TRUE (with WordType 1) counts every word under its dictionary form, so
+  "дом", "дома", "домом" make one row "дом"; the row lists the forms seen
+  with their counts after the frequency. The forms are those of the
+  morphology module's dictionaries: the settings file qsm.ini named by
+  --dictionaries, else the one beside qs (or in ../share/quistrel); none
+  found, or a dictionary it names missing, is an error (exit status 1). A
+  word of several dictionary forms ("стали": "сталь" or "стать") is counted
+  under the one whose unambiguous forms occur most often in the same text,
+  the first the dictionaries give where none occurs more than another; its
+  row is marked "ambiguous" (a "?" after the item) and the word is listed
+  with the others, as in: стали 3 (or сталь). A word the dictionaries do
+  not know is counted as it is. With IgnoreCase the dictionary forms are
+  folded to lower case too. A text is then counted whole on one core (never
+  in parts). An older reader of the project file ignores the key and counts
+  word forms. With any other WordType the key is reported on a "Note:" line
+  and items are counted as WordType says.
 MinWordLen
   An item counts only when each of its words has at least this many letters;
   0 or less means no minimum.
@@ -145,6 +169,49 @@ std::string now() {
   return text;
 }
 
+// The morphology's dictionaries answer for counting by dictionary form.
+class DictionaryLemmas final : public engine::LemmaSource {
+ public:
+  explicit DictionaryLemmas(std::unique_ptr<morph::WordFormsGenerator> generator)
+      : generator_(std::move(generator)) {}
+  std::vector<std::string> lemmasOf(std::string_view word) const override {
+    return generator_->countingLemmasOf(word);
+  }
+
+ private:
+  std::unique_ptr<morph::WordFormsGenerator> generator_;
+};
+
+// The morphology settings: as named, else qsm.ini beside qs or in the
+// installed data folder; empty when there is none.
+std::string findQsmSettings(const std::string& named) {
+  if (!named.empty()) return named;
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  for (const auto& folder : {self.parent_path(), self.parent_path() / "../share/quistrel"}) {
+    if (std::filesystem::is_regular_file(folder / "qsm.ini", error))
+      return (folder / "qsm.ini").lexically_normal().string();
+  }
+  return {};
+}
+
+// Loads the dictionaries, or says why not.
+std::variant<std::unique_ptr<engine::LemmaSource>, std::string> loadLemmas(
+    const std::string& named) {
+  const std::string path = findQsmSettings(named);
+  if (path.empty())
+    return std::string(
+        "counting by dictionary form needs the morphology settings qsm.ini; there is none "
+        "beside qs: name it with --dictionaries=PATH");
+  auto settings = morph::readQsmSettings(path);
+  if (const auto* error = std::get_if<std::string>(&settings)) return *error;
+  auto loaded = morph::WordFormsGenerator::load(std::get<morph::DictionaryList>(settings));
+  if (const auto* error = std::get_if<std::string>(&loaded)) return path + ": " + *error;
+  return std::make_unique<DictionaryLemmas>(
+      std::move(std::get<std::unique_ptr<morph::WordFormsGenerator>>(loaded)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,9 +224,15 @@ int main(int argc, char** argv) {
   // 32,400 -> 23,100 page faults and 0.40 -> 0.36 s CPU over the Russian corpus.
   ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  std::string command;
-  for (int k = 1; k < argc; ++k) {
-    if (k > 1) command += ' ';
+  std::string command, dictionaries;
+  int first = 1;
+  constexpr std::string_view kDictionaries = "--dictionaries=";
+  if (argc > 2 && std::string_view(argv[1]).starts_with(kDictionaries)) {
+    dictionaries = argv[1] + kDictionaries.size();
+    first = 2;
+  }
+  for (int k = first; k < argc; ++k) {
+    if (k > first) command += ' ';
     command += argv[k];
   }
   if (command == "--help" || command == "-h") {
@@ -178,10 +251,18 @@ int main(int argc, char** argv) {
   const std::string projectPath = command.substr(2);
 
   std::string error;
-  const std::optional<engine::RunRequest> read = engine::readRunRequest(projectPath, error);
+  std::optional<engine::RunRequest> read = engine::readRunRequest(projectPath, error);
   if (!read) return fail("cannot read the project file " + projectPath + ": " + error);
-  const engine::RunRequest& request = *read;
+  engine::RunRequest& request = *read;
   const std::string outputFile = indexPath(request.options, temporaryFolder());
+  std::unique_ptr<engine::LemmaSource> lemmas;
+  if (engine::countsByDictionaryForm(request.options)) {
+    auto loaded = loadLemmas(dictionaries);
+    if (const auto* error = std::get_if<std::string>(&loaded))
+      return fail("cannot count by dictionary form: " + *error);
+    lemmas = std::move(std::get<std::unique_ptr<engine::LemmaSource>>(loaded));
+    request.lemmas = lemmas.get();
+  }
 
   const bool exclusions = readsExclusions(request.options);
   progress("Quistrel tabulation engine " + std::string(QUISTREL_VERSION) + ": " +
@@ -225,5 +306,8 @@ int main(int argc, char** argv) {
            (files.pagesWritten() > 1
                 ? " and " + std::to_string(files.pagesWritten() - 1) + " further pages"
                 : ""));
+  // Freeing the dictionaries entry by entry takes 0.15 s; the system takes
+  // the memory back at once.
+  if (lemmas) std::exit(0);
   return 0;
 }

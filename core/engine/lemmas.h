@@ -1,0 +1,104 @@
+// Counting by dictionary form: each word is counted under its lemma, found
+// through a LemmaSource (the morphology's dictionaries). A word with several
+// lemmas (стали: сталь or стать) goes to the one whose unambiguous forms
+// occur most often in the same text, the first the source gives where none
+// occurs more than another; a word with none is counted as it stands. The
+// forms seen under each lemma are kept beside the counts, one entry for each
+// distinct pair of lemma and form.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/engine/itemtable.h"
+#include "core/engine/tabulation.h"
+#include "core/engine/tokenizer.h"
+#include "core/project/options.h"
+
+namespace quistrel::engine {
+
+class LemmaSource {
+ public:
+  virtual ~LemmaSource() = default;
+  // The lemmas of `word`, the most likely first; empty when the word is no
+  // form of any. Called from several threads at once.
+  virtual std::vector<std::string> lemmasOf(std::string_view word) const = 0;
+};
+
+// Whether the options ask for counting by dictionary form: words only.
+bool countsByDictionaryForm(const Options& options);
+
+using Lemmas = std::vector<std::string>;
+
+// The lemmas of the words met in a run, each distinct word asked of the
+// source once, whichever thread meets it first. Lemmas stay in place until
+// the lookup ends.
+class LemmaLookup {
+ public:
+  LemmaLookup(const LemmaSource& source, bool ignoreCase)
+      : source_(source), ignoreCase_(ignoreCase) {}
+  const Lemmas& lemmasOf(std::string_view word);
+
+ private:
+  const LemmaSource& source_;
+  const bool ignoreCase_;
+  std::mutex mutex_;
+  ItemTable<const Lemmas*> known_;
+  std::deque<Lemmas> lemmas_;
+};
+
+// One counting thread's way to the lookup: the words it has met before
+// are answered without taking the lookup's lock.
+class LemmaCache {
+ public:
+  explicit LemmaCache(LemmaLookup& lookup) : lookup_(lookup) {}
+  const Lemmas& lemmasOf(std::string_view word) {
+    auto& entry = known_.find(word);
+    if (!entry.value) entry.value = &lookup_.lemmasOf(word);
+    return *entry.value;
+  }
+
+ private:
+  LemmaLookup& lookup_;
+  ItemTable<const Lemmas*> known_;
+};
+
+// A word of one text and the lemma it is counted under; `lemmas` is set
+// when it had several.
+struct FormSeen {
+  std::string_view lemma;
+  std::string_view form;
+  std::uint64_t count;
+  const Lemmas* lemmas;
+};
+
+// Counts the words of one whole text by lemma into `byLemma`; `seen`
+// receives each word with its lemma (views into `words` and the lookup).
+void countByLemma(ItemCounts& words, LemmaCache& cache, ItemCounts& byLemma,
+                  std::vector<FormSeen>& seen);
+
+// The forms seen under each lemma across the run, per set of texts.
+class FormsSeen {
+ public:
+  void add(const std::vector<FormSeen>& seen, std::size_t set);
+  // The forms of `lemma` counted in set `linkedSet` (-1 both), the most
+  // frequent first. Valid once every text is added.
+  std::vector<ItemForm> formsOf(std::string_view lemma, int linkedSet);
+
+ private:
+  struct Counted {
+    std::uint64_t count[2] = {0, 0};
+    const Lemmas* lemmas = nullptr;  // of a form counted here while ambiguous
+    std::size_t lemmaSize = 0;       // the key is the lemma, a NUL, the form
+  };
+  ItemTable<Counted> pairs_;
+  std::string key_;
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> byLemma_;  // made on first ask
+};
+
+}  // namespace quistrel::engine
