@@ -11,8 +11,8 @@
 #include "core/engine/indexwriter.h"
 #include "core/engine/lemmas.h"
 #include "core/engine/tabulation.h"
-#include "tests/support/files.h"
 #include "tabulation_rows.h"
+#include "tests/support/files.h"
 
 namespace quistrel::engine {
 namespace {

@@ -23,7 +23,7 @@ cmake --install "$build" --prefix "$prefix" > "$top/install.log" || fail "cmake 
 
 for file in bin/quistrel libexec/quistrel/qs libexec/quistrel/zb libexec/quistrel/qsm \
   libexec/quistrel/qscmd libexec/quistrel/qskwic share/quistrel/qsm.ini share/quistrel/qs.htm \
-  share/quistrel/en_US.irregular share/quistrel/ru_RU.irregular \
+  share/quistrel/en_US.irregular share/quistrel/ru_RU.irregular share/quistrel/ru_RU.missing \
   share/applications/quistrel.desktop share/icons/hicolor/scalable/apps/quistrel.svg \
   share/mime/packages/quistrel.xml; do
   [ -f "$prefix/$file" ] || fail "$file not installed"
@@ -59,6 +59,13 @@ printf '[SearchWordForms]\r\n[Options]\r\nOutputFile=%s\r\n' "$work/index.htm" >
 (cd "$prefix/share/quistrel" && "$prefix/libexec/quistrel/qs" "@@$work/project.qs") \
   > "$top/qs.log" 2>&1 || fail "qs: $(cat "$top/qs.log")"
 grep -q 'genesis.txt' "$work/index.htm" || fail "the index names no text"
+
+# By dictionary form, started elsewhere: qs finds the installed qsm.ini.
+sed 's/^OutputFile=.*/DictionaryForms=TRUE\r\nOutputFile=lemmas.htm\r/' "$work/project.qs" \
+  > "$work/lemmas.qs"
+(cd "$work" && "$prefix/libexec/quistrel/qs" "@@$work/lemmas.qs") > "$top/qs-lemmas.log" 2>&1 ||
+  fail "qs by dictionary form: $(cat "$top/qs-lemmas.log")"
+grep -q '<td class="f">' "$work/lemmas.htm" || fail "the index by dictionary form lists no forms"
 
 # The markup tool in a working folder of the user's.
 printf 'Pharaoh' > "$work/words.lst"

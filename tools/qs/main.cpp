@@ -80,7 +80,7 @@ DictionaryForms
   "дом", "дома", "домом" make one row "дом"; the row lists the forms seen
   with their counts after the frequency. The forms are those of the
   morphology module's dictionaries: the settings file qsm.ini named by
-  --dictionaries, else the one beside qs (or in ../share/quistrel); none
+  --dictionaries, else the one beside qs (installed: share/quistrel); none
   found, or a dictionary it names missing, is an error (exit status 1). A
   word of several dictionary forms ("стали": "сталь" or "стать") is counted
   under the one whose unambiguous forms occur most often in the same text,
@@ -182,16 +182,18 @@ class DictionaryLemmas final : public engine::LemmaSource {
   std::unique_ptr<morph::WordFormsGenerator> generator_;
 };
 
-// The morphology settings: as named, else qsm.ini beside qs or in the
-// installed data folder; empty when there is none.
+// The morphology settings: as named, else qsm.ini beside qs (the build's
+// layout) or in PREFIX/share/quistrel for qs in PREFIX/libexec/quistrel (the
+// installed one); empty when there is none.
 std::string findQsmSettings(const std::string& named) {
   if (!named.empty()) return named;
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return {};
-  for (const auto& folder : {self.parent_path(), self.parent_path() / "../share/quistrel"}) {
-    if (std::filesystem::is_regular_file(folder / "qsm.ini", error))
-      return (folder / "qsm.ini").lexically_normal().string();
+  const std::filesystem::path folder = self.parent_path();
+  for (const auto& data : {folder, folder / "../../share/quistrel"}) {
+    if (std::filesystem::is_regular_file(data / "qsm.ini", error))
+      return (data / "qsm.ini").lexically_normal().string();
   }
   return {};
 }

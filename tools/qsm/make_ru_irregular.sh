@@ -24,6 +24,12 @@ forms_of = {}
 for line in open(sys.argv[1], encoding="utf-8"):
     entry, form = line.rstrip("\n").split("\t")
     forms_of.setdefault(entry, set()).add(form)
+# Links the analyser makes that are no inflections: the short forms of
+# великий and малый and the adjective меньший given to большой and
+# маленький, and жив (of живой) given to жить.
+NOT_FORMS = {"большой": {"велик", "велика", "велико", "велики"},
+             "маленький": {"мал", "мала", "мало", "малы", "меньший"},
+             "жить": {"жив"}}
 links = {}
 for unit in open(sys.argv[2], encoding="utf-8").read().split("^")[1:]:
     surface, *readings = unit.split("$")[0].split("/")
@@ -36,6 +42,8 @@ for unit in open(sys.argv[2], encoding="utf-8").read().split("^")[1:]:
         # The analyser ignores letter case: кОм (kiloohm) is no form of кто.
         case_differs = surface[1:] != surface[1:].lower() or (surface[:1].isupper() and not lemma[:1].isupper())
         if reading.startswith("*") or participle or passive or case_differs or lemma == surface:
+            continue
+        if surface in NOT_FORMS.get(lemma, ()):
             continue
         if lemma in forms_of and surface not in forms_of[lemma]:
             lemmas = links.setdefault(surface, [])
