@@ -35,72 +35,87 @@ const Lemmas& LemmaLookup::lemmasOf(std::string_view word) {
   return *entry.value;
 }
 
+// The evidence of a text is how often each lemma occurs by forms that are
+// of no other lemma; it is gathered only for the lemmas the text's
+// ambiguous words could go to.
 void countByLemma(ItemCounts& words, LemmaCache& cache, ItemCounts& byLemma,
                   std::vector<FormSeen>& seen) {
-  // The evidence of the text: how often each lemma occurs by forms that are
-  // of no other lemma.
-  ItemCounts evidence;
   std::vector<const Lemmas*> lemmasOf;
   lemmasOf.reserve(words.size());
+  std::unordered_map<std::string_view, std::uint64_t> evidence;
   for (const auto& entry : words.entries()) {
-    const Lemmas& lemmas = cache.lemmasOf(entry.key);
+    const Lemmas& lemmas = cache.lemmasOf(entry.key, entry.hash);
     lemmasOf.push_back(&lemmas);
-    if (lemmas.size() == 1) evidence.find(lemmas.front()).value += entry.value;
+    if (lemmas.size() > 1)
+      for (const std::string& lemma : lemmas) evidence.emplace(lemma, 0);
+  }
+  if (!evidence.empty()) {
+    for (std::size_t k = 0; k < words.size(); ++k) {
+      if (lemmasOf[k]->size() != 1) continue;
+      const auto found = evidence.find(lemmasOf[k]->front());
+      if (found != evidence.end()) found->second += words.entries()[k].value;
+    }
   }
   seen.reserve(seen.size() + words.size());
   for (std::size_t k = 0; k < words.size(); ++k) {
     const auto& entry = words.entries()[k];
     const Lemmas& lemmas = *lemmasOf[k];
-    std::string_view lemma = entry.key;
-    if (!lemmas.empty()) {
-      std::size_t chosen = 0;
-      std::uint64_t most = 0;
-      for (std::size_t c = 0; lemmas.size() > 1 && c < lemmas.size(); ++c) {
-        const std::uint64_t weight = evidence.find(lemmas[c]).value;
-        if (weight > most) {
-          most = weight;
-          chosen = c;
-        }
-      }
-      lemma = lemmas[chosen];
-    }
-    byLemma.find(lemma).value += entry.value;
-    seen.push_back(FormSeen{lemma, entry.key, entry.value, lemmas.size() > 1 ? &lemmas : nullptr});
+    std::uint32_t chosen = 0;  // the first where no lemma has more evidence
+    for (std::uint32_t c = 1; c < lemmas.size(); ++c)
+      if (evidence[lemmas[c]] > evidence[lemmas[chosen]]) chosen = c;
+    if (lemmas.empty())
+      byLemma.find(entry.key, entry.hash).value += entry.value;
+    else
+      byLemma.find(lemmas[chosen]).value += entry.value;
+    seen.push_back(FormSeen{entry.key, entry.hash, entry.value, &lemmas, chosen});
   }
 }
 
-void FormsSeen::add(const std::vector<FormSeen>& seen, std::size_t set) {
-  for (const FormSeen& form : seen) {
-    key_.assign(form.lemma);
-    key_.push_back('\0');
-    key_.append(form.form);
-    Counted& counted = pairs_.find(key_).value;
-    counted.count[set] += form.count;
-    counted.lemmaSize = form.lemma.size();
-    if (form.lemmas) counted.lemmas = form.lemmas;
+FormsSeen::SetCounts& FormsSeen::countsOf(Counted& counted, const FormSeen& form) {
+  counted.lemmas = form.lemmas;
+  if (form.lemmas->size() <= 1) return counted.count;
+  if (counted.perLemma == 0) {
+    counted.perLemma = static_cast<std::uint32_t>(perLemma_.size() + 1);
+    perLemma_.resize(perLemma_.size() + form.lemmas->size());
   }
+  return perLemma_[counted.perLemma - 1 + form.chosen];
+}
+
+void FormsSeen::add(const std::vector<FormSeen>& seen, std::size_t set) {
+  for (const FormSeen& form : seen)
+    countsOf(forms_.find(form.form, form.hash).value, form)[set] += form.count;
 }
 
 std::vector<ItemForm> FormsSeen::formsOf(std::string_view lemma, int linkedSet) {
   if (byLemma_.empty()) {
-    for (std::size_t k = 0; k < pairs_.size(); ++k) {
-      const auto& entry = pairs_.entries()[k];
-      byLemma_[entry.key.substr(0, entry.value.lemmaSize)].push_back(static_cast<std::uint32_t>(k));
+    for (std::uint32_t k = 0; k < forms_.size(); ++k) {
+      const auto& entry = forms_.entries()[k];
+      const Lemmas& lemmas = *entry.value.lemmas;
+      if (lemmas.size() <= 1) {
+        byLemma_[lemmas.empty() ? entry.key : std::string_view(lemmas.front())].push_back({k, 0});
+        continue;
+      }
+      for (std::uint32_t c = 0; c < lemmas.size(); ++c) {
+        const SetCounts& counts = perLemma_[entry.value.perLemma - 1 + c];
+        if (counts[0] + counts[1] > 0) byLemma_[lemmas[c]].push_back({k, c});
+      }
     }
   }
   std::vector<ItemForm> forms;
   const auto found = byLemma_.find(lemma);
   if (found == byLemma_.end()) return forms;
-  for (const std::uint32_t k : found->second) {
-    const auto& entry = pairs_.entries()[k];
-    const Counted& counted = entry.value;
-    const std::uint64_t count = linkedSet < 0 ? counted.count[0] + counted.count[1]
-                                              : counted.count[static_cast<std::size_t>(linkedSet)];
+  for (const Place& place : found->second) {
+    const auto& entry = forms_.entries()[place.entry];
+    const Lemmas& lemmas = *entry.value.lemmas;
+    const SetCounts& counts =
+        lemmas.size() <= 1 ? entry.value.count : perLemma_[entry.value.perLemma - 1 + place.lemma];
+    const std::uint64_t count =
+        linkedSet < 0 ? counts[0] + counts[1] : counts[static_cast<std::size_t>(linkedSet)];
     if (count == 0) continue;
-    ItemForm form{std::string(entry.key.substr(counted.lemmaSize + 1)), count, {}};
-    if (counted.lemmas) {
-      for (const std::string& other : *counted.lemmas)
-        if (other != lemma) form.others.push_back(other);
+    ItemForm form{std::string(entry.key), count, {}};
+    if (lemmas.size() > 1) {
+      for (std::uint32_t c = 0; c < lemmas.size(); ++c)
+        if (c != place.lemma) form.others.push_back(lemmas[c]);
     }
     forms.push_back(std::move(form));
   }

@@ -7,6 +7,7 @@
 // distinct pair of lemma and form.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -57,8 +58,9 @@ class LemmaLookup {
 class LemmaCache {
  public:
   explicit LemmaCache(LemmaLookup& lookup) : lookup_(lookup) {}
-  const Lemmas& lemmasOf(std::string_view word) {
-    auto& entry = known_.find(word);
+  // `hash` is hashItem(word), which the counts by word form hold already.
+  const Lemmas& lemmasOf(std::string_view word, std::uint64_t hash) {
+    auto& entry = known_.find(word, hash);
     if (!entry.value) entry.value = &lookup_.lemmasOf(word);
     return *entry.value;
   }
@@ -68,13 +70,14 @@ class LemmaCache {
   ItemTable<const Lemmas*> known_;
 };
 
-// A word of one text and the lemma it is counted under; `lemmas` is set
-// when it had several.
+// A word of one text and the lemma it is counted under: its own spelling
+// when `lemmas` is empty, else lemmas[chosen].
 struct FormSeen {
-  std::string_view lemma;
   std::string_view form;
+  std::uint64_t hash;  // hashItem(form)
   std::uint64_t count;
   const Lemmas* lemmas;
+  std::uint32_t chosen;
 };
 
 // Counts the words of one whole text by lemma into `byLemma`; `seen`
@@ -82,7 +85,8 @@ struct FormSeen {
 void countByLemma(ItemCounts& words, LemmaCache& cache, ItemCounts& byLemma,
                   std::vector<FormSeen>& seen);
 
-// The forms seen under each lemma across the run, per set of texts.
+// The forms seen across the run, per set of texts and per lemma they were
+// counted under (a word of several lemmas may go to each in some text).
 class FormsSeen {
  public:
   void add(const std::vector<FormSeen>& seen, std::size_t set);
@@ -91,14 +95,20 @@ class FormsSeen {
   std::vector<ItemForm> formsOf(std::string_view lemma, int linkedSet);
 
  private:
+  using SetCounts = std::array<std::uint64_t, 2>;
   struct Counted {
-    std::uint64_t count[2] = {0, 0};
-    const Lemmas* lemmas = nullptr;  // of a form counted here while ambiguous
-    std::size_t lemmaSize = 0;       // the key is the lemma, a NUL, the form
+    const Lemmas* lemmas = nullptr;
+    SetCounts count{};           // a word of one lemma or none
+    std::uint32_t perLemma = 0;  // else 1 + where its counts by lemma start in perLemma_
   };
-  ItemTable<Counted> pairs_;
-  std::string key_;
-  std::unordered_map<std::string_view, std::vector<std::uint32_t>> byLemma_;  // made on first ask
+  SetCounts& countsOf(Counted& counted, const FormSeen& form);
+  struct Place {
+    std::uint32_t entry;
+    std::uint32_t lemma;  // in the entry's lemmas
+  };
+  ItemTable<Counted> forms_;
+  std::vector<SetCounts> perLemma_;
+  std::unordered_map<std::string_view, std::vector<Place>> byLemma_;  // made on first ask
 };
 
 }  // namespace quistrel::engine

@@ -55,17 +55,17 @@ void IrregularForms::addList(std::string_view text, std::optional<WordClass> wor
 }
 
 const std::vector<std::string>& IrregularForms::lemmasOf(std::string_view form) const {
-  const auto found = lemmas_.find(std::string(form));
+  const auto found = lemmas_.find(form);
   return found == lemmas_.end() ? kNone : found->second;
 }
 
 bool IrregularForms::hasFormsOfClass(std::string_view lemma, WordClass wordClass) const {
-  const auto found = lemmaClasses_.find(std::string(lemma));
+  const auto found = lemmaClasses_.find(lemma);
   return found != lemmaClasses_.end() && (found->second & bitOf(wordClass));
 }
 
 const std::vector<std::string>& IrregularForms::formsOf(std::string_view lemma) const {
-  const auto found = forms_.find(std::string(lemma));
+  const auto found = forms_.find(lemma);
   return found == forms_.end() ? kNone : found->second;
 }
 
@@ -85,7 +85,7 @@ void WordClasses::addIndex(std::string_view text, WordClass wordClass) {
 
 std::vector<WordClass> WordClasses::classesOf(std::string_view word) const {
   std::vector<WordClass> out;
-  const auto found = classes_.find(std::string(word));
+  const auto found = classes_.find(word);
   if (found == classes_.end()) return out;
   const std::uint8_t bits = found->second.seen != 0 ? found->second.seen : found->second.all;
   for (WordClass c : {WordClass::Noun, WordClass::Verb, WordClass::Adjective, WordClass::Adverb}) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,16 @@
 #include "core/morph/qsm_settings.h"
 
 namespace quistrel::morph {
+
+// Maps keyed by words that are looked up by a view, without a copy.
+struct WordHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view word) const {
+    return std::hash<std::string_view>{}(word);
+  }
+};
+template <typename Value>
+using WordMap = std::unordered_map<std::string, Value, WordHash, std::equal_to<>>;
 
 class IrregularForms {
  public:
@@ -29,9 +40,9 @@ class IrregularForms {
   bool hasFormsOfClass(std::string_view lemma, WordClass wordClass) const;
 
  private:
-  std::unordered_map<std::string, std::uint8_t> lemmaClasses_;  // a bit per WordClass
-  std::unordered_map<std::string, std::vector<std::string>> lemmas_;
-  std::unordered_map<std::string, std::vector<std::string>> forms_;
+  WordMap<std::uint8_t> lemmaClasses_;  // a bit per WordClass
+  WordMap<std::vector<std::string>> lemmas_;
+  WordMap<std::vector<std::string>> forms_;
 };
 
 class WordClasses {
@@ -47,7 +58,7 @@ class WordClasses {
   // tagged texts, those classes only: "have" is a verb, not the rare noun
   // whose plural "haves" would be.
   std::vector<WordClass> classesOf(std::string_view word) const;
-  bool contains(std::string_view word) const { return classes_.contains(std::string(word)); }
+  bool contains(std::string_view word) const { return classes_.contains(word); }
   bool empty() const { return classes_.empty(); }
 
  private:
@@ -55,7 +66,7 @@ class WordClasses {
     std::uint8_t all = 0;
     std::uint8_t seen = 0;  // with a sense in the tagged texts
   };
-  std::unordered_map<std::string, Bits> classes_;  // a bit per WordClass
+  WordMap<Bits> classes_;  // a bit per WordClass
 };
 
 }  // namespace quistrel::morph

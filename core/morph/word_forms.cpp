@@ -38,6 +38,12 @@ class WordList {
   std::unordered_set<std::string> seen_;
 };
 
+// A word as it stands and in lower case, the latter only where it differs.
+std::vector<const std::string*> spellingsOf(const std::string& word, const std::string& lower) {
+  if (word == lower) return {&word};
+  return {&word, &lower};
+}
+
 }  // namespace
 
 WordFormsGenerator::~WordFormsGenerator() = default;
@@ -175,12 +181,12 @@ std::vector<std::string> WordFormsGenerator::candidateLemmas(const Dictionary& d
                                                              const std::string& lower) const {
   WordList candidates;
   if (dictionary.flagsInflect) {
-    for (const std::string* spelling : {&word, &lower}) {
+    for (const std::string* spelling : spellingsOf(word, lower)) {
       for (std::string_view root : dictionary.inflections->rootsOf(*spelling))
         candidates.add(std::string(root));
     }
   } else {
-    for (const std::string* spelling : {&word, &lower}) {
+    for (const std::string* spelling : spellingsOf(word, lower)) {
       if (!dictionary.words->entriesOf(*spelling).empty()) candidates.add(*spelling);
     }
   }
@@ -210,7 +216,7 @@ std::vector<std::string> WordFormsGenerator::lemmasIn(const Dictionary& dictiona
   const std::string lower =
       dictionary.words->entriesOf(word).empty() ? lowerCased(word) : std::string(word);
   WordList lemmas;
-  for (const std::string* spelling : {&word, &lower}) {
+  for (const std::string* spelling : spellingsOf(word, lower)) {
     for (const std::string& lemma : dictionary.irregular.lemmasOf(*spelling)) lemmas.add(lemma);
   }
   for (const std::string& candidate : candidateLemmas(dictionary, word, lower)) {
