@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/io/files.h"
+#include "core/project/locations.h"
 #include "core/text/strings.h"
 
 void ShowInfo(const QString& text, QWidget* owner) {
@@ -27,8 +28,7 @@ bool stopChild(quistrel::ChildProcess& child) {
 }
 
 std::string workingFolder(const std::string& tempDir, QString& error) {
-  const std::string folder = quistrel::joinPath(tempDir.empty() ? "/tmp" : tempDir,
-                                                "quistrel-" + std::to_string(::geteuid()));
+  const std::string folder = quistrel::workingFolder(tempDir);
   if (const quistrel::io::FileError failure = quistrel::io::makePrivateFolder(folder)) {
     error = QString::fromStdString("The working folder cannot be used: " + failure.message);
     return {};

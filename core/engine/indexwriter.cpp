@@ -20,7 +20,7 @@ namespace {
 
 // Pages with at least this many rows are made on two cores.
 constexpr std::size_t kRowsToShare = 20000;
-constexpr std::size_t kRowsPerBatch = 8192;
+constexpr std::size_t kRowsPerBatch = 2048;
 
 std::string optionsSummary(const Options& o, std::size_t templates) {
   std::string s;
@@ -317,7 +317,6 @@ class IndexPages {
   void appendFields(std::string& out) const;
   void appendLegend(std::string& out) const;
   bool writeRows(IndexOutput& output, std::size_t first, std::size_t last);
-  std::size_t rowsBound(std::size_t from, std::size_t to) const;
   // The texts a row links to: those with the highest counts, in the order shown.
   struct RowLinks {
     Posting shown[kLinksPerRow];
@@ -325,6 +324,7 @@ class IndexPages {
   };
   bool readLinks(PostingReader& reader, std::size_t from, std::size_t to,
                  std::vector<RowLinks>& links);
+  std::size_t rowsBound(std::size_t from, std::size_t to, const std::vector<RowLinks>& links) const;
   char* putRows(char* at, std::size_t from, std::size_t to,
                 const std::vector<RowLinks>& links) const;
   bool startsBlock(std::size_t k) const { return (k - pageFirst_) % kRowsPerBlock == 0; }
@@ -338,7 +338,6 @@ class IndexPages {
   std::vector<std::string> links_, labels_;
   // Each text's link cell up to its count: "<td><a href=...>T1</a> ".
   std::vector<std::string> cells_;
-  std::size_t longestCell_ = 0;
   std::size_t pageFirst_ = 0;
   bool byForm_ = false;  // a cell of the forms seen after the frequency
   // Rows go out in batches made in a buffer that is reused (not zeroed).
@@ -369,16 +368,13 @@ IndexPages::IndexPages(const Tabulation& tabulation, const IndexSettings& settin
   links_.resize(tabulation.texts.size());
   labels_.resize(tabulation.texts.size());
   cells_.resize(tabulation.texts.size());
-  std::size_t longestLink = 0;
   for (const TextReport& text : tabulation.texts) {
     std::string escaped;
     appendEscaped(escaped, linkTo(base_, text.path));
     links_[text.number] = "<td><a href=\"" + escaped + "\">";
     labels_[text.number] = textLabel(text, inputCount_);
     cells_[text.number] = links_[text.number] + labels_[text.number] + "</a> ";
-    longestLink = std::max(longestLink, links_[text.number].size() + labels_[text.number].size());
   }
-  longestCell_ = longestLink + 5;
   appendChart(chart_, items_);
   byForm_ = tabulation.byDictionaryForm && tabulation.forms.size() == items_.size();
   columns_ = "<colgroup><col class=\"n\"><col><col class=\"n\">";
@@ -467,12 +463,15 @@ void IndexPages::appendLegend(std::string& out) const {
 // At most the size of rows [from, to): each one's fixed markup with numbers
 // of 20 digits, the item with every byte escaped, its link cells, and the
 // block markup before it.
-std::size_t IndexPages::rowsBound(std::size_t from, std::size_t to) const {
+std::size_t IndexPages::rowsBound(std::size_t from, std::size_t to,
+                                  const std::vector<RowLinks>& links) const {
   std::size_t bound = 0;
-  for (std::size_t k = from; k < to; ++k)
+  for (std::size_t k = from; k < to; ++k) {
     bound += 128 + items_[k].text.size() * 6 + (byForm_ ? formsBound(tabulation_.forms[k]) : 0) +
-             std::min<std::size_t>(kLinksPerRow, items_[k].texts) * (longestCell_ + 32) +
              (startsBlock(k) ? blockEnd_.size() + blockStart_.size() : 0);
+    const RowLinks& row = links[k - from];
+    for (std::size_t s = 0; s < row.count; ++s) bound += cells_[row.shown[s].text].size() + 32;
+  }
   return bound;
 }
 
@@ -538,7 +537,7 @@ char* IndexPages::putRows(char* at, std::size_t from, std::size_t to,
 }
 
 void IndexPages::makeRows(RowBuffer& buffer, std::size_t from, std::size_t to) const {
-  const std::size_t bound = rowsBound(from, to);
+  const std::size_t bound = rowsBound(from, to, buffer.links);
   if (buffer.capacity < bound) {
     buffer.bytes.reset(new char[bound]);
     buffer.capacity = bound;

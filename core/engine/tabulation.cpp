@@ -1,5 +1,6 @@
 #include "core/engine/tabulation.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "core/engine/itemtable.h"
 #include "core/engine/lemmas.h"
 #include "core/engine/ordering.h"
+#include "core/engine/postingstore.h"
 #include "core/engine/templates.h"
 #include "core/engine/textreader.h"
 #include "core/engine/tokenizer.h"
@@ -24,17 +26,13 @@ namespace {
 // An item's postings are not kept in a vector of its own: a vector for
 // each of 122,785 items (Russian corpus), grown text by text and freed at
 // the end, made merging and freeing cost more than counting. Postings go to
-// one array of links in the order they are met, and are gathered item by
-// item in the final order at the end.
+// the posting store in the order they are met, and come back item by item
+// in the final order at the end.
 struct MergedValue {
   std::uint64_t frequency[2] = {0, 0};
   std::uint32_t postings[2] = {0, 0};  // of each set
   std::uint32_t lastText = UINT32_MAX;
-  std::uint32_t lastLink = 0;  // the posting of lastText
-};
-struct PostingLink {
-  std::uint32_t entry;  // in the merged table
-  Posting posting;
+  std::uint32_t lastLink = 0;  // the posting of lastText in the store
 };
 using MergedTable = ItemTable<MergedValue>;
 
@@ -65,10 +63,11 @@ std::uint64_t fileSize(const std::string& path) {
 }  // namespace
 
 struct Tabulation::Storage {
+  explicit Storage(const RunRequest& request)
+      : store(request.scratchFolder, request.postingMemory) {}
+
   MergedTable table;
-  std::vector<PostingLink> links;      // every posting, in the order met
-  std::vector<Posting> postings;       // item after item in the final order
-  std::vector<std::size_t> rowStarts;  // of each shown item in `postings`, then their end
+  PostingStore store;
 };
 
 Tabulation::Tabulation() = default;
@@ -77,9 +76,10 @@ Tabulation::Tabulation(Tabulation&&) noexcept = default;
 Tabulation& Tabulation::operator=(Tabulation&&) noexcept = default;
 
 struct PostingReader::State {
-  const Tabulation::Storage* storage;
+  const PostingStore* store;
   std::size_t row;
   std::string error;
+  PostingBatch batch;  // when the postings were written out: those of `row`
 };
 
 PostingReader::PostingReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -88,13 +88,14 @@ PostingReader::PostingReader(PostingReader&&) noexcept = default;
 PostingReader& PostingReader::operator=(PostingReader&&) noexcept = default;
 
 bool PostingReader::next(std::span<const Posting>& postings) {
-  if (!state_->storage) return false;
-  const Tabulation::Storage& storage = *state_->storage;
-  const std::size_t row = state_->row;
-  if (row + 1 >= storage.rowStarts.size()) return false;
-  postings = std::span<const Posting>(storage.postings.data() + storage.rowStarts[row],
-                                      storage.rowStarts[row + 1] - storage.rowStarts[row]);
-  ++state_->row;
+  State& state = *state_;
+  if (!state.store || state.row >= state.store->rows()) return false;
+  const PostingBatch* batch = state.store->inMemory();
+  if (!batch) {
+    if (!state.store->load(state.row, state.batch, state.error)) return false;
+    batch = &state.batch;
+  }
+  postings = batch->of(state.row++);
   return true;
 }
 
@@ -102,8 +103,8 @@ std::size_t PostingReader::row() const { return state_->row; }
 const std::string& PostingReader::error() const { return state_->error; }
 
 PostingReader Tabulation::postings(std::size_t firstRow) const {
-  return PostingReader(std::make_unique<PostingReader::State>(
-      PostingReader::State{storage.get(), std::min(firstRow, items.size()), {}}));
+  return PostingReader(std::make_unique<PostingReader::State>(PostingReader::State{
+      storage ? &storage->store : nullptr, std::min(firstRow, items.size()), {}, {}}));
 }
 
 namespace {
@@ -229,9 +230,9 @@ std::unique_ptr<UnitResult> countUnit(const Unit& unit, const std::string& path,
   return outcome;
 }
 
-// Adds one unit's counts to the merged table, its postings to the links.
+// Adds one unit's counts to the merged table, its postings to the store.
 void mergeUnit(ItemCounts& counts, std::size_t set, std::uint32_t number, MergedTable& table,
-               std::vector<PostingLink>& links) {
+               PostingStore& store) {
   auto& entries = counts.entries();
   for (std::size_t k = 0; k < entries.size(); ++k) {
     // The merged table is far larger than a cache: ask for slots ahead,
@@ -245,14 +246,14 @@ void mergeUnit(ItemCounts& counts, std::size_t set, std::uint32_t number, Merged
     auto& item = table.find(entry.key, entry.hash);
     MergedValue& value = item.value;
     value.frequency[set] += entry.value;
+    const auto index = static_cast<std::uint32_t>(&item - table.entries().data());
     if (value.lastText == number) {  // another part of the same text
-      links[value.lastLink].posting.count += entry.value;
+      if (!store.addTo(value.lastLink, index, number, entry.value))
+        value.lastLink = store.add(index, number, entry.value);
     } else {
       value.lastText = number;
-      value.lastLink = static_cast<std::uint32_t>(links.size());
       ++value.postings[set];
-      links.push_back(PostingLink{static_cast<std::uint32_t>(&item - table.entries().data()),
-                                  Posting{number, entry.value}});
+      value.lastLink = store.add(index, number, entry.value);
     }
   }
 }
@@ -271,7 +272,7 @@ class CountAndMerge {
         done_(units_.size()),
         threads_(std::max(1u, std::min<unsigned>(cores, static_cast<unsigned>(std::max<std::size_t>(
                                                             units_.size(), 1))))),
-        window_(threads_ * 4 + 8) {
+        window_(threads_ * 2 + 2) {
     if (settings.byLemma) lemmas_.emplace(*request.lemmas, settings.rules.ignoreCase);
   }
 
@@ -281,6 +282,7 @@ class CountAndMerge {
  private:
   void work(const std::vector<TextReport>& texts);
   std::unique_ptr<UnitResult> awaitUnit(std::size_t index);
+  void stop();
 
   const RunRequest& request_;
   const RunSettings& settings_;
@@ -333,6 +335,15 @@ std::unique_ptr<UnitResult> CountAndMerge::awaitUnit(std::size_t index) {
   return outcome;
 }
 
+// No unit is started after this.
+void CountAndMerge::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    nextUnit_ = units_.size();
+  }
+  changed_.notify_all();
+}
+
 void CountAndMerge::run(Tabulation& result, const std::function<void(const TextReport&)>& onText) {
   std::vector<std::thread> workers;
   for (unsigned k = 0; k < threads_; ++k) workers.emplace_back([&] { work(result.texts); });
@@ -346,9 +357,14 @@ void CountAndMerge::run(Tabulation& result, const std::function<void(const TextR
     if (outcome->error && !textError) textError = outcome->error;
     textWords += outcome->runningWords;
     mergeUnit(outcome->counts, set, static_cast<std::uint32_t>(unit.text), result.storage->table,
-              result.storage->links);
+              result.storage->store);
     formsSeen_.add(outcome->seen, set);
     outcome.reset();
+    if (result.storage->store.failed()) {
+      result.error = result.storage->store.error();
+      stop();
+      break;
+    }
     if (!unit.lastOfText) continue;
     report.read = !textError;
     report.error = textError.value_or("");
@@ -430,47 +446,32 @@ std::pair<std::size_t, std::size_t> cutToTop(std::size_t count, int topMode) {
   return {from, to};
 }
 
-// The shown items in their order, with their postings gathered in one pass
-// over the links (which are in text order) into each item's place in one
-// array.
-void gatherShown(Selection& selection, const std::vector<std::uint32_t>& order,
-                 std::pair<std::size_t, std::size_t> shown, Tabulation& result) {
+// The shown items in their order, and where the store puts their postings.
+bool arrangeShown(Selection& selection, const std::vector<std::uint32_t>& order,
+                  std::pair<std::size_t, std::size_t> shown, Tabulation& result) {
   const MergedTable& table = result.storage->table;
-  constexpr std::int8_t kNotShown = -2;
-  std::vector<std::int8_t> entrySet(table.size(), kNotShown);
-  std::vector<std::uint32_t> entryNext(table.size());
-  const auto postingCount = [&](std::uint32_t item) -> std::size_t {
-    const MergedValue& value = table.entries()[selection.sources[item]].value;
-    const std::int8_t linkedSet = selection.linkedSets[item];
-    return linkedSet < 0 ? value.postings[0] + value.postings[1] : value.postings[linkedSet];
-  };
-  std::size_t total = 0;
+  PostingPlan plan;
+  plan.rowOf.assign(table.size(), kNoRow);
+  plan.linkedSet.assign(table.size(), -1);
+  plan.setOfText.reserve(result.texts.size());
+  for (const TextReport& text : result.texts)
+    plan.setOfText.push_back(static_cast<std::uint8_t>(text.set));
+  result.items.reserve(shown.second - shown.first);
+  plan.rowTexts.reserve(shown.second - shown.first);
   for (std::size_t k = shown.first; k < shown.second; ++k) {
     const std::uint32_t source = selection.sources[order[k]];
-    entrySet[source] = selection.linkedSets[order[k]];
-    entryNext[source] = static_cast<std::uint32_t>(total);
-    total += postingCount(order[k]);
-  }
-  std::vector<Posting>& postings = result.storage->postings;
-  postings.resize(total);
-  result.items.reserve(shown.second - shown.first);
-  std::vector<std::size_t>& rowStarts = result.storage->rowStarts;
-  rowStarts.reserve(shown.second - shown.first + 1);
-  for (std::size_t k = shown.first; k < shown.second; ++k) {
+    const std::int8_t linkedSet = selection.linkedSets[order[k]];
+    const MergedValue& value = table.entries()[source].value;
     IndexItem& item = selection.items[order[k]];
-    item.texts = static_cast<std::uint32_t>(postingCount(order[k]));
-    rowStarts.push_back(entryNext[selection.sources[order[k]]]);
+    item.texts = linkedSet < 0 ? value.postings[0] + value.postings[1] : value.postings[linkedSet];
+    plan.rowOf[source] = static_cast<std::uint32_t>(result.items.size());
+    plan.linkedSet[source] = linkedSet;
+    plan.rowTexts.push_back(item.texts);
     result.items.push_back(item);
   }
-  rowStarts.push_back(total);
-  for (const PostingLink& link : result.storage->links) {
-    const std::int8_t linkedSet = entrySet[link.entry];
-    if (linkedSet == kNotShown ||
-        (linkedSet >= 0 &&
-         static_cast<std::int8_t>(result.texts[link.posting.text].set) != linkedSet))
-      continue;
-    postings[entryNext[link.entry]++] = link.posting;
-  }
+  if (result.storage->store.arrange(plan)) return true;
+  result.error = result.storage->store.error();
+  return false;
 }
 
 // By dictionary form: the forms seen of each shown item, counted in the
@@ -488,7 +489,7 @@ void listForms(FormsSeen& seen, const Selection& selection, const std::vector<st
 Tabulation tabulate(const RunRequest& request,
                     const std::function<void(const TextReport&)>& onText) {
   Tabulation result;
-  result.storage = std::make_unique<Tabulation::Storage>();
+  result.storage = std::make_unique<Tabulation::Storage>(request);
   RunSettings settings = settleOptions(request.options, result.notes);
   settings.byLemma = countsByDictionaryForm(request.options) && request.lemmas;
   if (countsByDictionaryForm(request.options) && !request.lemmas)
@@ -501,14 +502,17 @@ Tabulation tabulate(const RunRequest& request,
   CountAndMerge counting(request, settings, planUnits(request, settings, result.texts, cores),
                          cores);
   counting.run(result, onText);
+  if (!result.error.empty()) return result;
+  // The tables of the texts are gone; their pages go back to the system
+  // rather than wait in the heap beside the buffers of the index.
+  ::malloc_trim(0);
   Selection selection = selectItems(request, settings, result.storage->table);
   result.matchingItems = selection.items.size();
   const std::vector<std::uint32_t> order = orderSelection(selection.items, request.options.Order);
   const auto shown = cutToTop(order.size(), request.options.TopMode);
-  gatherShown(selection, order, shown, result);
+  arrangeShown(selection, order, shown, result);
   result.byDictionaryForm = settings.byLemma;
   if (settings.byLemma) listForms(counting.formsSeen(), selection, order, shown, result);
-  result.storage->links = {};
   return result;
 }
 

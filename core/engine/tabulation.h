@@ -89,6 +89,11 @@ struct RunRequest {
   std::uint64_t partSize = 8u << 20;
   // The lemmas of words, when the options count by dictionary form.
   const LemmaSource* lemmas = nullptr;
+  // Postings are kept in memory up to about this many bytes; beyond, they
+  // are written to unnamed files in this (private) folder and read back
+  // as the index is made. No folder: all are kept in memory.
+  std::size_t postingMemory = 8u << 20;
+  std::string scratchFolder;
 };
 
 struct Tabulation {
@@ -108,6 +113,9 @@ struct Tabulation {
   // `items`), the most frequent first.
   bool byDictionaryForm = false;
   std::vector<std::vector<ItemForm>> forms;
+  // Why the run could not be completed (the postings could not be kept);
+  // empty when it was. The items and their postings are then incomplete.
+  std::string error;
 
   // A reader of the items' postings from row `firstRow` of `items` on.
   PostingReader postings(std::size_t firstRow = 0) const;

@@ -293,6 +293,65 @@ void* watchForEnd(void* watched) {
 
 }  // namespace
 
+ScratchFile::~ScratchFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ScratchFile::ScratchFile(ScratchFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(std::exchange(other.size_, 0)),
+      folder_(std::move(other.folder_)) {}
+
+ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = std::exchange(other.size_, 0);
+    folder_ = std::move(other.folder_);
+  }
+  return *this;
+}
+
+FileError ScratchFile::open(const std::string& folder) {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  ignoreFileSizeSignal();
+  folder_ = folder;
+  size_ = 0;
+  fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ >= 0) return {};
+  if (errno != EOPNOTSUPP && errno != EISDIR) return fileError(errno, "create a file in", folder);
+  // A file system without unnamed files: a named one, removed at once.
+  std::string path = folder + "/.scratch-XXXXXX";
+  fd_ = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd_ < 0) return fileError(errno, "create a file in", folder);
+  ::unlink(path.c_str());
+  return {};
+}
+
+FileError ScratchFile::append(std::string_view bytes) {
+  if (fd_ < 0) return fileError(EBADF, "write a file in", folder_);
+  while (!bytes.empty()) {
+    const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(size_));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return fileError(written < 0 ? errno : EIO, "write a file in", folder_);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+    size_ += static_cast<std::uint64_t>(written);
+  }
+  return {};
+}
+
+FileError ScratchFile::read(std::uint64_t offset, char* into, std::size_t size) const {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd_, into, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return fileError(got < 0 ? errno : EIO, "read a file in", folder_);
+    into += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return {};
+}
+
 void removeTemporariesWhenAskedToEnd() {
   static sigset_t signals = endingSignals();
   sigset_t before;

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,33 @@ class FileReplacement {
 // Writes `bytes` as the new content of `target` through a FileReplacement.
 FileError replaceFile(const std::string& target, std::string_view bytes,
                       const ReplaceOptions& options = {});
+
+// A file without a name in a folder, for data a process keeps out of memory
+// for a while: it is gone once closed, however the process ends (a signal,
+// a kill, a crash), so none is ever left behind. Writes go to its end; a
+// short or refused write (a full disk, the file size limit) is an error.
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ~ScratchFile();
+  ScratchFile(ScratchFile&& other) noexcept;
+  ScratchFile& operator=(ScratchFile&& other) noexcept;
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  // Creates the file in `folder` (which should be private to this user).
+  FileError open(const std::string& folder);
+  FileError append(std::string_view bytes);
+  // Reads `size` bytes at `offset`; may be called from several threads.
+  FileError read(std::uint64_t offset, char* into, std::size_t size) const;
+  std::uint64_t size() const { return size_; }
+  bool isOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::string folder_;
+};
 
 // Makes the process, when asked to end (SIGTERM; SIGINT and SIGHUP unless
 // they are ignored), remove the temporaries of its open replacements and end

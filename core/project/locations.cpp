@@ -1,5 +1,7 @@
 #include "core/project/locations.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "core/text/strings.h"
@@ -11,6 +13,10 @@ std::string temporaryFolder() {
     if (const char* value = std::getenv(name); value && *value) return value;
   }
   return "/tmp";
+}
+
+std::string workingFolder(std::string_view tempDir) {
+  return joinPath(tempDir.empty() ? "/tmp" : tempDir, "quistrel-" + std::to_string(::geteuid()));
 }
 
 std::string indexPath(const Options& options, std::string_view tempDir) {

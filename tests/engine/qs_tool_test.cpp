@@ -278,6 +278,56 @@ TEST(EngineQsToolTest, UnwritableIndexFailsAndLeavesTheEarlierIndex) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".index.htm")) << entry.path();
 }
 
+// The names in `folder`, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The index without its date, which changes from run to run.
+std::string withoutDate(std::string index) {
+  const std::size_t date = index.find("<dt>Date</dt>");
+  if (date != std::string::npos) index.erase(date, index.find("</dd>", date) - date);
+  return index;
+}
+
+// Postings beyond their buffer (here 1 KiB) go to unnamed files in the
+// working folder: the index is the same, and when the files cannot grow (a
+// file size limit, as a full disk) qs says so, leaves the earlier index and
+// leaves nothing behind.
+TEST(EngineQsToolTest, PostingsBeyondTheBufferGoToFilesThatNeverStay) {
+  TempFolder folder;
+  std::vector<std::string> texts;
+  for (int t = 0; t < 40; ++t) {
+    std::string words;
+    for (int k = 0; k < 300; ++k) words += "w" + std::to_string((k * (t + 1)) % 500) + " ";
+    texts.push_back(folder.file("t" + std::to_string(t) + ".txt", words));
+  }
+  folder.file("p.qs", project(texts, {}, "Order=2\r\nOutputFile=index.htm\r\n"));
+  std::filesystem::create_directory(folder.path() / "tmp");
+  const std::string inTmp = "TMP='" + (folder.path() / "tmp").string() + "' ";
+  ASSERT_EQ(runQs(folder, "@@p.qs", inTmp).exitCode, 0);
+  const std::string kept = readAll(folder.path() / "index.htm");
+  const std::string small = inTmp + "QS_POSTING_MEMORY=1 ";
+  const Outcome writtenOut = runQs(folder, "@@p.qs", small);
+  ASSERT_EQ(writtenOut.exitCode, 0) << writtenOut.err;
+  EXPECT_EQ(withoutDate(readAll(folder.path() / "index.htm")), withoutDate(kept));
+
+  const Outcome cut = runQs(folder, "@@p.qs", "trap '' XFSZ; ulimit -f 8; " + small);
+  EXPECT_EQ(cut.exitCode, 1);
+  EXPECT_NE(cut.err.find("cannot keep the texts of the items"), std::string::npos) << cut.err;
+  EXPECT_NE(cut.err.find("File too large"), std::string::npos) << cut.err;
+  EXPECT_EQ(readAll(folder.path() / "index.htm"), kept);
+  const std::filesystem::path working =
+      folder.path() / "tmp" / ("quistrel-" + std::to_string(::geteuid()));
+  EXPECT_EQ(namesIn(working), std::vector<std::string>{});
+  EXPECT_EQ(namesIn(folder.path()).size(),
+            texts.size() + 5);  // p.qs, index.htm, tmp, stdout, stderr
+}
+
 // The temporaries of process `pid` in `folder` (".NAME.PID-XXXXXXXX.tmp").
 std::vector<std::string> temporariesOf(const std::filesystem::path& folder, pid_t pid) {
   std::vector<std::string> found;
@@ -296,17 +346,6 @@ bool holdsBackTermination(pid_t pid) {
     if (line.starts_with("SigBlk:"))
       return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
   return false;
-}
-
-// Stop in the program asks the engine to end with SIGTERM: whether it is
-// counting or halfway through the index, it ends at once by that signal and
-// leaves the earlier index and no temporary.
-std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Pages of two items each: a text of `words` distinct words gives
@@ -383,6 +422,9 @@ TEST(EngineQsToolTest, IndexHonoursTheUmaskAndTheFileSizeLimit) {
   EXPECT_EQ(namesIn(folder.path() / "out"), (std::vector<std::string>{"index.htm", "index_2.htm"}));
 }
 
+// Stop in the program asks the engine to end with SIGTERM: whether it is
+// counting or halfway through the index, it ends at once by that signal and
+// leaves the earlier index and no temporary.
 TEST(EngineQsToolTest, AskedToEndItRemovesItsTemporaryAndEndsAtOnce) {
   TempFolder folder;
   std::string words;

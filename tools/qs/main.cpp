@@ -3,13 +3,16 @@
 #include <malloc.h>
 #include <signal.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -142,7 +145,13 @@ The index
 Texts are counted in parallel, one per core, large texts in parts cut at
 line ends (a line end ends a word under any options, so the counts never
 depend on the number of cores); texts are read in blocks, never whole, so
-memory grows with the number of distinct items only. The item table's hash
+memory grows with the number of distinct items only: which texts hold an
+item, and how often, is kept in a buffer of fixed size, and beyond it in
+unnamed files in the working folder (quistrel-<user id> in the temporary
+folder), which vanish when qs ends however it ends. When they cannot be
+written (a full disk, the file size limit), qs says so and exits with 1,
+the earlier index left as it was. The buffer holds 8 MiB; the environment
+variable QS_POSTING_MEMORY sets it in KiB. The item table's hash
 is keyed afresh for every run, so no text can be crafted to make counting
 slow; the output does not depend on the key. A project file that is not a
 regular file, or is larger than 256 MiB, is refused with exit status 1.
@@ -158,6 +167,19 @@ int fail(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "qs: %s\r\n", message.c_str());
   return 1;
+}
+
+// QS_POSTING_MEMORY: KiB of postings kept in memory; other values are ignored.
+std::optional<std::size_t> postingMemory() {
+  const char* value = std::getenv("QS_POSTING_MEMORY");
+  if (!value) return std::nullopt;
+  const std::string_view text(value);
+  std::size_t kib = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), kib);
+  if (error != std::errc() || end != text.data() + text.size() || kib == 0 ||
+      kib > (SIZE_MAX >> 10))
+    return std::nullopt;
+  return kib << 10;
 }
 
 std::string now() {
@@ -265,6 +287,11 @@ int main(int argc, char** argv) {
     lemmas = std::move(std::get<std::unique_ptr<engine::LemmaSource>>(loaded));
     request.lemmas = lemmas.get();
   }
+  // Postings beyond a fixed memory go to unnamed files there.
+  request.scratchFolder = workingFolder(temporaryFolder());
+  if (const std::optional<std::size_t> memory = postingMemory()) request.postingMemory = *memory;
+  if (const io::FileError failure = io::makePrivateFolder(request.scratchFolder))
+    return fail("the working folder cannot be used: " + failure.message);
 
   const bool exclusions = readsExclusions(request.options);
   progress("Quistrel tabulation engine " + std::string(QUISTREL_VERSION) + ": " +
@@ -282,6 +309,8 @@ int main(int argc, char** argv) {
       line += ": not read: " + text.error;
     progress(line);
   });
+  if (!tabulation.error.empty())
+    return fail("cannot keep the texts of the items: " + tabulation.error);
   for (const std::string& note : tabulation.notes) progress("Note: " + note);
 
   engine::IndexSettings settings;

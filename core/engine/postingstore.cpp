@@ -1,0 +1,300 @@
+#include "core/engine/postingstore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace quistrel::engine {
+
+namespace {
+
+// Postings on file are records of (key, count), key an entry or a row, as
+// variable-length numbers; texts only where they change, as a 0 and the
+// step from the last text: ~4 bytes a posting instead of 16.
+void putNumber(std::string& out, std::uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<char>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<char>(value));
+}
+
+// A record never takes more: a text step (1 + 5 bytes), a key and a count.
+constexpr std::size_t kLongestRecord = 1 + 5 + 5 + 10;
+constexpr std::size_t kPieceSize = 1 << 20;
+
+class RecordWriter {
+ public:
+  explicit RecordWriter(std::uint32_t text = 0) : text_(text) {}
+
+  void put(std::uint32_t key, std::uint32_t text, std::uint64_t count) {
+    if (text != text_) {
+      bytes_.push_back('\0');
+      putNumber(bytes_, text - text_);
+      text_ = text;
+    }
+    putNumber(bytes_, std::uint64_t{key} + 1);
+    putNumber(bytes_, count);
+  }
+  std::string& bytes() { return bytes_; }
+  std::uint32_t text() const { return text_; }
+
+ private:
+  std::string bytes_;
+  std::uint32_t text_;
+};
+
+// Reads what a RecordWriter wrote, from one text step on.
+class RecordReader {
+ public:
+  RecordReader(const char* begin, const char* end) : at_(begin), end_(end) {}
+
+  // The next record; false at the end, or (and broken() then says so) at
+  // bytes that are not a record.
+  bool next(std::uint32_t& key, std::uint32_t& text, std::uint64_t& count) {
+    std::uint64_t value = 0;
+    if (!number(value)) return false;
+    if (value == 0) {
+      if (!number(value) || value > UINT32_MAX - text_) return fail();
+      text_ += static_cast<std::uint32_t>(value);
+      if (!number(value)) return fail();
+    }
+    if (value == 0 || value > UINT32_MAX) return fail();
+    key = static_cast<std::uint32_t>(value - 1);
+    text = text_;
+    return number(count) || fail();
+  }
+  const char* at() const { return at_; }
+  void moveTo(const char* begin, const char* end) {
+    at_ = begin;
+    end_ = end;
+  }
+  bool broken() const { return broken_; }
+
+ private:
+  bool number(std::uint64_t& value) {
+    value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      if (at_ == end_) return false;
+      const auto byte = static_cast<unsigned char>(*at_++);
+      value |= std::uint64_t{byte & 0x7Fu} << shift;
+      if (byte < 0x80) return true;
+    }
+    return fail();
+  }
+  bool fail() {
+    broken_ = true;
+    return false;
+  }
+
+  const char* at_;
+  const char* end_;
+  std::uint32_t text_ = 0;
+  bool broken_ = false;
+};
+
+// Fills `batch` with the postings `forEach` gives (twice: first to count
+// them, then to place them) for its rows, each row's in the order given,
+// which is text order; postings of one row and text are summed.
+template <typename ForEach>
+void fillBatch(PostingBatch& batch, std::size_t rows, ForEach&& forEach) {
+  // Grown in place, a vector would briefly need its old size beside the new.
+  if (batch.starts.capacity() < rows + 1) batch.starts = {};
+  std::vector<std::size_t>& starts = batch.starts;
+  starts.assign(rows + 1, 0);
+  forEach([&](std::uint32_t row, std::uint32_t, std::uint64_t) { ++starts[row + 1]; });
+  for (std::size_t k = 0; k < rows; ++k) starts[k + 1] += starts[k];
+  if (batch.postings.capacity() < starts[rows]) batch.postings = {};
+  batch.postings.resize(starts[rows]);
+  // Each row's start moves on as its postings are placed, to the next row's
+  // start; then all move back by one.
+  forEach([&](std::uint32_t row, std::uint32_t text, std::uint64_t count) {
+    batch.postings[starts[row]++] = Posting{text, count};
+  });
+  for (std::size_t k = rows; k > 0; --k) starts[k] = starts[k - 1];
+  starts[0] = 0;
+  // A posting written out in the middle of a text comes back in two.
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < rows; ++k) {
+    const std::size_t begin = starts[k], end = starts[k + 1];
+    starts[k] = kept;
+    for (std::size_t p = begin; p < end; ++p) {
+      if (kept > starts[k] && batch.postings[kept - 1].text == batch.postings[p].text)
+        batch.postings[kept - 1].count += batch.postings[p].count;
+      else
+        batch.postings[kept++] = batch.postings[p];
+    }
+  }
+  starts[rows] = kept;
+  batch.postings.resize(kept);
+}
+
+// Whether the plan shows `entry`'s posting in `text`, and in which row.
+std::uint32_t rowFor(const PostingPlan& plan, std::uint32_t entry, std::uint32_t text) {
+  const std::uint32_t row = plan.rowOf[entry];
+  if (row == kNoRow) return kNoRow;
+  const std::int8_t linkedSet = plan.linkedSet[entry];
+  return linkedSet < 0 || plan.setOfText[text] == linkedSet ? row : kNoRow;
+}
+
+}  // namespace
+
+PostingStore::PostingStore(std::string folder, std::size_t memory)
+    : folder_(std::move(folder)), capacity_(std::max<std::size_t>(memory / sizeof(Record), 16)) {
+  // Grown by doubling, the buffer would briefly need half as much again.
+  if (!folder_.empty()) buffer_.reserve(capacity_);
+}
+
+bool PostingStore::fail(const io::FileError& error) {
+  error_ = error.message;
+  return false;
+}
+
+bool PostingStore::damaged() {
+  error_ = "the postings written out in " + folder_ + " came back damaged";
+  return false;
+}
+
+bool PostingStore::spill() {
+  if (failed()) return false;
+  if (!met_.isOpen())
+    if (const io::FileError error = met_.open(folder_)) return fail(error);
+  spilled_ = true;
+  RecordWriter writer(metText_);
+  for (const Record& record : buffer_) {
+    writer.put(record.entry, record.text, record.count);
+    if (writer.bytes().size() >= kPieceSize) {
+      if (const io::FileError error = met_.append(writer.bytes())) return fail(error);
+      writer.bytes().clear();
+    }
+  }
+  if (const io::FileError error = met_.append(writer.bytes())) return fail(error);
+  metText_ = writer.text();
+  buffer_.clear();
+  return true;
+}
+
+bool PostingStore::arrange(const PostingPlan& plan) {
+  rows_ = plan.rowTexts.size();
+  if (failed()) return false;
+  if (spilled_) return arrangeSpilled(plan);
+  arrangeInMemory(plan);
+  return true;
+}
+
+void PostingStore::arrangeInMemory(const PostingPlan& plan) {
+  fillBatch(whole_, rows_, [&](auto&& take) {
+    for (const Record& record : buffer_)
+      if (const std::uint32_t row = rowFor(plan, record.entry, record.text); row != kNoRow)
+        take(row, record.text, record.count);
+  });
+  buffer_ = {};
+}
+
+// The rows go in batches of about the buffer's size. The postings written
+// out are read back in the order met (text order) and dealt to the writer
+// of their row's batch, which puts each batch's pieces into one file.
+bool PostingStore::arrangeSpilled(const PostingPlan& plan) {
+  if (!buffer_.empty() && !spill()) return false;
+  buffer_ = {};
+  std::vector<std::uint32_t> firstRows;
+  if (rows_ > 0) firstRows.push_back(0);
+  // A batch holds at most the buffer's postings, and half as many rows.
+  std::size_t held = 0;
+  for (std::size_t row = 0; row < rows_; ++row) {
+    if (held > 0 &&
+        (held + plan.rowTexts[row] > capacity_ || row - firstRows.back() >= capacity_ / 2)) {
+      firstRows.push_back(static_cast<std::uint32_t>(row));
+      held = 0;
+    }
+    held += plan.rowTexts[row];
+  }
+  batches_.resize(firstRows.size());
+  for (std::size_t b = 0; b < batches_.size(); ++b) batches_[b].firstRow = firstRows[b];
+  if (const io::FileError error = arranged_.open(folder_)) return fail(error);
+  // Each batch's writer holds a piece until it is this large: a quarter of
+  // the buffer's memory for all of them.
+  const std::size_t pieceSize = std::clamp<std::size_t>(
+      capacity_ * sizeof(Record) / 4 / std::max<std::size_t>(batches_.size(), 1), 4096, kPieceSize);
+  std::vector<RecordWriter> writers(batches_.size());
+  const auto putPiece = [&](std::size_t b) {
+    std::string& bytes = writers[b].bytes();
+    batches_[b].pieces.push_back(Span{arranged_.size(), static_cast<std::uint32_t>(bytes.size())});
+    const io::FileError error = arranged_.append(bytes);
+    bytes.clear();
+    return error ? fail(error) : true;
+  };
+  std::string piece(kPieceSize, '\0');
+  RecordReader reader(piece.data(), piece.data());
+  std::size_t waiting = 0;  // bytes of a record cut at the end of the last piece
+  for (std::uint64_t offset = 0; offset < met_.size();) {
+    const std::size_t size = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kPieceSize - waiting, met_.size() - offset));
+    if (const io::FileError error = met_.read(offset, piece.data() + waiting, size))
+      return fail(error);
+    offset += size;
+    const bool last = offset == met_.size();
+    const char* end = piece.data() + waiting + size;
+    // Records are taken while a whole one is sure to be there.
+    const char* limit = last ? end : end - std::min<std::size_t>(kLongestRecord, waiting + size);
+    reader.moveTo(piece.data(), end);
+    std::uint32_t entry = 0, text = 0;
+    std::uint64_t count = 0;
+    while (reader.at() < limit && reader.next(entry, text, count)) {
+      if (entry >= plan.rowOf.size() || text >= plan.setOfText.size()) return damaged();
+      const std::uint32_t row = rowFor(plan, entry, text);
+      if (row == kNoRow) continue;
+      const std::size_t b = static_cast<std::size_t>(
+          std::upper_bound(firstRows.begin(), firstRows.end(), row) - firstRows.begin() - 1);
+      writers[b].put(row - batches_[b].firstRow, text, count);
+      if (writers[b].bytes().size() >= pieceSize && !putPiece(b)) return false;
+    }
+    if (reader.broken() || (last && reader.at() != end)) return damaged();
+    waiting = static_cast<std::size_t>(end - reader.at());
+    std::memmove(piece.data(), reader.at(), waiting);
+  }
+  for (std::size_t b = 0; b < batches_.size(); ++b)
+    if (!writers[b].bytes().empty() && !putPiece(b)) return false;
+  met_ = {};
+  return true;
+}
+
+bool PostingStore::load(std::size_t row, PostingBatch& batch, std::string& error) const {
+  if (!spilled_) return false;
+  if (row >= batch.firstRow && row < batch.firstRow + batch.rows()) return true;
+  const auto found = std::upper_bound(batches_.begin(), batches_.end(), row,
+                                      [](std::size_t r, const Batch& b) { return r < b.firstRow; });
+  if (found == batches_.begin()) return false;
+  const Batch& source = *(found - 1);
+  const std::size_t last = found == batches_.end() ? rows_ : found->firstRow;
+  std::size_t size = 0;
+  for (const Span& span : source.pieces) size += span.size;
+  std::string bytes(size, '\0');
+  std::size_t at = 0;
+  for (const Span& span : source.pieces) {
+    if (const io::FileError failure = arranged_.read(span.offset, bytes.data() + at, span.size)) {
+      error = failure.message;
+      return false;
+    }
+    at += span.size;
+  }
+  bool broken = false;
+  batch.firstRow = source.firstRow;
+  const std::size_t rows = last - source.firstRow;
+  fillBatch(batch, rows, [&](auto&& take) {
+    RecordReader reader(bytes.data(), bytes.data() + bytes.size());
+    std::uint32_t local = 0, text = 0;
+    std::uint64_t count = 0;
+    while (reader.next(local, text, count))
+      if (local < rows) take(local, text, count);
+    broken = broken || reader.broken() || reader.at() != bytes.data() + bytes.size();
+  });
+  if (broken) {
+    batch = {};
+    error = "the postings written out in " + folder_ + " came back damaged";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quistrel::engine

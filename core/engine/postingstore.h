@@ -1,0 +1,116 @@
+// Where the postings of a run wait while the texts are counted, and how they
+// come back row by row. Postings arrive in text order, each naming an entry
+// of the run's item table; they are kept in a buffer of a fixed size, which
+// is written out to a scratch file in the working folder whenever it is
+// full. Once the order of the rows is known, the postings are arranged into
+// batches of rows small enough for the buffer's memory (read back in text
+// order and dealt to the batch of their row), and a reader loads one batch
+// at a time. A run whose postings fit the buffer never touches a file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/engine/tabulation.h"
+#include "core/io/files.h"
+
+namespace quistrel::engine {
+
+inline constexpr std::uint32_t kNoRow = UINT32_MAX;
+
+// The postings of a run of rows, each row's in text order.
+struct PostingBatch {
+  std::size_t firstRow = 0;
+  std::vector<Posting> postings;
+  std::vector<std::size_t> starts;  // of each row in `postings`, then their end
+
+  std::size_t rows() const { return starts.empty() ? 0 : starts.size() - 1; }
+  std::span<const Posting> of(std::size_t row) const {
+    const std::size_t k = row - firstRow;
+    return {postings.data() + starts[k], starts[k + 1] - starts[k]};
+  }
+};
+
+// Which postings the index shows, and where.
+struct PostingPlan {
+  std::vector<std::uint32_t> rowOf;     // of each entry: its row, or kNoRow
+  std::vector<std::int8_t> linkedSet;   // of each entry: -1 every text, else only that set's
+  std::vector<std::uint8_t> setOfText;  // of each text: 0 input, 1 exclusions
+  std::vector<std::uint32_t> rowTexts;  // of each row: how many texts hold it
+};
+
+class PostingStore {
+ public:
+  // Spills to `folder` (none: kept in memory, however many) once the
+  // buffer holds `memory` bytes.
+  PostingStore(std::string folder, std::size_t memory);
+
+  // A new posting; returns where it waits, for addTo(). A full buffer is
+  // written out first; when it cannot be, the posting is dropped, and so is
+  // every later one (failed() then says so).
+  std::uint32_t add(std::uint32_t entry, std::uint32_t text, std::uint64_t count) {
+    if (buffer_.size() >= capacity_ && !folder_.empty() && !spill()) return 0;
+    buffer_.push_back(Record{entry, text, count});
+    return static_cast<std::uint32_t>(buffer_.size() - 1);
+  }
+  // Adds to the posting add() placed at `link` when it is still in memory;
+  // false when it was written out (the caller then adds a new one: both are
+  // summed when read back).
+  bool addTo(std::uint32_t link, std::uint32_t entry, std::uint32_t text, std::uint64_t count) {
+    if (link >= buffer_.size() || buffer_[link].entry != entry || buffer_[link].text != text)
+      return false;
+    buffer_[link].count += count;
+    return true;
+  }
+  bool failed() const { return !error_.empty(); }
+
+  // After the last text: arranges the postings in rows by `plan`. False
+  // when they cannot be written or read (error() says why).
+  bool arrange(const PostingPlan& plan);
+  std::size_t rows() const { return rows_; }
+  // The batch that holds `row`, loaded into `batch` unless already there.
+  bool load(std::size_t row, PostingBatch& batch, std::string& error) const;
+  // The batch of every row when nothing was written out, else null.
+  const PostingBatch* inMemory() const { return spilled_ ? nullptr : &whole_; }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Record {
+    std::uint32_t entry;
+    std::uint32_t text;
+    std::uint64_t count;
+  };
+  // One batch of rows in the arranged file: its pieces, in order.
+  struct Span {
+    std::uint64_t offset;
+    std::uint32_t size;
+  };
+  struct Batch {
+    std::size_t firstRow = 0;
+    std::vector<Span> pieces;
+  };
+
+  bool spill();
+  bool fail(const io::FileError& error);
+  bool damaged();
+  void arrangeInMemory(const PostingPlan& plan);
+  bool arrangeSpilled(const PostingPlan& plan);
+
+  std::string folder_;
+  std::size_t capacity_;  // records
+  std::vector<Record> buffer_;
+  bool spilled_ = false;
+  std::uint32_t metText_ = 0;  // the text of the last posting written out
+  io::ScratchFile met_;        // postings in the order met
+  io::ScratchFile arranged_;   // postings by batch of rows
+  std::size_t rows_ = 0;
+  std::vector<Batch> batches_;
+  PostingBatch whole_;
+  std::string error_;
+};
+
+}  // namespace quistrel::engine

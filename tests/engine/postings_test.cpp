@@ -1,0 +1,140 @@
+// The postings of a run (which texts hold an item, how often) when they
+// outgrow their buffer and go to files: they come back exactly as counted,
+// the same as when kept in memory, and a refused file ends the run.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/engine/tabulation.h"
+#include "engine_test_support.h"
+
+namespace quistrel::engine {
+namespace {
+
+using PostingList = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
+
+struct Row {
+  std::string item;
+  std::uint64_t frequency;
+  std::uint32_t texts;
+  PostingList postings;
+  bool operator==(const Row&) const = default;
+};
+
+// Every row with its postings, read by one reader from `firstRow` on.
+std::vector<Row> rowsWithPostings(const Tabulation& tabulation, std::size_t firstRow = 0) {
+  std::vector<Row> rows;
+  PostingReader reader = tabulation.postings(firstRow);
+  std::span<const Posting> postings;
+  for (std::size_t k = firstRow; k < tabulation.items.size(); ++k) {
+    EXPECT_TRUE(reader.next(postings)) << "row " << k << ": " << reader.error();
+    Row row{std::string(tabulation.items[k].text),
+            tabulation.items[k].frequency,
+            tabulation.items[k].texts,
+            {}};
+    for (const Posting& posting : postings) row.postings.emplace_back(posting.text, posting.count);
+    rows.push_back(std::move(row));
+  }
+  EXPECT_FALSE(reader.next(postings)) << "a row beyond the last";
+  return rows;
+}
+
+class EnginePostingsTest : public ::testing::Test {
+ protected:
+  // Texts of words "w0".."w299", each text its own mix, so that items are
+  // held by different texts with different counts; the last text is long
+  // enough to be counted in parts.
+  EnginePostingsTest() {
+    for (int t = 0; t < 7; ++t) {
+      std::string words;
+      const int length = t == 6 ? 6000 : 400 + 50 * t;
+      for (int k = 0; k < length; ++k) {
+        const int word = (k * (t + 3) + k / (t + 1)) % (100 + 30 * t);
+        words += "w" + std::to_string(word) + (k % 13 == 0 ? "\n" : " ");
+        ++expected_[word][static_cast<std::uint32_t>(t)];
+      }
+      paths_.push_back(folder_.file("t" + std::to_string(t) + ".txt", words));
+    }
+    std::filesystem::create_directory(folder_.path() / "scratch");
+    request_.options.CodePage = "UTF8";
+    request_.options.XOperation = 3;
+    request_.inputFiles = paths_;
+    request_.partSize =
+        512;  // the long text in parts: postings of one text written out between them
+  }
+
+  Tabulation run(bool writtenOut) {
+    RunRequest request = request_;
+    if (writtenOut) {
+      request.scratchFolder = (folder_.path() / "scratch").string();
+      request.postingMemory = 256;  // 16 postings
+    }
+    return tabulate(request, nullptr);
+  }
+
+  testing::TempFolder folder_;
+  std::vector<std::string> paths_;
+  std::map<int, std::map<std::uint32_t, std::uint64_t>> expected_;  // word -> text -> count
+  RunRequest request_;
+};
+
+TEST_F(EnginePostingsTest, PostingsWrittenOutComeBackAsCounted) {
+  request_.options.Order = 1;
+  const Tabulation tabulation = run(true);
+  ASSERT_EQ(tabulation.error, "");
+  ASSERT_EQ(tabulation.items.size(), expected_.size());
+  for (const Row& row : rowsWithPostings(tabulation)) {
+    const auto& texts = expected_.at(std::stoi(row.item.substr(1)));
+    EXPECT_EQ(row.postings, PostingList(texts.begin(), texts.end())) << row.item;
+    EXPECT_EQ(row.texts, texts.size()) << row.item;
+  }
+  // Nothing is left in the folder: the files have no names.
+  EXPECT_TRUE(std::filesystem::is_empty(folder_.path() / "scratch"));
+}
+
+// Every order, operation and top mode gives the same rows and postings
+// whether the postings were written out or kept, from any row a reader
+// starts at.
+TEST_F(EnginePostingsTest, WrittenOutOrKeptGiveTheSameRows) {
+  request_.inputFiles = {paths_[0], paths_[2], paths_[6], paths_[4]};
+  request_.exclusionFiles = {paths_[1], paths_[5], paths_[3]};
+  struct Case {
+    int order, operation, topMode, minimumFrequency;
+  };
+  for (const Case c : {Case{0, 3, 0, 1}, Case{1, 0, 0, 1}, Case{2, 1, 0, 2}, Case{2, 2, 0, 1},
+                       Case{1, 2, 40, 1}, Case{2, 2, -25, 3}, Case{0, 1, 7, 1}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << "order " << c.order << ", operation " << c.operation << ", top " << c.topMode);
+    request_.options.Order = c.order;
+    request_.options.XOperation = c.operation;
+    request_.options.TopMode = c.topMode;
+    request_.options.MinWordFreq = c.minimumFrequency;
+    const Tabulation kept = run(false);
+    const Tabulation writtenOut = run(true);
+    ASSERT_EQ(writtenOut.error, "");
+    ASSERT_FALSE(kept.items.empty());
+    const std::vector<Row> rows = rowsWithPostings(kept);
+    EXPECT_EQ(rowsWithPostings(writtenOut), rows);
+    for (std::size_t from : {std::size_t{1}, rows.size() / 2, rows.size() - 1})
+      EXPECT_EQ(rowsWithPostings(writtenOut, from),
+                std::vector<Row>(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end()))
+          << "from row " << from;
+  }
+}
+
+TEST_F(EnginePostingsTest, AFolderThatCannotTakeThemEndsTheRun) {
+  RunRequest request = request_;
+  request.scratchFolder = (folder_.path() / "missing").string();
+  request.postingMemory = 256;
+  std::size_t reported = 0;
+  const Tabulation tabulation = tabulate(request, [&](const TextReport&) { ++reported; });
+  EXPECT_NE(tabulation.error.find(request.scratchFolder), std::string::npos) << tabulation.error;
+  EXPECT_LT(reported, paths_.size());
+}
+
+}  // namespace
+}  // namespace quistrel::engine
