@@ -242,12 +242,17 @@ int main(int argc, char** argv) {
   // Stop in the program asks the engine to end: no half-written page may stay.
   io::removeTemporariesWhenAskedToEnd();
   ::signal(SIGPIPE, SIG_IGN);  // a closed pipe must not cost the index
-  // Large blocks (read buffers, each text's item table) are freed and
+  // Blocks of a text's reading (read buffers, its item table) are freed and
   // asked for again text after text. Kept in the heap rather than given
   // back to the system, their pages are not faulted in afresh each time:
-  // 32,400 -> 23,100 page faults and 0.40 -> 0.36 s CPU over the Russian corpus.
-  ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  // 32,400 -> 23,100 page faults and 0.40 -> 0.36 s CPU over the Russian
+  // corpus. The few larger blocks (the posting buffer and batches, the
+  // merged table) are mapped apart and go back when freed. One heap for
+  // all threads: a heap of each worker's own kept its largest tables long
+  // after them (peak over 900 texts 67 -> 46 MB).
+  ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  ::mallopt(M_ARENA_MAX, 1);
   std::string command, dictionaries;
   int first = 1;
   constexpr std::string_view kDictionaries = "--dictionaries=";
