@@ -5,6 +5,13 @@
 # James Bible repeated 10 times (one file) and the whole Russian corpus as
 # separate files. Each figure is the best of several interleaved runs.
 #
+# Then at scale: the Russian corpus copied 10 and 50 times as separate texts
+# (same distinct items, five times the texts), and one generated text of
+# 5,000,000 distinct items; time and peak memory of qs beside wc -w and the
+# Python counter. Peak memory is the largest resident set (/usr/bin/time
+# %M), which also counts the pages of mapped files: an upper bound of the
+# anonymous memory. About 1.2 GB of copies go to a temporary folder.
+#
 # Usage: bench/qs.sh [BUILD_DIR] [RUNS] [CORPUS_DIR]
 # (default build/release, 3 runs, ../shared/corpus beside the repository;
 # the corpus must hold en/kjvbible.txt and Russian texts under ru/)
@@ -61,14 +68,15 @@ tool_py() { python3 "$work/counter.py" "$@"; }
 # Wall and CPU (user + system, children included) seconds of one run; the
 # best wall time and the lowest CPU time of the runs are kept. On a machine
 # shared with other work the CPU figures are the steadier ones.
-declare -A wall cpu
+declare -A wall cpu peak
 measure() {  # key function args...
   local key=$1 timing
   shift
   timing=$(mktemp)
-  /usr/bin/time -f '%e %U %S' -o "$timing" bash -c "$(declare -f "$1"); $(declare -p work qs); \"\$@\"" _ "$@"
-  read -r elapsed user system < "$timing"
+  /usr/bin/time -f '%e %U %S %M' -o "$timing" bash -c "$(declare -f "$1"); $(declare -p work qs); \"\$@\"" _ "$@"
+  read -r elapsed user system resident < "$timing"
   rm -f "$timing"
+  if [[ -z ${peak[$key]:-} ]] || (( resident > peak[$key] )); then peak[$key]=$resident; fi
   local used
   used=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.3f", u + s }')
   if [[ -z ${wall[$key]:-} ]] || awk -v a="$elapsed" -v b="${wall[$key]}" 'BEGIN { exit !(a < b) }'; then
@@ -106,9 +114,67 @@ row "LC_ALL=C wc -w" wc
 row "tr | sort | uniq -c | sort -rn" tr
 row "python3 Counter(re.findall(\\w+))" py
 echo
-printf 'qs / wc -w on KJV x10 (wall):    %s (target at most 0.70)\n' "$(ratio "${wall[en_qs]}" "${wall[en_wc]}")"
-printf 'Python / qs on ru (wall):        %s (target at least 15)\n' "$(ratio "${wall[ru_py]}" "${wall[ru_qs]}")"
+printf 'qs / wc -w on KJV x10 (wall):    %s (target at most 0.55)\n' "$(ratio "${wall[en_qs]}" "${wall[en_wc]}")"
+printf 'Python / qs on ru (wall):        %s\n' "$(ratio "${wall[ru_py]}" "${wall[ru_qs]}")"
 printf 'Python / qs on ru (cpu):         %s\n' "$(ratio "${cpu[ru_py]}" "${cpu[ru_qs]}")"
 printf 'tr pipeline / qs on KJV x10:     %s (wall)\n' "$(ratio "${wall[en_tr]}" "${wall[en_qs]}")"
 printf 'qs peak memory: KJV x1 %s KB, KJV x10 %s KB, ru %s KB\n' \
   "$(rss "$work/en1.qs")" "$(rss "$work/en.qs")" "$(rss "$work/ru.qs")"
+
+# At scale.
+for copies in 10 50; do
+  for k in $(seq "$copies"); do mkdir -p "$work/ru$copies/$k" && cp -r "$corpus/ru/." "$work/ru$copies/$k/"; done
+done
+mapfile -d '' ru10 < <(find "$work/ru10" -type f -print0 | sort -z)
+mapfile -d '' ru50 < <(find "$work/ru50" -type f -print0 | sort -z)
+write_project "$work/ru10.qs" "$work/ru10.htm" "${ru10[@]}"
+write_project "$work/ru50.qs" "$work/ru50.htm" "${ru50[@]}"
+# 5,000,000 distinct words of six letters, ten to a line.
+python3 - "$work/distinct.txt" <<'PY'
+import sys
+with open(sys.argv[1], "w") as out:
+    line = []
+    for k in range(5_000_000):
+        word = ""
+        for _ in range(6):
+            k, letter = divmod(k, 26)
+            word += chr(97 + letter)
+        line.append(word)
+        if len(line) == 10:
+            out.write(" ".join(line) + "\n")
+            line = []
+PY
+write_project "$work/distinct.qs" "$work/distinct.htm" "$work/distinct.txt"
+
+for _ in $(seq "$runs"); do
+  for set in ru10 ru50; do
+    declare -n files=$set
+    measure "${set}_qs" tool_qs "$work/$set.qs"
+    measure "${set}_wc" tool_wc "${files[@]}"
+    measure "${set}_py" tool_py "${files[@]}"
+  done
+  measure distinct_qs tool_qs "$work/distinct.qs"
+  measure distinct_wc tool_wc "$work/distinct.txt"
+  measure distinct_py tool_py "$work/distinct.txt"
+done
+
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+scale_row() {  # label key
+  printf '%-30s %7s %7s %9s   %7s %7s %9s\n' "$1" "${wall[${2}_qs]}" "${wall[${2}_wc]}" "${wall[${2}_py]}" \
+    "$(mb "${peak[${2}_qs]}")" "$(mb "${peak[${2}_wc]}")" "$(mb "${peak[${2}_py]}")"
+}
+echo
+printf 'At scale (best of %s runs; wall seconds, peak memory MiB)\n' "$runs"
+printf '%-30s %7s %7s %9s   %7s %7s %9s\n' "" qs "wc -w" Python qs "wc -w" Python
+scale_row "ru x10 ($(( $(cat "${ru10[@]}" | wc -c) / 1048576 )) MB, ${#ru10[@]} texts)" ru10
+scale_row "ru x50 ($(( $(cat "${ru50[@]}" | wc -c) / 1048576 )) MB, ${#ru50[@]} texts)" ru50
+scale_row "5,000,000 distinct (one text)" distinct
+echo
+printf 'qs / wc -w on ru x10 (wall):          %s (target at most 1.2)\n' "$(ratio "${wall[ru10_qs]}" "${wall[ru10_wc]}")"
+printf 'qs / wc -w on ru x50 (wall):          %s\n' "$(ratio "${wall[ru50_qs]}" "${wall[ru50_wc]}")"
+printf 'qs peak on ru x10:                    %s MiB (target at most 64)\n' "$(mb "${peak[ru10_qs]}")"
+printf 'qs peak, ru x50 / ru x10:             %s (target at most 1.10)\n' "$(ratio "${peak[ru50_qs]}" "${peak[ru10_qs]}")"
+printf 'qs time, ru x50 / ru x10:             %s (linear: 5)\n' "$(ratio "${wall[ru50_qs]}" "${wall[ru10_qs]}")"
+printf 'qs peak for each distinct item:       %s bytes (target at most 120)\n' \
+  "$(awk -v k="${peak[distinct_qs]}" 'BEGIN { printf "%.0f", k * 1024 / 5000000 }')"
+printf 'Python / qs on ru x10 (wall):         %s\n' "$(ratio "${wall[ru10_py]}" "${wall[ru10_qs]}")"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/engine/tabulation.h"
-#include "engine_test_support.h"
+#include "tests/support/files.h"
 
 namespace quistrel::engine {
 namespace {
@@ -76,7 +76,7 @@ class EnginePostingsTest : public ::testing::Test {
     return tabulate(request, nullptr);
   }
 
-  testing::TempFolder folder_;
+  test::TempFolder folder_;
   std::vector<std::string> paths_;
   std::map<int, std::map<std::uint32_t, std::uint64_t>> expected_;  // word -> text -> count
   RunRequest request_;

@@ -310,22 +310,25 @@ TEST(EngineQsToolTest, PostingsBeyondTheBufferGoToFilesThatNeverStay) {
   std::filesystem::create_directory(folder.path() / "tmp");
   const std::string inTmp = "TMP='" + (folder.path() / "tmp").string() + "' ";
   ASSERT_EQ(runQs(folder, "@@p.qs", inTmp).exitCode, 0);
-  const std::string kept = readAll(folder.path() / "index.htm");
+  const std::string kept = readFile(folder.path() / "index.htm");
   const std::string small = inTmp + "QS_POSTING_MEMORY=1 ";
   const Outcome writtenOut = runQs(folder, "@@p.qs", small);
   ASSERT_EQ(writtenOut.exitCode, 0) << writtenOut.err;
-  EXPECT_EQ(withoutDate(readAll(folder.path() / "index.htm")), withoutDate(kept));
+  EXPECT_EQ(withoutDate(readFile(folder.path() / "index.htm")), withoutDate(kept));
 
   const Outcome cut = runQs(folder, "@@p.qs", "trap '' XFSZ; ulimit -f 8; " + small);
   EXPECT_EQ(cut.exitCode, 1);
   EXPECT_NE(cut.err.find("cannot keep the texts of the items"), std::string::npos) << cut.err;
   EXPECT_NE(cut.err.find("File too large"), std::string::npos) << cut.err;
-  EXPECT_EQ(readAll(folder.path() / "index.htm"), kept);
+  EXPECT_EQ(readFile(folder.path() / "index.htm"), kept);
   const std::filesystem::path working =
       folder.path() / "tmp" / ("quistrel-" + std::to_string(::geteuid()));
   EXPECT_EQ(namesIn(working), std::vector<std::string>{});
-  EXPECT_EQ(namesIn(folder.path()).size(),
-            texts.size() + 5);  // p.qs, index.htm, tmp, stdout, stderr
+  std::vector<std::string> expected = {"index.htm", "p.qs", "tmp"};
+  for (const std::string& text : texts)
+    expected.push_back(std::filesystem::path(text).filename().string());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(folder.path()), expected);  // no temporary of the index either
 }
 
 // The temporaries of process `pid` in `folder` (".NAME.PID-XXXXXXXX.tmp").
