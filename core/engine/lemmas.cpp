@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <unicode/uchar.h>
+
 #include "core/engine/wordchars.h"
+#include "core/text/codepage.h"
 
 namespace quistrel::engine {
 
@@ -12,6 +15,22 @@ bool countsByDictionaryForm(const Options& options) {
          options.WordType <= kItemWord;
 }
 
+namespace {
+
+// The word with its first letter in upper case; empty when that changes nothing.
+std::string capitalized(std::string_view word) {
+  std::size_t rest = 0;
+  const char32_t first = decodeUtf8(word, rest);
+  const auto title = static_cast<char32_t>(u_totitle(static_cast<UChar32>(first)));
+  if (title == first) return {};
+  std::string out;
+  appendUtf8(out, title);
+  out.append(word.substr(rest));
+  return out;
+}
+
+}  // namespace
+
 const Lemmas& LemmaLookup::lemmasOf(std::string_view word) {
   {
     const std::lock_guard lock(mutex_);
@@ -20,6 +39,11 @@ const Lemmas& LemmaLookup::lemmasOf(std::string_view word) {
   // Asked without the lock: two threads rarely meet a new word at once.
   Lemmas lemmas = source_.lemmasOf(word);
   if (ignoreCase_) {
+    // Words come folded: a name the dictionaries keep with a capital
+    // (москве: Москва) is asked for as a name too.
+    if (lemmas.empty())
+      if (const std::string name = capitalized(word); !name.empty())
+        lemmas = source_.lemmasOf(name);
     Lemmas folded;
     for (const std::string& lemma : lemmas) {
       std::string lower;

@@ -35,7 +35,7 @@ class TableLemmas final : public LemmaSource {
                                                                   {"стала", {"стать"}},
                                                                   {"дом", {"дом"}},
                                                                   {"дома", {"дом"}},
-                                                                  {"москве", {"Москва"}}};
+                                                                  {"Москве", {"Москва"}}};
 };
 
 // The forms of each row as "form count" or "form count (or others)".
@@ -81,7 +81,8 @@ TEST_F(EngineLemmaCountTest, WordsCountUnderTheLemmaTheirTextMakesMostLikely) {
   const Tabulation run = this->run({steel_, becoming_, undecided_});
   // стали goes to сталь in the text on steel (сталь, сталью), to стать in the
   // one on becoming (стал, стала), and to стать, the first lemma, where no
-  // other word decides; unknown words count as they are; the lemma is folded.
+  // other word decides; unknown words count as they are; a word the
+  // dictionaries know as a name only is found with a capital, and its lemma folded.
   EXPECT_EQ(rowsOf(run),
             (Rows{{"сталь", 4}, {"дом", 2}, {"стать", 4}, {"в", 1}, {"москва", 1}, {"квазар", 1}}));
   EXPECT_EQ(formsOf(run, 0),

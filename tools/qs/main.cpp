@@ -91,10 +91,11 @@ DictionaryForms
   row is marked "ambiguous" (a "?" after the item) and the word is listed
   with the others, as in: стали 3 (or сталь). A word the dictionaries do
   not know is counted as it is. With IgnoreCase the dictionary forms are
-  folded to lower case too. A text is then counted whole on one core (never
-  in parts). An older reader of the project file ignores the key and counts
-  word forms. With any other WordType the key is reported on a "Note:" line
-  and items are counted as WordType says.
+  folded to lower case too, and a word the dictionaries know only with a
+  capital ("москве": "Москва") is found as such. A text is then counted
+  whole on one core (never in parts). An older reader of the project file
+  ignores the key and counts word forms. With any other WordType the key is
+  reported on a "Note:" line and items are counted as WordType says.
 MinWordLen
   An item counts only when each of its words has at least this many letters;
   0 or less means no minimum.
