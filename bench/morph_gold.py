@@ -68,16 +68,21 @@ def apertium_forms(gold, candidates):
 
 
 def ini_without_russian_list(qsm, folder):
-    """qsm.ini less the list of Russian irregular forms: hunspell-ru alone."""
+    """qsm.ini less its lists of Russian forms: hunspell-ru alone."""
     bin_dir = os.path.dirname(qsm)
     path = os.path.join(folder, "qsm.ini")
+    section = ""
     with open(os.path.join(bin_dir, "qsm.ini"), encoding="utf-8") as f, \
             open(path, "w", encoding="utf-8") as out:
         for line in f:
-            if line.strip() == "irregular=ru_RU.irregular":
+            if line.startswith("["):
+                section = line.strip()
+            key, _, value = line.partition("=")
+            if section == "[ru_RU]" and key.strip() in ("irregular", "not forms"):
                 continue
-            if line.startswith("irregular=") and not line.startswith("irregular=/"):
-                line = "irregular=" + os.path.join(bin_dir, line.split("=", 1)[1])
+            if value and key.strip() != "inflections" and not value.startswith("/") \
+                    and section != "[Dictionaries]":
+                line = key + "=" + os.path.join(bin_dir, value)
             out.write(line)
     return path
 

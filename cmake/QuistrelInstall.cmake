@@ -10,6 +10,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/tools/qsm/en_US.irregular
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.irregular
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.missing
+  ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.notforms
   DESTINATION share/quistrel)
 
 # The desktop: the menu entry, the icon and the project files' type.

@@ -35,6 +35,10 @@ std::string applyDictionaryKey(DictionaryFiles& files, std::string_view key, std
     files.irregular.push_back({std::nullopt, resolved(value, folder)});
     return {};
   }
+  if (lowerKey.starts_with("not") && trimBlanks(std::string_view(lowerKey).substr(3)) == "forms") {
+    files.notForms.push_back(resolved(value, folder));
+    return {};
+  }
   for (const auto& [name, wordClass] : kWordClassKeys) {
     if (lowerKey == name) {
       files.wordClasses.push_back({wordClass, resolved(value, folder)});
@@ -47,8 +51,8 @@ std::string applyDictionaryKey(DictionaryFiles& files, std::string_view key, std
     }
   }
   return "unknown key " + std::string(key) +
-         " (expected inflections, irregular, irregular verbs (nouns, adjectives, adverbs), nouns, "
-         "verbs, adjectives or adverbs)";
+         " (expected inflections, irregular, irregular verbs (nouns, adjectives, adverbs), not "
+         "forms, nouns, verbs, adjectives or adverbs)";
 }
 
 }  // namespace
@@ -102,6 +106,7 @@ std::variant<DictionaryList, std::string> parseQsmSettings(std::string_view text
     dictionaries.push_back({std::string(name),
                             std::filesystem::path(path.string() + ".aff"),
                             std::filesystem::path(path.string() + ".dic"),
+                            {},
                             {},
                             {},
                             {}});

@@ -23,6 +23,9 @@
 //   irregular=    a list of irregular forms, one "form lemma [lemma...]" a
 //                 line (WordNet's exception-list format); "irregular verbs="
 //                 (nouns, adjectives, adverbs) names one of a word class
+//   not forms=    a list in the same format of forms the dictionary's rules
+//                 make of an entry that are no forms of it ("ребята ребёнок":
+//                 ребята is a word of its own, the plural of ребёнок is дети)
 //   nouns=, verbs=, adjectives=, adverbs=
 //                 WordNet index files: the word classes of English words, for
 //                 which the regular English endings are made (-s, -ed, -ing,
@@ -61,6 +64,7 @@ struct DictionaryFiles {
   // empty: none (the word classes and lists give the forms).
   std::optional<std::string> inflectionFlags;
   std::vector<IrregularFile> irregular;
+  std::vector<std::filesystem::path> notForms;
   std::vector<WordClassFile> wordClasses;
 };
 

@@ -59,6 +59,11 @@ std::string WordFormsGenerator::loadData(Dictionary& dictionary, const Dictionar
     if (!text) return "cannot read irregular forms " + file.path.string() + ": " + error;
     dictionary.irregular.addList(*text, file.wordClass);
   }
+  for (const std::filesystem::path& path : files.notForms) {
+    const auto text = readFileText(path, error);
+    if (!text) return "cannot read the list of forms that are not " + path.string() + ": " + error;
+    dictionary.notForms.addList(*text, std::nullopt);
+  }
   for (const WordClassFile& file : files.wordClasses) {
     const auto text = readFileText(file.path, error);
     if (!text) return "cannot read word list " + file.path.string() + ": " + error;
@@ -132,8 +137,10 @@ bool WordFormsGenerator::spells(const Dictionary& dictionary, const std::string&
 std::vector<std::string> WordFormsGenerator::regularFormsIn(const Dictionary& dictionary,
                                                             const std::string& lemma,
                                                             bool spelledOnly) const {
+  const auto& notForms = dictionary.notForms.formsOf(lemma);
   const auto spelled = [&](const std::string& form) {
-    return !spelledOnly || spells(dictionary, form);
+    return std::find(notForms.begin(), notForms.end(), form) == notForms.end() &&
+           (!spelledOnly || spells(dictionary, form));
   };
   WordList forms;
   // A NEEDAFFIX entry (pseudo/!S) is no word of its own.
@@ -219,7 +226,15 @@ std::vector<std::string> WordFormsGenerator::lemmasIn(const Dictionary& dictiona
   for (const std::string* spelling : spellingsOf(word, lower)) {
     for (const std::string& lemma : dictionary.irregular.lemmasOf(*spelling)) lemmas.add(lemma);
   }
+  const std::vector<const std::string*> spellings = spellingsOf(word, lower);
+  const auto isNotAFormOf = [&](const std::string& candidate) {
+    return std::any_of(spellings.begin(), spellings.end(), [&](const std::string* spelling) {
+      const auto& entries = dictionary.notForms.lemmasOf(*spelling);
+      return std::find(entries.begin(), entries.end(), candidate) != entries.end();
+    });
+  };
   for (const std::string& candidate : candidateLemmas(dictionary, word, lower)) {
+    if (isNotAFormOf(candidate)) continue;
     const auto& irregularLemmas = dictionary.irregular.lemmasOf(candidate);
     for (const std::string& lemma : irregularLemmas) lemmas.add(lemma);
     const auto isIrregularForm = [&](const std::string& form) {

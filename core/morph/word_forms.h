@@ -61,6 +61,7 @@ class WordFormsGenerator {
     std::vector<Flag> inflectional;          // empty: every suffix flag
     bool flagsInflect = true;                // false: no flag makes inflections
     IrregularForms irregular;
+    IrregularForms notForms;  // forms the rules make that are no forms of the entry
     WordClasses classes;
   };
   WordFormsGenerator() = default;

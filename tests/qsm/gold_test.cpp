@@ -126,6 +126,8 @@ TEST_F(QsmFormsTest, GivesInflectionsOfTheSameEntryOnly) {
       // Z makes adverbs: винно is no form of винный (red's красно is its short form).
       {"винный", {"винного", "винными"}, {"винно"}},
       {"красный", {"красного", "красна", "красно", "краснее"}, {}},
+      // ребёнок takes the rules of котёнок, but ребята is a word of its own.
+      {"ребёнок", {"ребёнка", "дети", "детьми"}, {"ребята", "ребятами"}},
   };
   for (const Case& c : cases) {
     const auto forms = generator().formsOf(c.word);

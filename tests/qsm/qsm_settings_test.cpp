@@ -30,7 +30,7 @@ TEST(QsmSettingsTest, ReadsDictionariesInOrderWithRelativePathsAgainstTheFolder)
 TEST(QsmSettingsTest, ReadsEachDictionarysOwnSection) {
   const auto parsed = parseQsmSettings(
       "[Dictionaries]\nru=/d/ru\nen=/d/en\n"
-      "[ru]\ninflections=ABZ\nirregular=ru.irregular\n"
+      "[ru]\ninflections=ABZ\nirregular=ru.irregular\nnot forms=ru.notforms\n"
       "[en]\nInflections=\nirregular verbs=/w/verb.exc\nirregular=/w/own\n"
       "verbs=/w/index.verb\n adjectives = /w/index.adj\n",
       "/opt/q");
@@ -42,6 +42,7 @@ TEST(QsmSettingsTest, ReadsEachDictionarysOwnSection) {
   ASSERT_EQ(ru.irregular.size(), 1u);
   EXPECT_EQ(ru.irregular[0].path, "/opt/q/ru.irregular");
   EXPECT_FALSE(ru.irregular[0].wordClass);
+  EXPECT_EQ(ru.notForms, std::vector<std::filesystem::path>{"/opt/q/ru.notforms"});
   const DictionaryFiles& en = (*list)[1];
   EXPECT_EQ(en.inflectionFlags, "");  // given empty: no flag inflects
   ASSERT_EQ(en.irregular.size(), 2u);

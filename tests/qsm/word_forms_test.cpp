@@ -19,7 +19,7 @@ const std::string kFixture = std::string(QUISTREL_SOURCE_DIR) + "/tests/qsm/fixt
 class QsmWordFormsTest : public SharedGenerator<testing::Test> {
  protected:
   static void SetUpTestSuite() {
-    loadGenerator({{"tiny", kFixture + ".aff", kFixture + ".dic", {}, {}, {}}});
+    loadGenerator({{"tiny", kFixture + ".aff", kFixture + ".dic", {}, {}, {}, {}}});
   }
 };
 
