@@ -46,6 +46,35 @@ std::vector<const std::string*> spellingsOf(const std::string& word, const std::
 
 }  // namespace
 
+void Alphabet::addText(std::string_view utf8) {
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+      seen_[static_cast<unsigned char>(utf8[pos++])] = true;
+      continue;
+    }
+    const char32_t c = decodeUtf8(utf8, pos);
+    if (c < seen_.size()) seen_[c] = true;
+  }
+}
+
+void Alphabet::foldLetters() {
+  std::vector<char32_t> letters;
+  for (char32_t c = 0; c < seen_.size(); ++c)
+    if (seen_[c]) letters.push_back(c);
+  for (const char32_t c : letters) {
+    std::string one;
+    appendUtf8(one, c);
+    for (const char32_t folded : caseFoldedKey(one))
+      if (folded < seen_.size()) seen_[folded] = true;
+  }
+}
+
+bool Alphabet::holds(std::string_view word) const {
+  for (const char32_t c : caseFoldedKey(word))
+    if (c < seen_.size() && !seen_[c]) return false;
+  return true;
+}
+
 WordFormsGenerator::~WordFormsGenerator() = default;
 
 std::string WordFormsGenerator::loadData(Dictionary& dictionary, const DictionaryFiles& files) {
@@ -57,6 +86,7 @@ std::string WordFormsGenerator::loadData(Dictionary& dictionary, const Dictionar
   for (const IrregularFile& file : files.irregular) {
     const auto text = readFileText(file.path, error);
     if (!text) return "cannot read irregular forms " + file.path.string() + ": " + error;
+    dictionary.alphabet.addText(*text);
     dictionary.irregular.addList(*text, file.wordClass);
   }
   for (const std::filesystem::path& path : files.notForms) {
@@ -67,6 +97,7 @@ std::string WordFormsGenerator::loadData(Dictionary& dictionary, const Dictionar
   for (const WordClassFile& file : files.wordClasses) {
     const auto text = readFileText(file.path, error);
     if (!text) return "cannot read word list " + file.path.string() + ": " + error;
+    dictionary.alphabet.addText(*text);
     dictionary.classes.addIndex(*text, file.wordClass);
   }
   return {};
@@ -89,9 +120,12 @@ std::string WordFormsGenerator::loadDictionary(Dictionary& dictionary,
   auto speller = std::async(std::launch::async, [&files] {
     return std::make_unique<Hunspell>(files.aff.c_str(), files.dic.c_str());
   });
+  dictionary.alphabet.addText(*affText);
+  dictionary.alphabet.addText(*dicText);
   dictionary.words = std::make_unique<DictionaryWords>(std::move(*dicText));
   if (dictionary.words->size() == 0) error = files.dic.string() + ": no words in the dictionary";
   if (error.empty()) error = loadData(dictionary, files);
+  dictionary.alphabet.foldLetters();
   if (error.empty() && dictionary.flagsInflect)
     dictionary.inflections =
         std::make_unique<FormIndex>(*dictionary.words, dictionary.rules, dictionary.inflectional);
@@ -218,6 +252,7 @@ std::vector<std::string> WordFormsGenerator::candidateLemmas(const Dictionary& d
 std::vector<std::string> WordFormsGenerator::lemmasIn(const Dictionary& dictionary,
                                                       const std::string& word,
                                                       bool derivedIsOwnLemma) const {
+  if (!dictionary.alphabet.holds(word)) return {};
   // A capital is folded only where the word is no entry as it stands: "I"
   // is not "i".
   const std::string lower =

@@ -22,6 +22,20 @@ class Hunspell;
 
 namespace quistrel::morph {
 
+// The letters, case folded, of all the words a dictionary's data holds: a
+// word with any other letter is no form of its entries and is not looked up
+// there (a Russian word in the English dictionary).
+class Alphabet {
+ public:
+  void addText(std::string_view utf8);
+  // Adds the folded form of every letter seen; once all texts are added.
+  void foldLetters();
+  bool holds(std::string_view word) const;
+
+ private:
+  std::vector<bool> seen_ = std::vector<bool>(0x10000);  // code points beyond: always held
+};
+
 class WordFormsGenerator {
  public:
   // Loads every dictionary and data file; an error text names the file that failed.
@@ -62,6 +76,7 @@ class WordFormsGenerator {
     bool flagsInflect = true;                // false: no flag makes inflections
     IrregularForms irregular;
     IrregularForms notForms;  // forms the rules make that are no forms of the entry
+    Alphabet alphabet;
     WordClasses classes;
   };
   WordFormsGenerator() = default;
