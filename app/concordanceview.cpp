@@ -20,6 +20,11 @@ using quistrel::concordance::Line;
 
 }  // namespace
 
+QString textLabel(const std::vector<std::string>& texts, std::size_t text) {
+  return QString("T%1 %2").arg(text + 1).arg(
+      QString::fromStdString(std::filesystem::path(texts[text]).filename().string()));
+}
+
 std::optional<ConcordanceSource> readConcordanceSource(const std::string& projectPath,
                                                        std::string& error) {
   const auto request = quistrel::engine::readRunRequest(projectPath, error);
@@ -43,10 +48,6 @@ int ConcordanceModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString ConcordanceModel::labelOf(int row) const {
-  return QString("T%1").arg(rows_[row].line.text + 1);
-}
-
 QVariant ConcordanceModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const Line& line = rows_[index.row()].line;
@@ -54,8 +55,7 @@ QVariant ConcordanceModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole) {
     switch (index.column()) {
       case TextColumn:
-        return labelOf(index.row()) + " " +
-               QString::fromStdString(std::filesystem::path(path).filename().string());
+        return textLabel(texts_, line.text);
       case LeftColumn:
         return QString::fromStdString(line.left);
       case ItemColumn:
@@ -171,6 +171,11 @@ ConcordanceView::ConcordanceView(const std::string& item, const ConcordanceSourc
   // As wide as the item (letter case and forms aside), without measuring every line.
   QFont bold = table->font();
   bold.setBold(true);
+  // The text column as wide as its longest label (the texts are known before any line).
+  int labels = 0;
+  for (int t = 0; t < static_cast<int>(source.texts.size()); ++t)
+    labels = std::max(labels, table->fontMetrics().horizontalAdvance(textLabel(source.texts, t)));
+  header->resizeSection(ConcordanceModel::TextColumn, std::min(labels + 16, 280));
   header->setSectionResizeMode(ConcordanceModel::ItemColumn, QHeaderView::Interactive);
   header->resizeSection(
       ConcordanceModel::ItemColumn,

@@ -30,6 +30,9 @@ struct ConcordanceSource {
 std::optional<ConcordanceSource> readConcordanceSource(const std::string& projectPath,
                                                        std::string& error);
 
+// "T3 name.txt": the label the index's legend gives the text, and its name.
+QString textLabel(const std::vector<std::string>& texts, std::size_t text);
+
 enum class ConcordanceOrder { Text, Left, Right };
 
 class ConcordanceModel : public QAbstractTableModel {
@@ -49,8 +52,6 @@ class ConcordanceModel : public QAbstractTableModel {
   ConcordanceOrder order() const { return order_; }
   const quistrel::concordance::Line& lineAt(int row) const { return rows_[row].line; }
   const std::string& textOf(int row) const { return texts_[rows_[row].line.text]; }
-  // "T3", as the index's legend names the text.
-  QString labelOf(int row) const;
 
  private:
   struct Row {
