@@ -145,7 +145,7 @@ void ConcordanceModel::sortBy(ConcordanceOrder order) {
 
 ConcordanceView::ConcordanceView(const std::string& item, const ConcordanceSource& source,
                                  QWidget* parent)
-    : QWidget(parent, Qt::Window), item_(item) {
+    : QWidget(parent, Qt::Window), item_(item), options_(source.options) {
   setObjectName("concordanceView");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString("Concordance: %1").arg(QString::fromStdString(item)));
@@ -270,5 +270,10 @@ void ConcordanceView::sortBy(ConcordanceOrder order) {
 
 void ConcordanceView::chooseLine(int row) {
   if (row < 0 || row >= model->rowCount()) return;
-  emit occurrenceChosen(model->textOf(row), item_, static_cast<int>(model->lineAt(row).occurrence));
+  const Line& line = model->lineAt(row);
+  // The copy's anchors number what the markup tool marks, which may be more.
+  std::uint64_t anchor =
+      quistrel::concordance::markNumber(model->textOf(row), options_, item_, line.begin);
+  if (anchor == 0) anchor = line.occurrence;
+  emit occurrenceChosen(model->textOf(row), item_, static_cast<int>(anchor));
 }

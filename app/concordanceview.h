@@ -85,14 +85,15 @@ class ConcordanceView : public QWidget {
   QLabel* statusLabel = nullptr;
 
  signals:
-  // `occurrence` counts the item's occurrences in the text from 1.
-  void occurrenceChosen(const std::string& path, const std::string& item, int occurrence);
+  // `anchor`: the number of the occurrence's anchor in the text's marked copy.
+  void occurrenceChosen(const std::string& path, const std::string& item, int anchor);
 
  private:
   void takeArrivedLines();
   void showStatus();
 
   std::string item_;
+  quistrel::Options options_;
   std::thread worker_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;  // guards the three below

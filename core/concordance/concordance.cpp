@@ -152,6 +152,7 @@ class TextScan : public engine::ItemObserver {
     line.text = text_;
     line.position = place.firstWord;
     line.occurrence = ++occurrences_;
+    line.begin = place.begin;
     line.left = leftOf(place.begin);
     line.item = onOneLine(bytes(place.begin, place.end), SIZE_MAX);
     pending_.push_back(Pending{place.begin, place.end, std::move(line)});
@@ -308,6 +309,24 @@ bool findOccurrences(const std::vector<std::string>& texts, const Query& query,
     if (scan.stopped()) return false;
   }
   return true;
+}
+
+std::uint64_t markNumber(const std::string& path, const Options& options, std::string_view item,
+                         std::uint64_t begin) {
+  std::string head, text;
+  std::uint64_t size = 0;
+  if (engine::readHead(path, head, size)) return 0;
+  const engine::TextFormat format =
+      engine::detectFormat(path, head, codePageFromSetting(options.CodePage));
+  if (engine::readText(path, format, engine::TextRange{}, 1 << 20,
+                       [&text](std::string_view piece) { text.append(piece); }))
+    return 0;
+  std::uint64_t number = 0;
+  markup::ItemMatcher(item).find(text, false, [&](const markup::Occurrence& match) {
+    ++number;
+    return match.end <= begin;
+  });
+  return number;
 }
 
 std::string leftSortKey(std::string_view left) {

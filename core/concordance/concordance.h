@@ -34,6 +34,7 @@ struct Line {
   std::size_t text = 0;          // which text, from 0, in the order given
   std::uint64_t position = 0;    // the item's first word among the text's running words, from 1
   std::uint64_t occurrence = 0;  // among this text's occurrences, from 1
+  std::uint64_t begin = 0;       // the item's first byte in the text as read (UTF-8)
   std::string left;              // at most `width` characters before the item
   std::string item;              // the item as the text has it
   std::string right;             // at most `width` characters after it
@@ -56,6 +57,15 @@ using LineSink = std::function<bool(const Line&)>;
 using TextSink = std::function<void(const TextDone&)>;
 bool findOccurrences(const std::vector<std::string>& texts, const Query& query,
                      const LineSink& onLine, const TextSink& onText = {});
+
+// The anchor the markup tool gives the occurrence of `item` that begins at
+// byte `begin` of the text at `path` as read (Line::begin): the tool marks
+// every match of the item in any letter case, its words apart by any
+// blanks, so under kept letter case or for runs of words its numbers can
+// run ahead of the concordance's. The next match when none begins there; 0
+// when the text cannot be read.
+std::uint64_t markNumber(const std::string& path, const Options& options, std::string_view item,
+                         std::uint64_t begin);
 
 // Sort keys: the words nearest the item first. Left: the words of the left
 // context from the item backwards; right: the words of the right context in

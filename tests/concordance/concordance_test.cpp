@@ -281,6 +281,33 @@ TEST(Concordance, LinesDoNotDependOnBlocksOrTextLength) {
   }
 }
 
+// The markup tool marks an item in any letter case and across separators
+// the engine's runs of words do not stop at: a line's anchor counts those.
+TEST(Concordance, MarkNumbersCountWhatTheMarkupToolMarks) {
+  TempFolder folder;
+  const std::string text = folder.file("t.txt", "Он и он. ОН, он: war-and-peace, war and peace");
+  struct Case {
+    const char* item;
+    bool ignoreCase;
+    std::vector<std::uint64_t> anchors;  // of the lines, in order
+  };
+  const std::vector<Case> cases = {
+      {"он", true, {1, 2, 3, 4}},
+      {"он", false, {2, 4}},
+      {"Он", false, {1}},
+      {"war and peace", true, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    Query query = queryFor({c.item});
+    query.options.IgnoreCase = c.ignoreCase;
+    std::vector<std::uint64_t> anchors;
+    for (const Line& line : linesOf({text}, query))
+      anchors.push_back(markNumber(text, query.options, c.item, line.begin));
+    EXPECT_EQ(anchors, c.anchors) << c.item << " " << c.ignoreCase;
+  }
+  EXPECT_EQ(markNumber((folder.path() / "gone.txt").string(), Options{}, "он", 0), 0u);
+}
+
 TEST(Concordance, UnreadableTextsAreReportedAndTheRestSearched) {
   TempFolder folder;
   const std::vector<std::string> texts = {(folder.path() / "missing.txt").string(),
