@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <utility>
 
+#include "core/engine/lemmas.h"
 #include "core/engine/projectrun.h"
+#include "core/text/strings.h"
 
 namespace {
 
@@ -35,6 +37,34 @@ std::optional<ConcordanceSource> readConcordanceSource(const std::string& projec
     return std::nullopt;
   }
   return source;
+}
+
+std::vector<std::string> rowItems(const std::vector<std::string>& cells,
+                                  const quistrel::Options& options) {
+  constexpr std::size_t kItemCell = 1, kFormsCell = 3;
+  if (!quistrel::engine::countsByDictionaryForm(options) || cells.size() <= kFormsCell)
+    return {cells.at(kItemCell)};
+  // Each form is the first word of an entry; entries are apart by commas
+  // outside the parentheses of the other dictionary forms.
+  std::vector<std::string> forms;
+  std::string entry;
+  int depth = 0;
+  const auto takeEntry = [&] {
+    const std::string_view trimmed = quistrel::trimBlanks(entry);
+    if (const std::string form(trimmed.substr(0, trimmed.find(' '))); !form.empty())
+      forms.push_back(form);
+    entry.clear();
+  };
+  for (char c : cells[kFormsCell]) {
+    depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+    if (c == ',' && depth <= 0)
+      takeEntry();
+    else
+      entry.push_back(c);
+  }
+  takeEntry();
+  if (forms.empty()) forms.push_back(cells[kItemCell]);
+  return forms;
 }
 
 ConcordanceModel::ConcordanceModel(std::vector<std::string> texts, QObject* parent)
@@ -143,9 +173,9 @@ void ConcordanceModel::sortBy(ConcordanceOrder order) {
   endResetModel();
 }
 
-ConcordanceView::ConcordanceView(const std::string& item, const ConcordanceSource& source,
-                                 QWidget* parent)
-    : QWidget(parent, Qt::Window), item_(item), options_(source.options) {
+ConcordanceView::ConcordanceView(const std::string& item, const std::vector<std::string>& items,
+                                 const ConcordanceSource& source, QWidget* parent)
+    : QWidget(parent, Qt::Window), options_(source.options) {
   setObjectName("concordanceView");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString("Concordance: %1").arg(QString::fromStdString(item)));
@@ -205,7 +235,7 @@ ConcordanceView::ConcordanceView(const std::string& item, const ConcordanceSourc
   poll_->start();
 
   quistrel::concordance::Query query;
-  query.items = {item};
+  query.items = items;
   query.options = source.options;
   showStatus();
   worker_ = std::thread([this, query, texts = source.texts] {
@@ -271,9 +301,10 @@ void ConcordanceView::sortBy(ConcordanceOrder order) {
 void ConcordanceView::chooseLine(int row) {
   if (row < 0 || row >= model->rowCount()) return;
   const Line& line = model->lineAt(row);
-  // The copy's anchors number what the markup tool marks, which may be more.
+  // The occurrence as its text has it is what the markup tool marks (for a
+  // dictionary form, that one form); the copy's anchors number its matches.
   std::uint64_t anchor =
-      quistrel::concordance::markNumber(model->textOf(row), options_, item_, line.begin);
+      quistrel::concordance::markNumber(model->textOf(row), options_, line.item, line.begin);
   if (anchor == 0) anchor = line.occurrence;
-  emit occurrenceChosen(model->textOf(row), item_, static_cast<int>(anchor));
+  emit occurrenceChosen(model->textOf(row), line.item, static_cast<int>(anchor));
 }

@@ -33,6 +33,12 @@ std::optional<ConcordanceSource> readConcordanceSource(const std::string& projec
 // "T3 name.txt": the label the index's legend gives the text, and its name.
 QString textLabel(const std::vector<std::string>& texts, std::size_t text);
 
+// The items whose occurrences make up an index row's concordance: its item,
+// or, counted by dictionary form, the forms seen in its cell of forms
+// ("дом 3, дома 2, стали 1 (or сталь)").
+std::vector<std::string> rowItems(const std::vector<std::string>& cells,
+                                  const quistrel::Options& options);
+
 enum class ConcordanceOrder { Text, Left, Right };
 
 class ConcordanceModel : public QAbstractTableModel {
@@ -69,10 +75,10 @@ class ConcordanceModel : public QAbstractTableModel {
 class ConcordanceView : public QWidget {
   Q_OBJECT
  public:
-  // Starts reading at once. `item` is the index's item: it is what the
-  // markup tool is asked to mark when a line is clicked.
-  ConcordanceView(const std::string& item, const ConcordanceSource& source,
-                  QWidget* parent = nullptr);
+  // Starts reading at once: the occurrences of any of `items` (the index's
+  // item, or the forms seen of a dictionary form), under the title `item`.
+  ConcordanceView(const std::string& item, const std::vector<std::string>& items,
+                  const ConcordanceSource& source, QWidget* parent = nullptr);
   ~ConcordanceView() override;
 
   void sortBy(ConcordanceOrder order);
@@ -85,14 +91,14 @@ class ConcordanceView : public QWidget {
   QLabel* statusLabel = nullptr;
 
  signals:
-  // `anchor`: the number of the occurrence's anchor in the text's marked copy.
+  // `item`: the occurrence as its text has it; `anchor`: the number of its
+  // anchor in the copy the markup tool marks for that item.
   void occurrenceChosen(const std::string& path, const std::string& item, int anchor);
 
  private:
   void takeArrivedLines();
   void showStatus();
 
-  std::string item_;
   quistrel::Options options_;
   std::thread worker_;
   std::atomic<bool> stop_{false};

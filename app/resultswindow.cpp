@@ -325,7 +325,7 @@ void ResultsWindow::beforeNavigate(const std::string& URL, bool& Cancel) {
   if (btnConcordance->isChecked()) {
     Cancel = true;
     ReturnRow = std::string(quistrel::trimBlanks((*row->cells)[0]));
-    showConcordance(word);
+    showConcordance(*row->cells);
     return;
   }
 
@@ -369,7 +369,8 @@ std::string ResultsWindow::concordanceProject() const {
   return quistrel::joinPath(WorkingFolder, "qs$proj.qs");
 }
 
-void ResultsWindow::showConcordance(const std::string& item) {
+void ResultsWindow::showConcordance(const std::vector<std::string>& cells) {
+  const std::string& item = cells.at(1);
   std::string error;
   const std::optional<ConcordanceSource> source =
       readConcordanceSource(concordanceProject(), error);
@@ -382,7 +383,7 @@ void ResultsWindow::showConcordance(const std::string& item) {
         quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
     return;
   }
-  auto* view = new ConcordanceView(item, *source, this);
+  auto* view = new ConcordanceView(item, rowItems(cells, source->options), *source, this);
   connect(view, &ConcordanceView::occurrenceChosen, this, &ResultsWindow::markOccurrence);
   view->show();
   Concordance = view;

@@ -77,11 +77,12 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   // The timer's handler while the tool runs.
   void waitForMarkup();
 
-  // The concordance of an index item over the texts of the last run
-  // (the run's project copy in the working folder).
-  void showConcordance(const std::string& item);
-  // Marks `item` in the text at `path` and opens the copy at its
-  // `occurrence`-th anchor (from 1), as a link of the index would.
+  // The concordance of an index row's item (cells as the row has them)
+  // over the texts of the last run (the run's project copy in the working
+  // folder).
+  void showConcordance(const std::vector<std::string>& cells);
+  // Marks `item` in the text at `path` as a link of the index would, and
+  // opens the copy at its `occurrence`-th anchor (from 1).
   void markOccurrence(const std::string& path, const std::string& item, int occurrence);
   std::string concordanceProject() const;
 

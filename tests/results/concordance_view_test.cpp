@@ -59,7 +59,7 @@ class ConcordanceViewTest : public ::testing::Test {
 };
 
 TEST_F(ConcordanceViewTest, ShowsTheLinesOfTheTextsAndWhatCouldNotBeRead) {
-  ConcordanceView view("слово", source({"a.txt", "missing.txt", "b.txt"}));
+  ConcordanceView view("слово", {"слово"}, source({"a.txt", "missing.txt", "b.txt"}));
   view.show();
   ASSERT_TRUE(eventually([&] { return view.finished(); }));
   std::vector<std::vector<QString>> shown;
@@ -87,7 +87,7 @@ TEST_F(ConcordanceViewTest, ShowsTheLinesOfTheTextsAndWhatCouldNotBeRead) {
 // A click on a column's heading sorts by the words nearest the item on
 // that side; the text column brings back the order of the texts.
 TEST_F(ConcordanceViewTest, SortsByTheWordsLeftOrRightOfTheItem) {
-  ConcordanceView view("слово", source({"a.txt", "b.txt"}));
+  ConcordanceView view("слово", {"слово"}, source({"a.txt", "b.txt"}));
   view.show();
   ASSERT_TRUE(eventually([&] { return view.finished(); }));
   const auto column = [&](int which) {
@@ -110,7 +110,7 @@ TEST_F(ConcordanceViewTest, SortsByTheWordsLeftOrRightOfTheItem) {
   EXPECT_EQ(column(ConcordanceModel::LeftColumn), inTextOrder);
 
   // Lines that arrive while a sort holds take their places in it.
-  ConcordanceView streaming("слово", source({"a.txt", "b.txt", "a.txt"}));
+  ConcordanceView streaming("слово", {"слово"}, source({"a.txt", "b.txt", "a.txt"}));
   streaming.sortBy(ConcordanceOrder::Right);
   ASSERT_TRUE(eventually([&] { return streaming.finished(); }));
   std::vector<std::string> keys;
@@ -121,7 +121,7 @@ TEST_F(ConcordanceViewTest, SortsByTheWordsLeftOrRightOfTheItem) {
 }
 
 TEST_F(ConcordanceViewTest, AClickOnALineAsksForItsTextAtItsOccurrence) {
-  ConcordanceView view("слово", source({"a.txt", "b.txt"}));
+  ConcordanceView view("слово", {"слово"}, source({"a.txt", "b.txt"}));
   view.show();
   ASSERT_TRUE(eventually([&] { return view.finished(); }));
   view.sortBy(ConcordanceOrder::Left);
@@ -135,6 +135,32 @@ TEST_F(ConcordanceViewTest, AClickOnALineAsksForItsTextAtItsOccurrence) {
   const std::vector<std::tuple<std::string, std::string, int>> expected = {
       {path("a.txt").toStdString(), "слово", 2}, {path("b.txt").toStdString(), "слово", 1}};
   EXPECT_EQ(chosen, expected);
+}
+
+// Counted by dictionary form, a row's concordance is that of the forms seen.
+TEST_F(ConcordanceViewTest, ARowCountedByDictionaryFormFindsItsForms) {
+  quistrel::Options byForm;
+  byForm.DictionaryForms = true;
+  struct Case {
+    std::vector<std::string> cells;
+    bool dictionaryForms;
+    std::vector<std::string> items;
+  };
+  const std::vector<Case> cases = {
+      {{"1", "стать", "4", "стали 3 (or сталь, стать), стать 1", "T1 4"}, true, {"стали", "стать"}},
+      {{"1", "дом", "3", "дом 2, дома 1", "T1 3"}, true, {"дом", "дома"}},
+      {{"1", "дом", "3", "T1 3"}, false, {"дом"}},
+      {{"1", "дом", "3"}, true, {"дом"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rowItems(c.cells, c.dictionaryForms ? byForm : quistrel::Options{}), c.items)
+        << c.cells[3 % c.cells.size()];
+
+  ConcordanceView view("слово", {"слово", "слов"}, source({"b.txt"}));
+  ASSERT_TRUE(eventually([&] { return view.finished(); }));
+  ASSERT_EQ(view.model->rowCount(), 2);
+  EXPECT_EQ(view.model->lineAt(0).item, "слов");
+  EXPECT_EQ(view.model->lineAt(1).item, "слово");
 }
 
 // From the index of a run to a marked text: with the concordance button
