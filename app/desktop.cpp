@@ -20,6 +20,14 @@ void ShowInfo(const QString& text, QWidget* owner) {
                               quistrel::MessageIcon::Information, quistrel::MessageButtons::Ok);
 }
 
+bool confirmOverwrite(QWidget* owner, const QString& path) {
+  if (!QFileInfo::exists(path)) return true;
+  const QString text = QStringLiteral("File \"%1\" already exists.\n\rOverwrite it?").arg(path);
+  return quistrel::dialogs().message(owner, QStringLiteral("Quistrel"), text,
+                                     quistrel::MessageIcon::Question,
+                                     quistrel::MessageButtons::OkCancel) == quistrel::Answer::Ok;
+}
+
 bool stopChild(quistrel::ChildProcess& child) {
   if (quistrel::StopChildProcess(child)) return true;
   ShowInfo(QString::fromLocal8Bit(std::strerror(quistrel::lastProcessError())));

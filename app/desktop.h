@@ -17,6 +17,11 @@ class QWidget;
 // The program's information box: title "Information", one OK button.
 void ShowInfo(const QString& text, QWidget* owner = nullptr);
 
+// Whether a file chosen in a save dialog may be written: yes when there is
+// none, else the user's answer. Always English, whatever the interface
+// language, and asked whatever ShowPrompts says.
+bool confirmOverwrite(QWidget* owner, const QString& path);
+
 // Stops the child; a refusal is shown with the system's text, and the child
 // is then let go all the same, so the record is empty either way. Returns
 // whether the child was stopped.

@@ -22,14 +22,6 @@ quistrel::Answer ask(QWidget* owner, const QString& text, quistrel::MessageButto
                                      quistrel::MessageIcon::Question, buttons);
 }
 
-// Always English, whatever the interface language, and asked whatever
-// ShowPrompts says.
-bool confirmOverwrite(QWidget* owner, const QString& path) {
-  if (!QFileInfo::exists(path)) return true;
-  const QString text = QStringLiteral("File \"%1\" already exists.\n\rOverwrite it?").arg(path);
-  return ask(owner, text, quistrel::MessageButtons::OkCancel) == quistrel::Answer::Ok;
-}
-
 std::optional<QString> chooseProjectToSave(QWidget* owner, const char* title) {
   quistrel::FileDialogRequest request;
   request.title = QString::fromUtf8(title);

@@ -14,6 +14,10 @@ fs::path normalPath(const std::string& path) {
 
 }  // namespace
 
+bool isSameFile(const std::string& a, const std::string& b) {
+  return !a.empty() && !b.empty() && normalPath(a) == normalPath(b);
+}
+
 bool isIndexPage(const std::string& path, const std::string& indexPath) {
   if (path.empty() || indexPath.empty()) return false;
   const fs::path page = normalPath(path);

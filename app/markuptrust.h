@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+// Whether the two paths name one file (compared as absolute, normal paths).
+bool isSameFile(const std::string& a, const std::string& b);
+
 // Whether `path` is the index `indexPath` or one of the further pages the
 // engine writes beside it ("qs$index_2.htm", "qs$index_3.htm", ...).
 bool isIndexPage(const std::string& path, const std::string& indexPath);

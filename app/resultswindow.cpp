@@ -6,20 +6,27 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <utility>
 
 #include <sys/wait.h>
 
 #include "concordanceview.h"
+#include "core/engine/indexwriter.h"
+#include "core/engine/rowtexts.h"
 #include "core/io/files.h"
 #include "core/markup/markup.h"
 #include "core/text/codepage.h"
@@ -110,6 +117,7 @@ ResultsWindow::ResultsWindow(std::unique_ptr<quistrel::BrowserControl> control,
   btnGoPrev->setToolTip("Previous Item");
   btnGoNext->setToolTip("Next Item");
   btnGoLast->setToolTip("Last Item");
+  makeFindAndSave();
   layout->addWidget(Panel1);
 
   browser = ownedBrowser.get();
@@ -144,6 +152,34 @@ ResultsWindow::~ResultsWindow() {
   quistrel::CloseChildProcess(MarkupProcess);
 }
 
+// Right of the buttons: the find box (Ctrl+F) and Save table as....
+void ResultsWindow::makeFindAndSave() {
+  auto* strip = new QHBoxLayout(Panel1);
+  strip->setContentsMargins(420, 3, 6, 3);  // right of the concordance button
+  findBox = new QLineEdit(Panel1);
+  findBox->setObjectName("findBox");
+  findBox->setClearButtonEnabled(true);
+  findBox->setMaximumWidth(260);
+  findBox->setPlaceholderText("Find item (Ctrl+F)");
+  findBox->setToolTip(
+      "Rows whose item starts with the text, on every page; * and ? match as in a template. "
+      "Enter goes to the next one.");
+  connect(findBox, &QLineEdit::textEdited, this, [this] { findItem(false); });
+  connect(findBox, &QLineEdit::returnPressed, this, [this] { findItem(true); });
+  strip->addWidget(findBox, 1);
+  btnSaveTable = new QToolButton(Panel1);
+  btnSaveTable->setObjectName("btnSaveTable");
+  btnSaveTable->setText("Save table as...");
+  btnSaveTable->setToolTip("Save the index's rows as CSV or tab-separated text");
+  connect(btnSaveTable, &QToolButton::clicked, this, &ResultsWindow::saveTableAs);
+  strip->addWidget(btnSaveTable);
+  auto* focusFind = new QShortcut(QKeySequence::Find, this);
+  connect(focusFind, &QShortcut::activated, this, [this] {
+    findBox->setFocus(Qt::ShortcutFocusReason);
+    findBox->selectAll();
+  });
+}
+
 QToolButton* ResultsWindow::addButton(const char* name, const char* image, int left,
                                       void (ResultsWindow::*handler)()) {
   auto* button = new QToolButton(Panel1);
@@ -167,9 +203,15 @@ QString ResultsWindow::occurrenceText() const {
   return localized("occurrence %1 of %2", "вхождение %1 из %2").arg(AnchorIndex).arg(AnchorCount);
 }
 
-void ResultsWindow::showRowWhenShown(const std::string& address, const std::string& row) {
+void ResultsWindow::showRowWhenShown(const std::string& address, const std::string& row,
+                                     const QString& status) {
   rowPageAddress = address;
   rowToShow = row;
+  rowStatus = status;
+}
+
+bool ResultsWindow::isRowTextsPage(const std::string& url) const {
+  return !RowTextsPage.empty() && fileAddress(url) == fileAddress(RowTextsPage);
 }
 
 void ResultsWindow::setStatusText(const std::string& text) {
@@ -194,6 +236,8 @@ void ResultsWindow::reset() {
 
 void ResultsWindow::browseDoc(const std::string& path) {
   IndexPath = path;
+  // A new run may have rewritten the index at the same path: its rows are read again.
+  finder = RowFinder();
   MarkedShown = false;
   BrowseState = BrowsingState::Other;
   browser->Navigate(fileAddress(path));
@@ -280,8 +324,15 @@ void ResultsWindow::stopDownload() {
 
 void ResultsWindow::goHome() {
   hideNavButtons();
-  if (MarkedShown) showRowWhenShown(ReturnAddress, ReturnRow);
-  browser->Navigate(MarkedShown ? ReturnAddress : HomeAddress);
+  if (MarkedShown) {
+    showRowWhenShown(ReturnAddress, ReturnRow);
+    browser->Navigate(ReturnAddress);
+  } else if (isRowTextsPage(addressPath(CurrentAddress)) && !RowTextsFromAddress.empty()) {
+    showRowWhenShown(RowTextsFromAddress, RowTextsFromRow);
+    browser->Navigate(RowTextsFromAddress);
+  } else {
+    browser->Navigate(HomeAddress);
+  }
   deleteMarkedCopy();
   MarkedShown = false;
   btnGoHome->setEnabled(false);
@@ -322,6 +373,12 @@ void ResultsWindow::beforeNavigate(const std::string& URL, bool& Cancel) {
   if (!row->cells || row->cells->size() < 2) return;
   const std::string& word = (*row->cells)[1];
   if (word.empty()) return;
+  // "+N": the row's texts beyond those it links, in a page of their own.
+  if (isSameFile(URL, quistrel::engine::rowTextsPath(IndexPath))) {
+    Cancel = true;
+    showRowTexts((*row->cells)[0], word);
+    return;
+  }
   if (btnConcordance->isChecked()) {
     Cancel = true;
     ReturnRow = std::string(quistrel::trimBlanks((*row->cells)[0]));
@@ -509,11 +566,13 @@ void ResultsWindow::documentComplete(const std::string& URL) {
   const std::string title = CurrentDocument->title.empty() ? URL : CurrentDocument->title;
   if (QWidget* active = QApplication::activeWindow())
     active->setWindowTitle(QString::fromStdString(title));
-  BrowseState = title.starts_with("Word Index") && isIndexPage(URL, IndexPath)
-                    ? BrowsingState::IndexShown
-                    : BrowsingState::Other;
+  BrowseState =
+      title.starts_with("Word Index") && (isIndexPage(URL, IndexPath) || isRowTextsPage(URL))
+          ? BrowsingState::IndexShown
+          : BrowsingState::Other;
   if (!rowToShow.empty() && CurrentAddress == rowPageAddress) {
     if (BrowseState == BrowsingState::IndexShown) browser->ShowRow(rowToShow);
+    if (!rowStatus.isEmpty()) statusLabel->setText(rowStatus);
     rowToShow.clear();
   }
   // A copy asked for from the concordance opens at the occurrence chosen there.
@@ -560,4 +619,104 @@ void ResultsWindow::goLast() {
   btnGoNext->setEnabled(false);
   browser->Navigate(MarkedAddress + "#ZB_" + std::to_string(AnchorIndex));
   statusLabel->setText(occurrenceText());
+}
+
+void ResultsWindow::showRowTexts(const std::string& number, const std::string& item) {
+  std::uint64_t row = 0;
+  std::string error;
+  const std::string folder =
+      WorkingFolder.empty() ? QDir::currentPath().toStdString() : WorkingFolder;
+  const std::string page = quistrel::joinPath(folder, "qs$texts.htm");
+  const std::string trimmed(quistrel::trimBlanks(number));
+  const auto [end, failed] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), row);
+  std::optional<std::string> html;
+  if (failed == std::errc() && end == trimmed.data() + trimmed.size())
+    html = rowTextsPage(IndexPath, row, item, page, error);
+  else
+    error = "the row's number \"" + number + "\" is not a number";
+  if (html) {
+    if (const quistrel::io::FileError failure = quistrel::io::replaceFile(page, *html)) {
+      error = failure.message;
+      html.reset();
+    }
+  }
+  if (!html) {
+    quistrel::dialogs().message(
+        this, QApplication::applicationName(),
+        localized("The texts of \"%1\" cannot be listed: %2",
+                  "Тексты единицы \"%1\" не удаётся перечислить: %2")
+            .arg(QString::fromStdString(item), QString::fromStdString(error)),
+        quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
+    return;
+  }
+  RowTextsFromAddress = CurrentAddress;
+  RowTextsFromRow = trimmed;
+  RowTextsPage = page;
+  browser->Navigate(fileAddress(page));
+}
+
+void ResultsWindow::findItem(bool next) {
+  const QString text = findBox->text().trimmed();
+  findBox->setStyleSheet(QString());
+  if (text.isEmpty() || IndexPath.empty()) return;
+  std::string error;
+  if (finder.loadedIndex() != IndexPath && !finder.load(IndexPath, error)) {
+    setStatusText(error);
+    return;
+  }
+  const std::optional<RowFinder::Found> found = finder.find(text, next ? lastFound : 0);
+  if (!found) {
+    findBox->setStyleSheet("QLineEdit{background:#ffd0d0}");
+    statusLabel->setText(
+        localized("No item starts with \"%1\"", "Нет единицы, начинающейся с \"%1\"").arg(text));
+    return;
+  }
+  lastFound = found->number;
+  const std::string row = std::to_string(found->number);
+  const QString status =
+      localized("\"%1\": row %2, match %3 of %4", "\"%1\": строка %2, совпадение %3 из %4")
+          .arg(text)
+          .arg(found->number)
+          .arg(found->match)
+          .arg(found->matches);
+  const std::string page = fileAddress(quistrel::engine::pagePath(IndexPath, found->page));
+  if (!MarkedShown && BrowseState == BrowsingState::IndexShown && CurrentAddress == page) {
+    browser->ShowRow(row);
+    statusLabel->setText(status);
+    return;
+  }
+  if (MarkedShown) goHome();
+  showRowWhenShown(page, row, status);
+  browser->Navigate(page);
+}
+
+void ResultsWindow::saveTableAs() {
+  quistrel::FileDialogRequest request;
+  request.title = localized("Save table as", "Сохранить таблицу как");
+  request.filter =
+      "CSV, a row per item|*.csv|CSV, a row per item and text|*.csv|"
+      "Tab-separated, a row per item|*.tsv|Tab-separated, a row per item and text|*.tsv";
+  request.defaultExtension = ".csv";
+  request.mustExist = false;
+  request.fileName =
+      QString::fromStdString(std::filesystem::path(IndexPath).stem().string() + ".csv");
+  const std::optional<QString> chosen = quistrel::dialogs().saveFile(this, request);
+  if (!chosen || !confirmOverwrite(this, *chosen)) return;
+  const quistrel::engine::TableLayout layout{request.filterIndex >= 3
+                                                 ? quistrel::engine::TableFormat::Tsv
+                                                 : quistrel::engine::TableFormat::Csv,
+                                             request.filterIndex % 2 == 0};
+  std::string error;
+  const std::optional<std::size_t> rows =
+      saveTable(IndexPath, chosen->toStdString(), layout, error);
+  if (!rows) {
+    quistrel::dialogs().message(
+        this, QApplication::applicationName(),
+        localized("The table cannot be saved: %1", "Таблицу не удаётся сохранить: %1")
+            .arg(QString::fromStdString(error)),
+        quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
+    return;
+  }
+  statusLabel->setText(
+      localized("%1 rows saved to %2", "%1 строк сохранено в %2").arg(*rows).arg(*chosen));
 }

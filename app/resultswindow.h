@@ -12,11 +12,13 @@
 #include <optional>
 #include <string>
 
+#include "indexrows.h"
 #include "markuptrust.h"
 #include "platform/browser.h"
 #include "platform/childprocess.h"
 
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QStatusBar;
 class QTimer;
@@ -85,6 +87,14 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   // opens the copy at its `occurrence`-th anchor (from 1).
   void markOccurrence(const std::string& path, const std::string& item, int occurrence);
   std::string concordanceProject() const;
+  // The find box's text looked for among all the index's rows, from the top
+  // or, with `next`, after the row last found; the row found is brought
+  // into view on its page.
+  void findItem(bool next);
+  // Asks for a file and a layout and writes the index's rows as a table.
+  void saveTableAs();
+  // Opens the page listing every text that holds row `number`'s `item`.
+  void showRowTexts(const std::string& number, const std::string& item);
 
   QString statusText() const;
   // "occurrence k of n" in the interface language, for the anchor in view.
@@ -117,6 +127,8 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   // Checked: a text link of an index row opens its item's concordance.
   QToolButton* btnConcordance = nullptr;
   QPointer<QWidget> Concordance;  // the last concordance opened
+  QLineEdit* findBox = nullptr;
+  QToolButton* btnSaveTable = nullptr;
   quistrel::BrowserControl* browser = nullptr;
   QStatusBar* statusBar = nullptr;
   QTimer* timer = nullptr;
@@ -126,6 +138,9 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   std::string CurrentAddress;
   std::string ReturnAddress;  // the index page "Back To Index" returns to from a marked copy
   std::string ReturnRow;      // the number of the row clicked there
+  std::string RowTextsPage;   // the page of a row's texts last made (a working file)
+  // The index page and row from which that page was opened.
+  std::string RowTextsFromAddress, RowTextsFromRow;
   std::string MarkedAddress;
   std::optional<quistrel::DocumentFacts> CurrentDocument;
   quistrel::ChildProcess MarkupProcess;
@@ -165,12 +180,19 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   // asked for and the tool reported writing.
   bool isReportedCopy(const std::string& url) const;
 
-  // Brings the row back into view once the page at `address` has completed.
-  void showRowWhenShown(const std::string& address, const std::string& row);
+  // Brings the row back into view once the page at `address` has completed,
+  // and then shows `status` (when not empty).
+  void showRowWhenShown(const std::string& address, const std::string& row,
+                        const QString& status = QString());
+  void makeFindAndSave();
+  bool isRowTextsPage(const std::string& url) const;
   QString localized(const char* english, const char* russian) const;
 
   std::string markupOutput;               // what the running tool has written so far
   std::string rowPageAddress, rowToShow;  // a row to bring into view, on its page
+  QString rowStatus;
+  RowFinder finder;
+  std::uint64_t lastFound = 0;  // the number of the row found last
 
   std::unique_ptr<quistrel::BrowserControl> ownedBrowser;
   QLabel* statusLabel = nullptr;

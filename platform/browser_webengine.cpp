@@ -67,15 +67,18 @@ constexpr const char* kViewerStyle = R"JS(
 })();
 )JS";
 
-// Brings the row whose first cell reads the number into view and marks it
-// as the row the user left; the mark moves with each call.
+// Brings the row whose first cell reads the number into view (a navigation
+// row is never one) and marks it as the row the user left; the mark moves
+// with each call.
 constexpr const char* kShowRow = R"JS(
 (function (number) {
   var rows = document.getElementsByTagName('tr');
   var found = null;
   for (var i = 0; i < rows.length && !found; ++i) {
     var cells = rows[i].cells;
-    if (cells.length > 1 && cells[0].textContent.trim() === number) found = rows[i];
+    if (rows[i].className !== 'navbar' && cells.length > 1 &&
+        cells[0].textContent.trim() === number)
+      found = rows[i];
   }
   var old = document.querySelectorAll('tr.quistrel-row-left');
   for (var k = 0; k < old.length; ++k) old[k].classList.remove('quistrel-row-left');

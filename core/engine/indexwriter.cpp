@@ -1,5 +1,7 @@
 #include "core/engine/indexwriter.h"
 
+#include "core/engine/rowtexts.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,11 +56,6 @@ std::string cssFontName(std::string_view font) {
         c != '}')
       out.push_back(c);
   return out;
-}
-
-std::string textLabel(const TextReport& text, std::size_t inputCount) {
-  return text.set == TextSet::Input ? "T" + std::to_string(text.number + 1)
-                                    : "X" + std::to_string(text.number + 1 - inputCount);
 }
 
 // A bar chart of the most frequent items on the page's list.
@@ -149,6 +146,11 @@ void appendNavbar(std::string& out, const std::string& base, const IndexSettings
 }
 
 }  // namespace
+
+std::string textLabel(const TextReport& text, std::size_t inputCount) {
+  return text.set == TextSet::Input ? "T" + std::to_string(text.number + 1)
+                                    : "X" + std::to_string(text.number + 1 - inputCount);
+}
 
 void appendEscaped(std::string& out, std::string_view text) {
   escapeHtml(text, [&](std::string_view piece) { out.append(piece); });
@@ -334,6 +336,7 @@ class IndexPages {
   const std::vector<IndexItem>& items_;
   std::size_t perPage_ = 0, pages_ = 1, inputCount_ = 0;
   std::string base_, baseLink_, chart_, columns_, blockStart_;
+  std::string moreLink_;  // the cell that opens a row's full list of texts, up to the count
   const std::string blockEnd_ = "</table></div>\n";
   std::vector<std::string> links_, labels_;
   // Each text's link cell up to its count: "<td><a href=...>T1</a> ".
@@ -375,6 +378,9 @@ IndexPages::IndexPages(const Tabulation& tabulation, const IndexSettings& settin
     labels_[text.number] = textLabel(text, inputCount_);
     cells_[text.number] = links_[text.number] + labels_[text.number] + "</a> ";
   }
+  moreLink_ = "<td><a href=\"";
+  appendEscaped(moreLink_, linkTo(base_, rowTextsPath(settings.outputFile)));
+  moreLink_ += "\">+";
   appendChart(chart_, items_);
   byForm_ = tabulation.byDictionaryForm && tabulation.forms.size() == items_.size();
   columns_ = "<colgroup><col class=\"n\"><col><col class=\"n\">";
@@ -468,7 +474,7 @@ std::size_t IndexPages::rowsBound(std::size_t from, std::size_t to,
   std::size_t bound = 0;
   for (std::size_t k = from; k < to; ++k) {
     bound += 128 + items_[k].text.size() * 6 + (byForm_ ? formsBound(tabulation_.forms[k]) : 0) +
-             (startsBlock(k) ? blockEnd_.size() + blockStart_.size() : 0);
+             moreLink_.size() + 32 + (startsBlock(k) ? blockEnd_.size() + blockStart_.size() : 0);
     const RowLinks& row = links[k - from];
     for (std::size_t s = 0; s < row.count; ++s) bound += cells_[row.shown[s].text].size() + 32;
   }
@@ -527,9 +533,9 @@ char* IndexPages::putRows(char* at, std::size_t from, std::size_t to,
       put("</td>");
     }
     if (item.texts > row.count) {
-      put("<td>+");
+      put(moreLink_);
       putNumber(item.texts - row.count);
-      put("</td>");
+      put("</a></td>");
     }
     put("</tr>\n");
   }

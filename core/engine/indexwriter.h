@@ -29,6 +29,10 @@ struct IndexSettings {
   std::size_t templates = 0;
 };
 
+// A text's short name in the index: T1, T2, ... for the input set, X1, ...
+// for the exclusions (`inputCount` texts in the input set).
+std::string textLabel(const TextReport& text, std::size_t inputCount);
+
 // The path of page `page` (0-based): the output file itself, then
 // "name_2.ext", "name_3.ext", ...
 std::string pagePath(const std::string& outputFile, std::size_t page);

@@ -364,8 +364,9 @@ TEST(EngineQsToolTest, PagedIndexReplacesOnlyItsOwnPagesAllAtOnceAndRemovesStale
   TempFolder folder;
   const std::filesystem::path out = folder.path() / "out";
   std::filesystem::create_directory(out);
-  const std::vector<std::string> sixPages = {"index.htm",   "index_2.htm", "index_3.htm",
-                                             "index_4.htm", "index_5.htm", "index_6.htm"};
+  const std::vector<std::string> sixPages = {"index.htm",   "index.texts.txt", "index_2.htm",
+                                             "index_3.htm", "index_4.htm",     "index_5.htm",
+                                             "index_6.htm"};
   writePagedProject(folder, 12);
   ASSERT_EQ(runQs(folder, "@@p.qs").exitCode, 0);
   EXPECT_EQ(namesIn(out), sixPages);
@@ -373,7 +374,8 @@ TEST(EngineQsToolTest, PagedIndexReplacesOnlyItsOwnPagesAllAtOnceAndRemovesStale
   // A shorter index: the pages of the longer one beyond it go.
   writePagedProject(folder, 4);
   ASSERT_EQ(runQs(folder, "@@p.qs").exitCode, 0);
-  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"index.htm", "index_2.htm"}));
+  EXPECT_EQ(namesIn(out),
+            (std::vector<std::string>{"index.htm", "index.texts.txt", "index_2.htm"}));
   EXPECT_NE(readFile(out / "index_2.htm").find("<title>Word Index (2/2)"), std::string::npos);
 
   // A user's file where a further page would go is left, and so is the
@@ -388,7 +390,8 @@ TEST(EngineQsToolTest, PagedIndexReplacesOnlyItsOwnPagesAllAtOnceAndRemovesStale
       << refused.err;
   EXPECT_EQ(readFile(out / "index_3.htm"), "the user's page");
   EXPECT_EQ(readFile(out / "index.htm"), earlierFirst);
-  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"index.htm", "index_2.htm", "index_3.htm"}));
+  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"index.htm", "index.texts.txt", "index_2.htm",
+                                                    "index_3.htm"}));
 
   // Nor is a page of another index, or a link, taken for one of its pages.
   std::filesystem::remove(out / "index_3.htm");
@@ -396,6 +399,109 @@ TEST(EngineQsToolTest, PagedIndexReplacesOnlyItsOwnPagesAllAtOnceAndRemovesStale
   std::filesystem::create_symlink(out / "other.htm", out / "index_3.htm");
   EXPECT_EQ(runQs(folder, "@@p.qs").exitCode, 1);
   EXPECT_TRUE(std::filesystem::is_symlink(out / "index_3.htm"));
+}
+
+// The item rows of every page of the index at `first` (pages "NAME_k.htm"
+// beside it): number, item, frequency, the number of texts ("+N" and the links).
+std::vector<std::vector<std::string>> indexRows(const std::filesystem::path& first) {
+  std::vector<std::vector<std::string>> rows;
+  for (int page = 1;; ++page) {
+    const std::filesystem::path path =
+        page == 1 ? first
+                  : first.parent_path() / (first.stem().string() + "_" + std::to_string(page) +
+                                           first.extension().string());
+    if (!std::filesystem::exists(path)) return rows;
+    const std::string html = readFile(path);
+    for (std::size_t at = html.find("<tr><td>"); at != std::string::npos;
+         at = html.find("<tr><td>", at + 1)) {
+      const std::string row = html.substr(at, html.find("</tr>", at) - at);
+      std::vector<std::string> cells;
+      for (std::size_t cell = row.find("<td>"); cell != std::string::npos;
+           cell = row.find("<td>", cell + 1))
+        cells.push_back(row.substr(cell + 4, row.find("</td>", cell) - cell - 4));
+      std::size_t texts = 0;
+      for (std::size_t c = 3; c < cells.size(); ++c) {
+        const std::size_t plus = cells[c].find("\">+");
+        texts += plus == std::string::npos ? 1 : std::stoul(cells[c].substr(plus + 3));
+      }
+      rows.push_back({cells[0], cells[1], cells[2], std::to_string(texts)});
+    }
+  }
+}
+
+std::vector<std::vector<std::string>> csvLines(const std::string& bytes) {
+  std::vector<std::vector<std::string>> lines;
+  for (const std::string& line : linesOf(bytes)) {
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : line.substr(0, line.size() - 2)) {  // no quoting in these rows
+      if (c == ',') {
+        fields.push_back(std::exchange(field, {}));
+      } else {
+        field += c;
+      }
+    }
+    fields.push_back(field);
+    lines.push_back(fields);
+  }
+  return lines;
+}
+
+TEST(EngineQsToolTest, TablesHoldTheIndexsRowsAndTheListOfTextsStandsBesideIt) {
+  TempFolder folder;
+  folder.file("texts/a.txt", "ёж ёж кот\nдом дом дом\n");
+  folder.file("texts/b.txt", "кот дом\n");
+  for (const char* name : {"c", "d", "e", "f"})
+    folder.file(std::string("texts/") + name + ".txt", "дом\n");
+  folder.file("p.qs", project({"texts/a.txt", "texts/b.txt", "texts/c.txt", "texts/d.txt",
+                               "texts/e.txt", "texts/f.txt"},
+                              {}, "Order=2\r\nTop=0,2\r\nOutputFile=out/index.htm\r\n"));
+  std::filesystem::create_directory(folder.path() / "out");
+  const Outcome run = runQs(folder, "--csv=rows.csv --tsv=rows.tsv @@p.qs");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  const std::vector<std::vector<std::string>> rows = indexRows(folder.path() / "out/index.htm");
+  ASSERT_EQ(rows.size(), 3u) << "two pages";
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"1", "дом", "8", "6"}));
+  std::string csv = readFile(folder.path() / "rows.csv");
+  ASSERT_TRUE(csv.starts_with("\xEF\xBB\xBF"));
+  std::vector<std::vector<std::string>> table = csvLines(csv.substr(3));
+  EXPECT_EQ(table.front(), (std::vector<std::string>{"Number", "Item", "Frequency", "Texts"}));
+  table.erase(table.begin());
+  EXPECT_EQ(table, rows);
+  EXPECT_EQ(readFile(folder.path() / "rows.tsv"),
+            "Number\tItem\tFrequency\tTexts\n1\tдом\t8\t6\n2\tёж\t2\t1\n3\tкот\t2\t2\n");
+  // The "+N" cell links the list beside the index, which holds every text.
+  EXPECT_NE(readFile(folder.path() / "out/index.htm").find("index.texts.txt\">+3</a>"),
+            std::string::npos);
+  const std::string list = readFile(folder.path() / "out/index.texts.txt");
+  EXPECT_NE(list.find("R\t1\tдом\t8\t0:3,1:1,2:1,3:1,4:1,5:1\n"), std::string::npos) << list;
+
+  ASSERT_EQ(runQs(folder, "--per-text --csv=texts.csv @@p.qs").exitCode, 0);
+  const std::vector<std::vector<std::string>> perText =
+      csvLines(readFile(folder.path() / "texts.csv").substr(3));
+  ASSERT_EQ(perText.size(), 1u + 6 + 1 + 2);
+  EXPECT_EQ(perText[1], (std::vector<std::string>{"1", "дом", "texts/a.txt", "3"}));
+  EXPECT_EQ(perText[9], (std::vector<std::string>{"3", "кот", "texts/b.txt", "1"}));
+}
+
+TEST(EngineQsToolTest, TablesAndTheListFailWithAReason) {
+  TempFolder folder;
+  folder.file("texts/a.txt", "дом\n");
+  folder.file("p.qs", project({"texts/a.txt"}, {}, "OutputFile=index.htm\r\n"));
+  const Outcome noName = runQs(folder, "--csv= @@p.qs");
+  EXPECT_EQ(noName.exitCode, 2);
+  EXPECT_NE(noName.err.find("--csv= needs a file name"), std::string::npos) << noName.err;
+
+  const Outcome noFolder = runQs(folder, "--tsv=missing/rows.tsv @@p.qs");
+  EXPECT_EQ(noFolder.exitCode, 1);
+  EXPECT_NE(noFolder.err.find("missing/rows.tsv"), std::string::npos) << noFolder.err;
+
+  folder.file("index.texts.txt", "the user's notes");
+  const Outcome foreign = runQs(folder, "@@p.qs");
+  EXPECT_EQ(foreign.exitCode, 1);
+  EXPECT_NE(foreign.err.find("not a list of row texts"), std::string::npos) << foreign.err;
+  EXPECT_EQ(readFile(folder.path() / "index.texts.txt"), "the user's notes");
 }
 
 // The index honours the umask; a write refused by the file size limit ends
@@ -413,7 +519,7 @@ TEST(EngineQsToolTest, IndexHonoursTheUmaskAndTheFileSizeLimit) {
                         Case{"umask 027;", perms(0640)}}) {
     SCOPED_TRACE(c.before);
     ASSERT_EQ(runQs(folder, "@@p.qs", c.before).exitCode, 0);
-    for (const char* page : {"index.htm", "index_2.htm"})
+    for (const char* page : {"index.htm", "index_2.htm", "index.texts.txt"})
       EXPECT_EQ(std::filesystem::status(folder.path() / "out" / page).permissions(), c.mode);
   }
   const std::string earlier = readFile(folder.path() / "out" / "index.htm");
@@ -422,7 +528,8 @@ TEST(EngineQsToolTest, IndexHonoursTheUmaskAndTheFileSizeLimit) {
   EXPECT_EQ(cut.exitCode, 1);
   EXPECT_NE(cut.err.find("File too large"), std::string::npos) << cut.err;
   EXPECT_EQ(readFile(folder.path() / "out" / "index.htm"), earlier);
-  EXPECT_EQ(namesIn(folder.path() / "out"), (std::vector<std::string>{"index.htm", "index_2.htm"}));
+  EXPECT_EQ(namesIn(folder.path() / "out"),
+            (std::vector<std::string>{"index.htm", "index.texts.txt", "index_2.htm"}));
 }
 
 // Stop in the program asks the engine to end with SIGTERM: whether it is

@@ -19,6 +19,7 @@
 #include "core/engine/indexwriter.h"
 #include "core/engine/lemmas.h"
 #include "core/engine/projectrun.h"
+#include "core/engine/tablewriter.h"
 #include "core/engine/tabulation.h"
 #include "core/io/files.h"
 #include "core/morph/qsm_settings.h"
@@ -31,9 +32,13 @@ namespace {
 using namespace quistrel;
 
 constexpr const char* kHelp =
-    R"(Usage: qs [--dictionaries=QSM.INI] @@PROJECT
+    R"(Usage: qs [--dictionaries=QSM.INI] [TABLES] @@PROJECT
                          count the texts of a project and write its word index
        qs --help | --version
+TABLES (before @@; each may be given more than once):
+  --csv=FILE     also write the index's rows to FILE as CSV
+  --tsv=FILE     also write them as tab-separated text
+  --per-text     in those tables, a row per item and text instead of per item
 
 The project file (".qs") names two sets of texts and the options. Each file
 line of a set is a text; node lines ("{level:name}") are folders and are not
@@ -141,7 +146,24 @@ The index
   texts with the highest counts come first, and a last cell "+N" counts the
   texts not shown. Links are relative to the folder that holds all texts,
   named once in the page's <base>. These short labels, short links and the
-  cap keep the index of a large corpus small enough to open at once.
+  cap keep the index of a large corpus small enough to open at once. The
+  "+N" cell links the list of every row's texts, written beside the index
+  as NAME.texts.txt (for NAME.htm): one line per row, its texts by count,
+  highest first, which the results window shows as a page of the row's
+  texts, searches for its find box and saves as a table. An existing file
+  of that name that is not such a list is never replaced (exit status 1).
+
+Tables
+  The rows exactly as the index has them. CSV follows RFC 4180 (a field
+  holding a comma, quote or line end is quoted, its quotes doubled; lines
+  end in CR LF) and starts with the UTF-8 byte-order mark, by which
+  spreadsheets know the file is UTF-8 and keep Cyrillic intact.
+  Tab-separated text has no mark, lines end in LF, and a backslash, tab,
+  line feed or carriage return in a field is written \\, \t, \n, \r.
+  Columns: Number, Item, Frequency, Texts (the number of texts holding the
+  item); with --per-text: Number, Item, Text (its path), Count, an item's
+  texts by count, highest first. A table is written beside its place and
+  renamed into place once complete.
 
 Texts are counted in parallel, one per core, large texts in parts cut at
 line ends (a line end ends a word under any options, so the counts never
@@ -221,6 +243,43 @@ std::string findQsmSettings(const std::string& named) {
   return {};
 }
 
+// The options before the project, and the rest of the line.
+struct CommandLine {
+  std::string dictionaries;
+  std::vector<engine::TableRequest> tables;
+  std::string command;  // the words after the options joined by single blanks
+  std::string error;    // an option that cannot be taken
+};
+
+CommandLine readCommandLine(int argc, char** argv) {
+  CommandLine line;
+  bool perText = false;
+  int first = 1;
+  constexpr std::string_view kDictionaries = "--dictionaries=";
+  for (; first < argc; ++first) {
+    const std::string_view option = argv[first];
+    if (option == "--per-text") {
+      perText = true;
+    } else if (option.starts_with(kDictionaries) && first + 1 < argc) {
+      line.dictionaries = option.substr(kDictionaries.size());
+    } else if (option.starts_with("--csv=") || option.starts_with("--tsv=")) {
+      if (option.size() == 6) line.error = std::string(option) + " needs a file name";
+      line.tables.push_back(
+          {std::string(option.substr(6)),
+           {option.starts_with("--csv=") ? engine::TableFormat::Csv : engine::TableFormat::Tsv,
+            false}});
+    } else {
+      break;
+    }
+  }
+  for (engine::TableRequest& table : line.tables) table.layout.perText = perText;
+  for (int k = first; k < argc; ++k) {
+    if (k > first) line.command += ' ';
+    line.command += argv[k];
+  }
+  return line;
+}
+
 // Loads the dictionaries, or says why not.
 std::variant<std::unique_ptr<engine::LemmaSource>, std::string> loadLemmas(
     const std::string& named) {
@@ -254,17 +313,14 @@ int main(int argc, char** argv) {
   ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
   ::mallopt(M_ARENA_MAX, 1);
-  std::string command, dictionaries;
-  int first = 1;
-  constexpr std::string_view kDictionaries = "--dictionaries=";
-  if (argc > 2 && std::string_view(argv[1]).starts_with(kDictionaries)) {
-    dictionaries = argv[1] + kDictionaries.size();
-    first = 2;
+  const CommandLine line = readCommandLine(argc, argv);
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "qs: %s; see qs --help\r\n", line.error.c_str());
+    return 2;
   }
-  for (int k = first; k < argc; ++k) {
-    if (k > first) command += ' ';
-    command += argv[k];
-  }
+  const std::string& command = line.command;
+  const std::string& dictionaries = line.dictionaries;
+  const std::vector<engine::TableRequest>& tables = line.tables;
   if (command == "--help" || command == "-h") {
     std::fputs(kHelp, stdout);
     return 0;
@@ -328,6 +384,12 @@ int main(int argc, char** argv) {
   engine::IndexFiles files(outputFile);
   if (!engine::renderIndex(tabulation, settings, files))
     return fail("cannot write the index " + files.failedPage() + ": " + files.error());
+  const std::size_t rowsPerPage =
+      request.options.TopCount > 0 ? static_cast<std::size_t>(request.options.TopCount) : 0;
+  if (const std::string failure =
+          engine::writeRowFiles(tabulation, outputFile, rowsPerPage, tables);
+      !failure.empty())
+    return fail(failure);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   char elapsed[32];

@@ -1,0 +1,244 @@
+#include "core/engine/rowtexts.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+
+namespace quistrel::engine {
+
+namespace {
+
+constexpr std::string_view kMark = "qs row texts 1\t";
+constexpr std::size_t kBufferSize = 1 << 20;
+// A file larger than this is not one the engine wrote for any index a
+// viewer can open.
+constexpr std::size_t kLargestFile = std::size_t{4} << 30;
+
+template <typename Number>
+bool parseNumber(std::string_view text, Number& value) {
+  if (text.empty()) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// The fields of a line split at tabs.
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+    if (tab == std::string_view::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+// Whether the file at `path`, if any, was written in this format: only such
+// a file may be replaced.
+bool mayReplace(const std::string& path) {
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) != 0) return errno == ENOENT;
+  if (!S_ISREG(existing.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  char head[kMark.size()];
+  const ssize_t got = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return got == static_cast<ssize_t>(sizeof head) && std::string_view(head, sizeof head) == kMark;
+}
+
+}  // namespace
+
+std::string rowTextsPath(const std::string& indexFile) {
+  const std::filesystem::path index(indexFile);
+  return (index.parent_path() / (index.stem().string() + ".texts.txt")).string();
+}
+
+void sortByCount(std::vector<Posting>& postings) {
+  std::sort(postings.begin(), postings.end(), [](const Posting& a, const Posting& b) {
+    return a.count != b.count ? a.count > b.count : a.text < b.text;
+  });
+}
+
+void appendTabEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+}
+
+std::optional<std::string> tabUnescaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (++i == text.size()) return std::nullopt;
+    switch (text[i]) {
+      case '\\':
+        out.push_back('\\');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
+io::FileError RowTextsWriter::open(const std::string& indexFile, std::size_t rowsPerPage,
+                                   const std::vector<ListedText>& texts) {
+  const std::string path = rowTextsPath(indexFile);
+  if (!mayReplace(path))
+    return io::fileError(EEXIST, "write", path, "not a list of row texts; it is left as it is");
+  if (io::FileError error = file_.open(path, {.flush = false})) return error;
+  buffer_ = kMark;
+  appendTabEscaped(buffer_, std::filesystem::path(indexFile).filename().string());
+  buffer_ += '\t' + std::to_string(rowsPerPage) + '\n';
+  for (const ListedText& text : texts) {
+    buffer_ += "T\t";
+    appendTabEscaped(buffer_, text.label);
+    buffer_ += '\t';
+    appendTabEscaped(buffer_, text.path);
+    buffer_ += '\n';
+  }
+  return {};
+}
+
+io::FileError RowTextsWriter::add(const RowOfTexts& row) {
+  buffer_ += "R\t" + std::to_string(row.number) + '\t';
+  appendTabEscaped(buffer_, row.item);
+  buffer_ += '\t' + std::to_string(row.frequency) + '\t';
+  char number[24];
+  for (std::size_t k = 0; k < row.texts.size(); ++k) {
+    if (k > 0) buffer_ += ',';
+    buffer_.append(number, std::to_chars(number, number + sizeof number, row.texts[k].text).ptr);
+    buffer_ += ':';
+    buffer_.append(number, std::to_chars(number, number + sizeof number, row.texts[k].count).ptr);
+  }
+  buffer_ += '\n';
+  return buffer_.size() >= kBufferSize ? flush() : io::FileError{};
+}
+
+io::FileError RowTextsWriter::flush() {
+  io::FileError error = file_.write(buffer_);
+  buffer_.clear();
+  return error;
+}
+
+io::FileError RowTextsWriter::commit() {
+  if (io::FileError error = flush()) return error;
+  return file_.commit();
+}
+
+std::optional<RowTexts> RowTexts::read(const std::string& path, std::string& error) {
+  RowTexts file;
+  if (const io::FileError failure = io::readWholeFile(path, kLargestFile, file.bytes_)) {
+    error = failure.message;
+    return std::nullopt;
+  }
+  const std::string_view bytes = file.bytes_;
+  const auto malformed = [&](std::string_view what) {
+    error = path + " is not a list of row texts (" + std::string(what) + ")";
+    return std::nullopt;
+  };
+  std::size_t at = bytes.find('\n');
+  if (!bytes.starts_with(kMark) || at == std::string_view::npos) return malformed("first line");
+  const std::vector<std::string_view> head = fieldsOf(bytes.substr(0, at));
+  std::optional<std::string> indexName = head.size() == 3 ? tabUnescaped(head[1]) : std::nullopt;
+  if (!indexName || !parseNumber(head[2], file.rowsPerPage_)) return malformed("first line");
+  file.indexName_ = std::move(*indexName);
+  for (++at; bytes.substr(at).starts_with("T\t");) {
+    const std::size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) return malformed("a text's line");
+    const std::vector<std::string_view> fields = fieldsOf(bytes.substr(at, end - at));
+    std::optional<std::string> label = fields.size() == 3 ? tabUnescaped(fields[1]) : std::nullopt;
+    std::optional<std::string> textPath = label ? tabUnescaped(fields[2]) : std::nullopt;
+    if (!textPath) return malformed("a text's line");
+    file.texts_.push_back({std::move(*label), std::move(*textPath)});
+    at = end + 1;
+  }
+  file.rowsStart_ = at;
+  return file;
+}
+
+bool RowTexts::forEachRow(const std::function<bool(const RowOfTexts&)>& visit,
+                          std::string& error) const {
+  const std::string_view bytes = bytes_;
+  for (std::size_t at = rowsStart_; at < bytes.size();) {
+    std::size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = bytes.substr(at, end - at);
+    const std::vector<std::string_view> fields = fieldsOf(line);
+    RowOfTexts row;
+    std::optional<std::string> item;
+    bool wellFormed = fields.size() == 5 && fields[0] == "R" &&
+                      parseNumber(fields[1], row.number) && parseNumber(fields[3], row.frequency) &&
+                      (item = tabUnescaped(fields[2]));
+    postings_.clear();
+    for (std::size_t start = 0; wellFormed && start < fields[4].size();) {
+      std::size_t comma = fields[4].find(',', start);
+      if (comma == std::string_view::npos) comma = fields[4].size();
+      const std::string_view pair = fields[4].substr(start, comma - start);
+      const std::size_t colon = pair.find(':');
+      Posting posting{};
+      wellFormed =
+          colon != std::string_view::npos && parseNumber(pair.substr(0, colon), posting.text) &&
+          parseNumber(pair.substr(colon + 1), posting.count) && posting.text < texts_.size();
+      postings_.push_back(posting);
+      start = comma + 1;
+    }
+    if (!wellFormed) {
+      error = "a malformed row after row " + std::to_string(row.number > 0 ? row.number - 1 : 0) +
+              " in the list of row texts";
+      return false;
+    }
+    item_ = std::move(*item);
+    row.item = item_;
+    row.texts = postings_;
+    if (!visit(row)) return true;
+    at = end + 1;
+  }
+  return true;
+}
+
+std::optional<RowOfTexts> RowTexts::row(std::uint64_t number, std::string& error) const {
+  std::optional<RowOfTexts> found;
+  const bool read = forEachRow(
+      [&](const RowOfTexts& row) {
+        if (row.number == number) found = row;
+        return row.number < number;
+      },
+      error);
+  return read ? found : std::nullopt;
+}
+
+}  // namespace quistrel::engine

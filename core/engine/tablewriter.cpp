@@ -1,0 +1,128 @@
+#include "core/engine/tablewriter.h"
+
+#include <charconv>
+
+#include "core/engine/indexwriter.h"
+
+namespace quistrel::engine {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+io::FileError TableWriter::open(const std::string& path, TableLayout layout,
+                                const std::vector<ListedText>& texts) {
+  layout_ = layout;
+  paths_.clear();
+  for (const ListedText& text : texts) paths_.push_back(text.path);
+  if (io::FileError error = file_.open(path)) return error;
+  buffer_.clear();
+  lineStart_ = true;
+  if (layout_.format == TableFormat::Csv) buffer_ += kByteOrderMark;
+  for (std::string_view name :
+       layout_.perText ? std::vector<std::string_view>{"Number", "Item", "Text", "Count"}
+                       : std::vector<std::string_view>{"Number", "Item", "Frequency", "Texts"})
+    appendField(name);
+  endLine();
+  return {};
+}
+
+void TableWriter::appendField(std::string_view field) {
+  if (!lineStart_) buffer_ += layout_.format == TableFormat::Csv ? ',' : '\t';
+  lineStart_ = false;
+  if (layout_.format == TableFormat::Tsv) {
+    appendTabEscaped(buffer_, field);
+    return;
+  }
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    buffer_ += field;
+    return;
+  }
+  buffer_ += '"';
+  for (char c : field) {
+    if (c == '"') buffer_ += '"';
+    buffer_ += c;
+  }
+  buffer_ += '"';
+}
+
+void TableWriter::appendNumber(std::uint64_t number) {
+  char digits[24];
+  appendField(std::string_view(digits, std::to_chars(digits, digits + sizeof digits, number).ptr));
+}
+
+void TableWriter::endLine() {
+  buffer_ += layout_.format == TableFormat::Csv ? "\r\n" : "\n";
+  lineStart_ = true;
+}
+
+io::FileError TableWriter::add(const RowOfTexts& row) {
+  if (!layout_.perText) {
+    appendNumber(row.number);
+    appendField(row.item);
+    appendNumber(row.frequency);
+    appendNumber(row.texts.size());
+    endLine();
+  }
+  for (std::size_t k = 0; layout_.perText && k < row.texts.size(); ++k) {
+    appendNumber(row.number);
+    appendField(row.item);
+    const std::uint32_t text = row.texts[k].text;
+    appendField(text < paths_.size() ? std::string_view(paths_[text]) : std::string_view());
+    appendNumber(row.texts[k].count);
+    endLine();
+  }
+  return buffer_.size() >= kBufferSize ? flush() : io::FileError{};
+}
+
+io::FileError TableWriter::flush() {
+  io::FileError error = file_.write(buffer_);
+  buffer_.clear();
+  return error;
+}
+
+io::FileError TableWriter::commit() {
+  if (io::FileError error = flush()) return error;
+  return file_.commit();
+}
+
+std::vector<ListedText> listedTexts(const Tabulation& tabulation) {
+  std::size_t inputCount = 0;
+  for (const TextReport& text : tabulation.texts) inputCount += text.set == TextSet::Input;
+  std::vector<ListedText> texts(tabulation.texts.size());
+  for (const TextReport& text : tabulation.texts)
+    texts[text.number] = {textLabel(text, inputCount), text.path};
+  return texts;
+}
+
+std::string writeRowFiles(const Tabulation& tabulation, const std::string& indexFile,
+                          std::size_t rowsPerPage, const std::vector<TableRequest>& requests) {
+  const std::vector<ListedText> texts = listedTexts(tabulation);
+  RowTextsWriter rowTexts;
+  std::vector<TableWriter> tables(requests.size());
+  io::FileError error = rowTexts.open(indexFile, rowsPerPage, texts);
+  for (std::size_t t = 0; t < tables.size() && !error; ++t)
+    error = tables[t].open(requests[t].path, requests[t].layout, texts);
+  PostingReader reader = tabulation.postings();
+  std::span<const Posting> postings;
+  std::vector<Posting> byCount;
+  for (std::size_t k = 0; k < tabulation.items.size() && !error; ++k) {
+    if (!reader.next(postings)) return "cannot read the texts of the items back: " + reader.error();
+    byCount.assign(postings.begin(), postings.end());
+    sortByCount(byCount);
+    const IndexItem& item = tabulation.items[k];
+    const RowOfTexts row{k + 1, item.text, item.frequency, byCount};
+    error = rowTexts.add(row);
+    for (std::size_t t = 0; t < tables.size() && !error; ++t) error = tables[t].add(row);
+  }
+  // The tables first: the list beside the index, which the viewer reads,
+  // goes in place last.
+  for (std::size_t t = 0; t < tables.size() && !error; ++t) error = tables[t].commit();
+  if (!error) error = rowTexts.commit();
+  return error.message;
+}
+
+}  // namespace quistrel::engine

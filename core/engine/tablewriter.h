@@ -1,0 +1,69 @@
+// The index's rows as a table for a spreadsheet: CSV (RFC 4180: fields with
+// a comma, quote or line end in double quotes, a quote doubled, lines ended
+// by CR LF) or tab-separated text (a backslash, tab, line feed or carriage
+// return in a field written as \\, \t, \n, \r; lines ended by LF). Both in
+// UTF-8; a CSV file starts with the UTF-8 byte-order mark, which is how a
+// spreadsheet knows to read it as UTF-8 (Cyrillic is garbled without it).
+//
+// A row per item: Number, Item, Frequency, Texts (how many texts hold it);
+// or a row per item and text: Number, Item, Text (its path), Count, the
+// texts of an item by count, highest first.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/engine/rowtexts.h"
+#include "core/engine/tabulation.h"
+#include "core/io/files.h"
+
+namespace quistrel::engine {
+
+enum class TableFormat { Csv, Tsv };
+
+struct TableLayout {
+  TableFormat format = TableFormat::Csv;
+  bool perText = false;  // a row per item and text
+};
+
+// Writes the table as a new file beside `path`, renamed into place by commit().
+class TableWriter {
+ public:
+  io::FileError open(const std::string& path, TableLayout layout,
+                     const std::vector<ListedText>& texts);
+  io::FileError add(const RowOfTexts& row);
+  io::FileError commit();
+
+ private:
+  void appendField(std::string_view field);
+  void appendNumber(std::uint64_t number);
+  void endLine();
+  io::FileError flush();
+
+  TableLayout layout_;
+  std::vector<std::string> paths_;
+  io::FileReplacement file_;
+  std::string buffer_;
+  bool lineStart_ = true;
+};
+
+// A table the engine is asked to write beside the index.
+struct TableRequest {
+  std::string path;
+  TableLayout layout;
+};
+
+// The texts as the index labels them, in their order.
+std::vector<ListedText> listedTexts(const Tabulation& tabulation);
+
+// Writes, in one pass over the rows of `tabulation`, the list of row texts
+// beside the index `indexFile` (of `rowsPerPage` rows a page, 0: one page)
+// and each table in `tables`; all are put in place only when all are
+// complete. The reason when one cannot be written or the postings cannot be
+// read; empty when all went well.
+std::string writeRowFiles(const Tabulation& tabulation, const std::string& indexFile,
+                          std::size_t rowsPerPage, const std::vector<TableRequest>& tables);
+
+}  // namespace quistrel::engine

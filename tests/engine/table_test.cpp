@@ -1,0 +1,241 @@
+// The rows of an index kept beside it and read back, and the table a
+// spreadsheet opens: what goes in comes out, whatever the items and paths
+// hold, and a file that is not the engine's is refused, never guessed at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/engine/rowtexts.h"
+#include "core/engine/tablewriter.h"
+#include "tests/support/files.h"
+
+namespace quistrel::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readAll;
+using testing::TempFolder;
+
+struct Row {
+  std::uint64_t number;
+  std::string item;
+  std::uint64_t frequency;
+  std::vector<Posting> texts;
+};
+
+// Items and paths with every character the formats give a meaning to.
+const std::vector<ListedText> kTexts = {
+    {"T1", "/corpus/plain.txt"},
+    {"T2", "/corpus/a,b \"quoted\"\tand\ttabbed\\.txt"},
+    {"X1", "/corpus/line\nbreak\r.htm"},
+};
+const std::vector<Row> kRows = {
+    {1, "слово", 9, {{1, 5}, {0, 3}, {2, 1}}},
+    {2, "a,b \"c\"", 2, {{0, 2}}},
+    {3, "tab\there\\n", 1, {{2, 1}}},
+    {4, "ёж", 3, {}},
+};
+
+class Table : public ::testing::Test {
+ protected:
+  void SetUp() override { index = (folder.path() / "index.htm").string(); }
+
+  void writeRowTexts() {
+    RowTextsWriter writer;
+    ASSERT_FALSE(writer.open(index, 150, kTexts));
+    for (const Row& row : kRows)
+      ASSERT_FALSE(writer.add({row.number, row.item, row.frequency, row.texts}));
+    ASSERT_FALSE(writer.commit());
+  }
+
+  std::vector<Row> readRowTexts() {
+    std::string error;
+    const std::optional<RowTexts> file = RowTexts::read(rowTextsPath(index), error);
+    EXPECT_TRUE(file) << error;
+    if (!file) return {};
+    EXPECT_EQ(file->rowsPerPage(), 150u);
+    EXPECT_EQ(file->indexName(), "index.htm");
+    EXPECT_EQ(file->texts().size(), kTexts.size());
+    for (std::size_t k = 0; k < kTexts.size() && k < file->texts().size(); ++k) {
+      EXPECT_EQ(file->texts()[k].label, kTexts[k].label);
+      EXPECT_EQ(file->texts()[k].path, kTexts[k].path);
+    }
+    std::vector<Row> rows;
+    EXPECT_TRUE(file->forEachRow(
+        [&](const RowOfTexts& row) {
+          rows.push_back({row.number, std::string(row.item), row.frequency,
+                          std::vector<Posting>(row.texts.begin(), row.texts.end())});
+          return true;
+        },
+        error))
+        << error;
+    return rows;
+  }
+
+  TempFolder folder;
+  std::string index;
+};
+
+bool operator==(const Row& a, const Row& b) {
+  return a.number == b.number && a.item == b.item && a.frequency == b.frequency &&
+         std::equal(a.texts.begin(), a.texts.end(), b.texts.begin(), b.texts.end(),
+                    [](const Posting& x, const Posting& y) {
+                      return x.text == y.text && x.count == y.count;
+                    });
+}
+
+TEST_F(Table, RowTextsComeBackAsTheyWentIn) {
+  writeRowTexts();
+  EXPECT_EQ(rowTextsPath(index), (folder.path() / "index.texts.txt").string());
+  EXPECT_TRUE(readRowTexts() == kRows);
+
+  std::string error;
+  const std::optional<RowTexts> file = RowTexts::read(rowTextsPath(index), error);
+  ASSERT_TRUE(file);
+  const std::optional<RowOfTexts> third = file->row(3, error);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->item, "tab\there\\n");
+  EXPECT_FALSE(file->row(5, error)) << "no such row";
+}
+
+TEST_F(Table, OnlyItsOwnListIsReplaced) {
+  folder.file("index.texts.txt", "someone's notes\n");
+  RowTextsWriter writer;
+  EXPECT_TRUE(writer.open(index, 0, kTexts));
+  EXPECT_EQ(readFile(rowTextsPath(index)), "someone's notes\n");
+
+  fs::remove(rowTextsPath(index));
+  writeRowTexts();
+  writeRowTexts();  // the engine's own list, made again
+  EXPECT_TRUE(readRowTexts() == kRows);
+}
+
+TEST_F(Table, AListThatIsNotTheEnginesIsRefused) {
+  const std::string head = "qs row texts 1\tindex.htm\t0\nT\tT1\t/a.txt\n";
+  for (const std::string& bytes : {
+           std::string("qs row texts 2\tindex.htm\t0\n"),     // another format
+           std::string("qs row texts 1\tindex.htm\tmany\n"),  // rows per page
+           head + "R\t1\tword\t3\t1:3\n",                     // a text not listed
+           head + "R\t1\tword\t3\t0:3,0\n",                   // a posting without count
+           head + "R\t1\two\\xrd\t3\t0:3\n",                  // an unknown escape
+           head + "R\tone\tword\t3\t0:3\n",                   // a number that is not
+           head + "R\t1\tword\t3\n",                          // a field short
+           head + "R\t1\tword\t-3\t0:3\n",                    // a negative frequency
+       }) {
+    SCOPED_TRACE(bytes);
+    folder.file("index.texts.txt", bytes);
+    std::string error;
+    const std::optional<RowTexts> file = RowTexts::read(rowTextsPath(index), error);
+    if (!file) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_FALSE(file->forEachRow([](const RowOfTexts&) { return true; }, error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+// RFC 4180 read back: fields separated by commas, lines by CR LF, a quoted
+// field holding anything with its quotes doubled.
+std::vector<std::vector<std::string>> parseCsv(std::string_view text) {
+  std::vector<std::vector<std::string>> lines(1);
+  std::string field;
+  bool quoted = false, fieldQuoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"' && field.empty() && !fieldQuoted) {
+      quoted = fieldQuoted = true;
+    } else if (c == ',') {
+      lines.back().push_back(std::exchange(field, {}));
+      fieldQuoted = false;
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      lines.back().push_back(std::exchange(field, {}));
+      fieldQuoted = false;
+      lines.emplace_back();
+      ++i;
+    } else {
+      EXPECT_TRUE(c != '\r' && c != '\n' && c != '"') << "unquoted special character at " << i;
+      field += c;
+    }
+  }
+  EXPECT_TRUE(lines.back().empty() && field.empty()) << "the last line is not ended";
+  lines.pop_back();
+  return lines;
+}
+
+std::vector<std::vector<std::string>> parseTsv(std::string_view text) {
+  std::vector<std::vector<std::string>> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    EXPECT_NE(end, std::string_view::npos) << "the last line is not ended";
+    std::vector<std::string> fields;
+    const std::string_view line = text.substr(at, end - at);
+    for (std::size_t start = 0;;) {
+      const std::size_t tab = line.find('\t', start);
+      const std::optional<std::string> field =
+          tabUnescaped(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+      EXPECT_TRUE(field);
+      fields.push_back(field.value_or(""));
+      if (tab == std::string_view::npos) break;
+      start = tab + 1;
+    }
+    lines.push_back(fields);
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(Table, TablesHoldTheRowsExactly) {
+  struct Case {
+    TableFormat format;
+    bool perText;
+  };
+  for (const Case c : {Case{TableFormat::Csv, false}, Case{TableFormat::Csv, true},
+                       Case{TableFormat::Tsv, false}, Case{TableFormat::Tsv, true}}) {
+    SCOPED_TRACE(std::string(c.format == TableFormat::Csv ? "CSV" : "TSV") +
+                 (c.perText ? " per text" : ""));
+    const std::string path = (folder.path() / "table").string();
+    TableWriter table;
+    ASSERT_FALSE(table.open(path, {c.format, c.perText}, kTexts));
+    for (const Row& row : kRows)
+      ASSERT_FALSE(table.add({row.number, row.item, row.frequency, row.texts}));
+    ASSERT_FALSE(table.commit());
+
+    std::string bytes = readFile(path);
+    // The mark that makes a spreadsheet read UTF-8, on CSV only.
+    const bool marked = bytes.starts_with("\xEF\xBB\xBF");
+    EXPECT_EQ(marked, c.format == TableFormat::Csv);
+    if (marked) bytes.erase(0, 3);
+    const auto lines = c.format == TableFormat::Csv ? parseCsv(bytes) : parseTsv(bytes);
+
+    std::vector<std::vector<std::string>> expected;
+    if (c.perText) {
+      expected.push_back({"Number", "Item", "Text", "Count"});
+      for (const Row& row : kRows)
+        for (const Posting& p : row.texts)
+          expected.push_back(
+              {std::to_string(row.number), row.item, kTexts[p.text].path, std::to_string(p.count)});
+    } else {
+      expected.push_back({"Number", "Item", "Frequency", "Texts"});
+      for (const Row& row : kRows)
+        expected.push_back({std::to_string(row.number), row.item, std::to_string(row.frequency),
+                            std::to_string(row.texts.size())});
+    }
+    EXPECT_EQ(lines, expected);
+  }
+}
+
+}  // namespace
+}  // namespace quistrel::engine
