@@ -169,24 +169,23 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent) : QObject(parent) {
   makePage();
 }
 
+// A script of ours, in the isolated world of the page's top document.
+void WebEngineBrowser::insertScript(const char* name, int injectionPoint, const char* source) {
+  QWebEngineScript script;
+  script.setName(QString::fromUtf8(name));
+  script.setWorldId(QWebEngineScript::ApplicationWorld);
+  script.setInjectionPoint(static_cast<QWebEngineScript::InjectionPoint>(injectionPoint));
+  script.setRunsOnSubFrames(false);
+  script.setSourceCode(QString::fromUtf8(source));
+  webPage->scripts().insert(script);
+}
+
 // A page of its own for each showing: Unload deletes it, and with it goes
 // its renderer process.
 void WebEngineBrowser::makePage() {
   webPage = new Page(profile, this);
-  QWebEngineScript recorder;
-  recorder.setName("quistrel-click-recorder");
-  recorder.setWorldId(QWebEngineScript::ApplicationWorld);
-  recorder.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  recorder.setRunsOnSubFrames(false);
-  recorder.setSourceCode(QString::fromUtf8(kClickRecorder));
-  webPage->scripts().insert(recorder);
-  QWebEngineScript style;
-  style.setName("quistrel-viewer-style");
-  style.setWorldId(QWebEngineScript::ApplicationWorld);
-  style.setInjectionPoint(QWebEngineScript::DocumentReady);
-  style.setRunsOnSubFrames(false);
-  style.setSourceCode(QString::fromUtf8(kViewerStyle));
-  webPage->scripts().insert(style);
+  insertScript("quistrel-click-recorder", QWebEngineScript::DocumentCreation, kClickRecorder);
+  insertScript("quistrel-viewer-style", QWebEngineScript::DocumentReady, kViewerStyle);
   view->setPage(webPage);
 
   connect(webPage, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);

@@ -52,6 +52,7 @@ class WebEngineBrowser : public QObject, public BrowserControl {
   friend class Page;
 
   void makePage();
+  void insertScript(const char* name, int injectionPoint, const char* source);
   bool navigationRequested(const QUrl& url, int type, bool isMainFrame);
   void deliverLinkNavigation(const QUrl& url, const QVariant& rowFacts);
   void loadingChanged(const QWebEngineLoadingInfo& info);

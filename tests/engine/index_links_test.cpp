@@ -77,6 +77,9 @@ TEST(IndexLinks, EveryLinkResolvesToItsTextWhateverTheNames) {
     }
     const std::string index = (folder.path() / "index.htm").string();
     project += "[ExcludedWordsSet]\r\n{0:Exclusions}\r\n[Options]\r\nOutputFile=" + index + "\r\n";
+    // The "+N" cell leads to the list of every row's texts beside the index.
+    std::set<std::string> targets = texts;
+    targets.insert((folder.path() / "index.texts.txt").string());
     folder.file("p.qs", project);
     const quistrel::test::ToolRun run = quistrel::test::runTool("qs", folder.path(), "@@p.qs");
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -93,11 +96,11 @@ TEST(IndexLinks, EveryLinkResolvesToItsTextWhateverTheNames) {
     for (const std::string& link : links) {
       const QUrl url = base.resolved(QUrl(QString::fromStdString(link)));
       EXPECT_EQ(url.scheme(), "file") << link;
-      EXPECT_TRUE(texts.contains(url.toLocalFile().toStdString()))
+      EXPECT_TRUE(targets.contains(url.toLocalFile().toStdString()))
           << link << " leads to " << url.toString().toStdString();
       reached.insert(url.toLocalFile().toStdString());
     }
-    EXPECT_EQ(reached, texts);
+    EXPECT_EQ(reached, targets);
   }
 }
 

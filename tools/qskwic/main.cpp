@@ -10,6 +10,7 @@
 
 #include "core/concordance/concordance.h"
 #include "core/engine/projectrun.h"
+#include "core/engine/rowtexts.h"
 
 namespace {
 
@@ -61,31 +62,6 @@ line.
 int usageError(const std::string& message) {
   std::fprintf(stderr, "qskwic: %s; see qskwic --help\n", message.c_str());
   return 2;
-}
-
-// A path on one field of a line: the characters that end fields and lines
-// are written as escapes.
-std::string escapedPath(std::string_view path) {
-  std::string out;
-  for (char c : path) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
 }
 
 struct Arguments {
@@ -182,7 +158,7 @@ int main(int argc, char** argv) {
       texts, query,
       [&](const concordance::Line& line) {
         out.clear();
-        out += escapedPath(texts[line.text]);
+        quistrel::engine::appendTabEscaped(out, texts[line.text]);
         out += '\t';
         out += std::to_string(line.position);
         for (const std::string* field : {&line.left, &line.item, &line.right}) {
