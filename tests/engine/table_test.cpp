@@ -16,8 +16,8 @@ namespace quistrel::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readAll;
-using testing::TempFolder;
+using quistrel::test::readFile;
+using quistrel::test::TempFolder;
 
 struct Row {
   std::uint64_t number;
