@@ -17,6 +17,11 @@
 #     (53 s / 43 s before the index put its rows in blocks laid out only when
 #     scrolled into view, with fixed column widths)
 #   marked copy (4 MB, 13,205 anchors): viewer 2.8 s, bare 2.3 s; GUI stall 21 ms / 74 ms
+# With the "+N" cell a link to the list of every row's texts (NAME.texts.txt,
+# 6.2 MB beside it) the corpus index grows 28.2 -> 29.6 MB (27,633 links);
+# one run: viewer 3.2 s, bare 2.9 s, stall 104 / 47 ms; the same index with the
+# links taken out beside it, in one driver run: 2.6 s before, 1.8 s after
+# (the first load of a run is the slower): about as before.
 # The window never stalls: the page renders progressively in the renderer
 # process, and the viewer's share of the time is the isolated-world read of
 # the finished document.
