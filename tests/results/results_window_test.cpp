@@ -722,3 +722,31 @@ TEST(ViewResults, DoesNothingWhileMarkedAndOpensNoWindowForAMissingIndex) {
 }
 
 }  // namespace
+
+// A "+N" link whose list of row texts is missing, malformed or not this
+// index's shows why, starts no tool and opens nothing.
+TEST_F(ResultsWindowTest, ARowsTextsThatCannotBeListedSayWhy) {
+  const std::string list = path("qs$index.texts.txt");
+  const std::string head = "qs row texts 1\tqs$index.htm\t0\nT\tT1\t" + sourcePath + "\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // nullopt: no list at all
+    const char* reason;
+  };
+  for (const Case& c : {Case{"missing", std::nullopt, "No such file"},
+                        Case{"another index's", head + "R\t1\tother\t3\t0:3\n", "not this index"},
+                        Case{"malformed", head + "R\t1\tword\t3\t7:3\n", "malformed row"}}) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(QString::fromStdString(list));
+    if (c.bytes) writeFile(QString::fromStdString(list), QByteArray::fromStdString(*c.bytes));
+    quistrel::ScriptedDialogs dialogs;
+    showIndex();
+    const std::size_t navigations = browser->navigations.size();
+    EXPECT_TRUE(browser->navigate(list, wordRow("word")));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(dialogs.requests[0].text.contains(c.reason))
+        << dialogs.requests[0].text.toStdString();
+    EXPECT_EQ(browser->navigations.size(), navigations);
+    EXPECT_EQ(form->MarkupProcess.Process, 0);
+  }
+}
