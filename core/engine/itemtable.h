@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quistrel::engine {
@@ -109,6 +113,72 @@ inline bool sameKey(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A growing array of plain values in one block, grown by realloc: a large
+// block (mapped apart from the heap) moves by remapping its pages, so it
+// is never copied, never needs its old size beside the new, and its room
+// not yet used takes no memory. Grown as a vector is, a table of 5 M items
+// briefly needed 670 MB for 450 MB of entries.
+template <typename T>
+class GrowingArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  GrowingArray() = default;
+  ~GrowingArray() { std::free(data_); }
+  GrowingArray(const GrowingArray& other) { *this = other; }
+  GrowingArray& operator=(const GrowingArray& other) {
+    if (this != &other) {
+      size_ = 0;
+      reserve(other.size_);
+      if (other.size_) std::memcpy(static_cast<void*>(data_), other.data_, other.size_ * sizeof(T));
+      size_ = other.size_;
+    }
+    return *this;
+  }
+  GrowingArray(GrowingArray&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  GrowingArray& operator=(GrowingArray&& other) noexcept {
+    if (this != &other) {
+      std::free(data_);
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+      capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+  }
+
+  void push_back(const T& value) {
+    if (size_ == capacity_) reserve(capacity_ ? capacity_ * 2 : 64);
+    new (data_ + size_) T(value);
+    ++size_;
+  }
+  void reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    void* moved = std::realloc(static_cast<void*>(data_), capacity * sizeof(T));
+    if (!moved) throw std::bad_alloc();
+    data_ = static_cast<T*>(moved);
+    capacity_ = capacity;
+  }
+
+  T& operator[](std::size_t k) { return data_[k]; }
+  const T& operator[](std::size_t k) const { return data_[k]; }
+  T& back() { return data_[size_ - 1]; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  T* data_ = nullptr;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
 template <typename Value>
 class ItemTable {
  public:
@@ -158,8 +228,8 @@ class ItemTable {
       __builtin_prefetch(entries_[index - 1].key.data());
   }
 
-  std::vector<Entry>& entries() { return entries_; }
-  const std::vector<Entry>& entries() const { return entries_; }
+  GrowingArray<Entry>& entries() { return entries_; }
+  const GrowingArray<Entry>& entries() const { return entries_; }
   std::size_t size() const { return entries_.size(); }
 
  private:
@@ -190,7 +260,9 @@ class ItemTable {
   }
 
   void grow() {
-    slots_.assign(slots_.size() * 2, Slot{});
+    const std::size_t size = slots_.size() * 2;
+    slots_ = {};  // rebuilt from the entries: the old slots go first
+    slots_.assign(size, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       const Entry& entry = entries_[i];
@@ -207,7 +279,7 @@ class ItemTable {
     std::uint32_t index = 0;  // entry number + 1; 0 is empty
   };
   std::vector<Slot> slots_;
-  std::vector<Entry> entries_;
+  GrowingArray<Entry> entries_;
   KeyArena arena_;
 };
 

@@ -392,6 +392,12 @@ Selection selectItems(const RunRequest& request, const RunSettings& settings, Me
   const TemplateFilter filter(request.templates, settings.rules.ignoreCase);
   const int operation = settings.operation;
   Selection selection;
+  // At most every item: grown by doubling, these would briefly need half
+  // as much again, and keep up to twice what they hold (5 M items: 310 ->
+  // 190 MB).
+  selection.items.reserve(table.size());
+  selection.sources.reserve(table.size());
+  selection.linkedSets.reserve(table.size());
   for (auto& entry : table.entries()) {
     MergedValue& value = entry.value;
     const bool matches = filter.empty() || filter.matches(entry.key);
