@@ -22,7 +22,7 @@ add_library(quistrel_qt_test_main OBJECT ${PROJECT_SOURCE_DIR}/tests/support/qt_
                                          ${PROJECT_SOURCE_DIR}/tests/support/scripted_dialogs.cpp)
 target_include_directories(quistrel_qt_test_main PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(quistrel_qt_test_main
-  PUBLIC quistrel_test_support quistrel_platform Qt6::Widgets GTest::gtest)
+  PUBLIC quistrel_test_support quistrel_project quistrel_platform Qt6::Widgets GTest::gtest)
 
 # quistrel_add_test(NAME SOURCES src... [LIBS lib...] [OFFSCREEN])
 # One GoogleTest executable; OFFSCREEN gives it a QApplication on Qt's

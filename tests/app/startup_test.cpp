@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -115,6 +116,16 @@ TEST(Startup, TempDirFollowsTheEnvironment) {
     set("TMPDIR", c.tmpdir);
     EXPECT_EQ(quistrel::temporaryFolder(), c.expected);
   }
+}
+
+// The working files lie in the user's own folder of the TempDir.
+TEST(Startup, WorkingFolderIsTheUsersOwnInTheTempDir) {
+  const std::string own = "quistrel-" + std::to_string(::geteuid());
+  const struct {
+    const char* tempDir;
+    std::string expected;
+  } cases[] = {{"/var/tmp", "/var/tmp/" + own}, {"/t/", "/t/" + own}, {"", "/tmp/" + own}};
+  for (const auto& c : cases) EXPECT_EQ(quistrel::workingFolder(c.tempDir), c.expected);
 }
 
 TEST(Startup, ResetClearsBothMarks) {

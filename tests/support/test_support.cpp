@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "core/project/locations.h"
+
 void writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
@@ -51,5 +53,5 @@ void whenShown(const QString& name, std::function<void(QWidget*)> step) {
 }
 
 std::string workingFile(const std::string& tempDir, const std::string& name) {
-  return tempDir + "/quistrel-" + std::to_string(::geteuid()) + "/" + name;
+  return quistrel::workingFolder(tempDir) + "/" + name;
 }
