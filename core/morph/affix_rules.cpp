@@ -133,6 +133,25 @@ class FormList {
   std::unordered_set<std::u32string> seen_;
 };
 
+// The rule of an entry line: "SFX|PFX flag strip append[/flags] [condition]",
+// its continuation flags read by `flagsOf`.
+template <typename FlagParser>
+AffixRule entryRule(const std::vector<std::string_view>& fields, const FlagParser& flagsOf) {
+  AffixRule rule;
+  if (fields[2] != "0") rule.strip = codePoints(fields[2]);
+  std::string_view append = fields[3];
+  if (const auto slash = append.find('/'); slash != std::string_view::npos) {
+    rule.continuation = flagsOf(append.substr(slash + 1));
+    append = append.substr(0, slash);
+  }
+  if (append != "0") {
+    rule.append = codePoints(append);
+    rule.appendUtf8 = append;
+  }
+  rule.condition = parseCondition(fields.size() >= 5 ? fields[4] : std::string_view("."));
+  return rule;
+}
+
 }  // namespace
 
 bool ConditionUnit::matches(char32_t c) const {
@@ -235,19 +254,9 @@ AffixRules AffixRules::parse(std::string_view affText) {
       auto& table = key == "SFX" ? rules.suffixes_ : rules.prefixes_;
       if (entriesLeft > 0 && current != nullptr && key == currentKind && flag == currentFlag) {
         --entriesLeft;
-        AffixRule rule;
-        if (fields[2] != "0") rule.strip = codePoints(fields[2]);
-        std::string_view append = fields[3];
-        if (const auto slash = append.find('/'); slash != std::string_view::npos) {
-          rule.continuation = rules.parseFlagList(append.substr(slash + 1));
-          append = append.substr(0, slash);
-        }
-        if (append != "0") {
-          rule.append = codePoints(append);
-          rule.appendUtf8 = append;
-        }
+        AffixRule rule = entryRule(
+            fields, [&rules](std::string_view text) { return rules.parseFlagList(text); });
         rules.continues_ = rules.continues_ || (key == "SFX" && !rule.continuation.empty());
-        rule.condition = parseCondition(fields.size() >= 5 ? fields[4] : std::string_view("."));
         current->rules.push_back(std::move(rule));
       } else {
         int count = 0;
