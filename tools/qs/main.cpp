@@ -296,12 +296,8 @@ std::variant<std::unique_ptr<engine::LemmaSource>, std::string> loadLemmas(
       std::move(std::get<std::unique_ptr<morph::WordFormsGenerator>>(loaded)));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Stop in the program asks the engine to end: no half-written page may stay.
-  io::removeTemporariesWhenAskedToEnd();
-  ::signal(SIGPIPE, SIG_IGN);  // a closed pipe must not cost the index
+// The heap of a run.
+void settleHeap() {
   // Blocks of a text's reading (read buffers, its item table) are freed and
   // asked for again text after text. Kept in the heap rather than given
   // back to the system, their pages are not faulted in afresh each time:
@@ -313,6 +309,54 @@ int main(int argc, char** argv) {
   ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
   ::mallopt(M_ARENA_MAX, 1);
+}
+
+// Postings beyond a fixed memory go to unnamed files in the working folder.
+io::FileError useWorkingFolder(engine::RunRequest& request) {
+  request.scratchFolder = workingFolder(temporaryFolder());
+  if (const std::optional<std::size_t> memory = postingMemory()) request.postingMemory = *memory;
+  return io::makePrivateFolder(request.scratchFolder);
+}
+
+std::string startLine(const engine::RunRequest& request, const std::string& projectPath) {
+  const bool exclusions = readsExclusions(request.options);
+  return "Quistrel tabulation engine " + std::string(QUISTREL_VERSION) + ": " +
+         std::to_string(request.inputFiles.size()) + " input texts" +
+         (exclusions ? ", " + std::to_string(request.exclusionFiles.size()) + " exclusion texts"
+                     : "") +
+         ", project " + projectPath;
+}
+
+// One line for each text as it is finished.
+void reportText(const engine::TextReport& text) {
+  std::string line = text.set == engine::TextSet::Input ? "+ " : "- ";
+  line += text.path;
+  if (text.read)
+    line += ": " + std::to_string(text.runningWords) + " words";
+  else
+    line += ": not read: " + text.error;
+  progress(line);
+}
+
+std::string doneLine(const char* elapsed, const engine::RunRequest& request,
+                     const engine::Tabulation& tabulation) {
+  const bool exclusions = readsExclusions(request.options);
+  return "Done in " + std::string(elapsed) + " s: " + std::to_string(tabulation.textsRead[0]) +
+         " of " + std::to_string(request.inputFiles.size()) + " input texts read" +
+         (exclusions ? ", " + std::to_string(tabulation.textsRead[1]) + " of " +
+                           std::to_string(request.exclusionFiles.size()) + " exclusion texts"
+                     : "") +
+         "; " + std::to_string(tabulation.runningWords[0]) + " running words; " +
+         std::to_string(tabulation.matchingItems) + " items";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Stop in the program asks the engine to end: no half-written page may stay.
+  io::removeTemporariesWhenAskedToEnd();
+  ::signal(SIGPIPE, SIG_IGN);  // a closed pipe must not cost the index
+  settleHeap();
   const CommandLine line = readCommandLine(argc, argv);
   if (!line.error.empty()) {
     std::fprintf(stderr, "qs: %s; see qs --help\r\n", line.error.c_str());
@@ -349,28 +393,12 @@ int main(int argc, char** argv) {
     lemmas = std::move(std::get<std::unique_ptr<engine::LemmaSource>>(loaded));
     request.lemmas = lemmas.get();
   }
-  // Postings beyond a fixed memory go to unnamed files there.
-  request.scratchFolder = workingFolder(temporaryFolder());
-  if (const std::optional<std::size_t> memory = postingMemory()) request.postingMemory = *memory;
-  if (const io::FileError failure = io::makePrivateFolder(request.scratchFolder))
+  if (const io::FileError failure = useWorkingFolder(request))
     return fail("the working folder cannot be used: " + failure.message);
 
-  const bool exclusions = readsExclusions(request.options);
-  progress("Quistrel tabulation engine " + std::string(QUISTREL_VERSION) + ": " +
-           std::to_string(request.inputFiles.size()) + " input texts" +
-           (exclusions ? ", " + std::to_string(request.exclusionFiles.size()) + " exclusion texts"
-                       : "") +
-           ", project " + projectPath);
+  progress(startLine(request, projectPath));
   const auto started = std::chrono::steady_clock::now();
-  engine::Tabulation tabulation = engine::tabulate(request, [](const engine::TextReport& text) {
-    std::string line = text.set == engine::TextSet::Input ? "+ " : "- ";
-    line += text.path;
-    if (text.read)
-      line += ": " + std::to_string(text.runningWords) + " words";
-    else
-      line += ": not read: " + text.error;
-    progress(line);
-  });
+  engine::Tabulation tabulation = engine::tabulate(request, reportText);
   if (!tabulation.error.empty())
     return fail("cannot keep the texts of the items: " + tabulation.error);
   for (const std::string& note : tabulation.notes) progress("Note: " + note);
@@ -394,13 +422,7 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   char elapsed[32];
   std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
-  progress("Done in " + std::string(elapsed) + " s: " + std::to_string(tabulation.textsRead[0]) +
-           " of " + std::to_string(request.inputFiles.size()) + " input texts read" +
-           (exclusions ? ", " + std::to_string(tabulation.textsRead[1]) + " of " +
-                             std::to_string(request.exclusionFiles.size()) + " exclusion texts"
-                       : "") +
-           "; " + std::to_string(tabulation.runningWords[0]) + " running words; " +
-           std::to_string(tabulation.matchingItems) + " items");
+  progress(doneLine(elapsed, request, tabulation));
   progress("Index written to " + outputFile +
            (files.pagesWritten() > 1
                 ? " and " + std::to_string(files.pagesWritten() - 1) + " further pages"
