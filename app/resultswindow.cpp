@@ -395,10 +395,19 @@ void ResultsWindow::beforeNavigate(const std::string& URL, bool& Cancel) {
   }
   ReturnAddress = CurrentAddress;
   ReturnRow = std::string(quistrel::trimBlanks((*row->cells)[0]));
-  Cancel = markSource(URL, word);
+  Cancel = markSource(URL, wordsToMark(*row->cells));
 }
 
-bool ResultsWindow::markSource(const std::string& source, const std::string& word) {
+std::vector<std::string> ResultsWindow::wordsToMark(const std::vector<std::string>& cells) const {
+  // A row counted by dictionary form stands for every form seen under it.
+  std::string error;
+  const std::optional<ConcordanceSource> source =
+      readConcordanceSource(concordanceProject(), error);
+  if (!source) return {cells.at(1)};
+  return rowItems(cells, source->options);
+}
+
+bool ResultsWindow::markSource(const std::string& source, const std::vector<std::string>& words) {
   MarkedSource = source;
   MarkedAddress = fileAddress(quistrel::markup::markedCopyPath(source, MarkupOutDir));
   LastMarkup.reset();
@@ -408,7 +417,7 @@ bool ResultsWindow::markSource(const std::string& source, const std::string& wor
   // One tool at a time: a markup that replaces a running one ends it first.
   if (MarkupProcess.Process != 0) stopMarkupTool();
 
-  const std::optional<pid_t> process = startMarkup(source, word, MarkupOutDir);
+  const std::optional<pid_t> process = startMarkup(source, words, MarkupOutDir);
   if (!process) return false;
   if (*process == 0) {
     BrowseState = BrowsingState::Other;
@@ -458,7 +467,7 @@ void ResultsWindow::markOccurrence(const std::string& path, const std::string& i
   } else {
     ReturnAddress = CurrentAddress;
   }
-  if (markSource(path, item)) {
+  if (markSource(path, {item})) {
     PendingOccurrence = occurrence;
   } else {
     browser->Navigate(fileAddress(path));
@@ -478,10 +487,11 @@ void ResultsWindow::showMarkupBar() {
   statusBar->addPermanentWidget(MarkupBar);
 }
 
-std::optional<pid_t> ResultsWindow::startMarkup(const std::string& Source, const std::string& Word,
+std::optional<pid_t> ResultsWindow::startMarkup(const std::string& Source,
+                                                const std::vector<std::string>& Words,
                                                 const std::string& OutDir) {
   const std::string item =
-      quistrel::markup::wordsListBytes(Word, quistrel::codePageFromSetting(MarkupCodePage));
+      quistrel::markup::wordsListBytes(Words, quistrel::codePageFromSetting(MarkupCodePage));
   const std::string folder =
       WorkingFolder.empty() ? QDir::currentPath().toStdString() : WorkingFolder;
   std::optional<QString> failure = writeListFile(folder, "words.lst", item);

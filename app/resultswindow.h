@@ -74,7 +74,7 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   // when none is set) and starts the tool there.
   // The tool's process id, 0 when it did not start; nullopt when a list file
   // could not be written (the error has been shown and no tool started).
-  std::optional<pid_t> startMarkup(const std::string& Source, const std::string& Word,
+  std::optional<pid_t> startMarkup(const std::string& Source, const std::vector<std::string>& Words,
                                    const std::string& OutDir);
   // The timer's handler while the tool runs.
   void waitForMarkup();
@@ -173,9 +173,12 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   void removeMarkupBar();
   void deleteMarkedCopy();
   void showMarkupBar();
-  // Starts the markup tool on `source` for `word`; true when it runs (the
+  // Starts the markup tool on `source` for `words`; true when it runs (the
   // link's own navigation is then dropped).
-  bool markSource(const std::string& source, const std::string& word);
+  bool markSource(const std::string& source, const std::vector<std::string>& words);
+  // What a click on a row's text marks: its item, or every form seen in a
+  // row counted by dictionary form.
+  std::vector<std::string> wordsToMark(const std::vector<std::string>& cells) const;
   // Whether the document completing at `url` is the marked copy the window
   // asked for and the tool reported writing.
   bool isReportedCopy(const std::string& url) const;

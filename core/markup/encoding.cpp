@@ -89,7 +89,8 @@ bool readsAsItem(std::string_view utf8) {
     const bool latin = (cp < 0x80 || (cp >= 0xC0 && cp <= 0x024F)) && isWordCharacter(cp);
     if (cyrillic || latin) {
       anyLetter = true;
-    } else if (!isBlankCharacter(cp) && cp != '-' && cp != '\'' && cp != 0x2019 && cp != '.') {
+    } else if (!isBlankCharacter(cp) && cp != '-' && cp != '\'' && cp != 0x2019 && cp != '.' &&
+               cp != static_cast<char32_t>(kItemSeparator)) {
       return false;
     }
   }
@@ -186,6 +187,16 @@ std::string wordsListBytes(std::string_view item, CodePage page) {
   std::string bytes = fromUtf8(item, page);
   if (toUtf8(bytes, page) != item) bytes = std::string(item);
   return bytes;
+}
+
+std::string wordsListBytes(const std::vector<std::string>& items, CodePage page) {
+  std::string list;
+  for (const std::string& item : items) {
+    if (item.find(kItemSeparator) != std::string::npos) continue;
+    if (!list.empty()) list += kItemSeparator;
+    list += item;
+  }
+  return wordsListBytes(list, page);
 }
 
 }  // namespace quistrel::markup

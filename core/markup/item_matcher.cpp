@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/uset.h>
+#include <algorithm>
 
 #include "core/text/codepage.h"
 #include "core/text/htmlreferences.h"
@@ -78,6 +79,16 @@ Decoded decodeCharacter(std::string_view text, std::size_t pos, bool entities) {
 }
 
 ItemMatcher::ItemMatcher(std::string_view item) {
+  if (item.find(kItemSeparator) != std::string_view::npos) {
+    std::size_t start = 0;
+    while (start <= item.size()) {
+      const std::size_t end = std::min(item.find(kItemSeparator, start), item.size());
+      if (ItemMatcher one(item.substr(start, end - start)); !one.empty())
+        alternatives_.push_back(std::move(one));
+      start = end + 1;
+    }
+    return;
+  }
   std::size_t pos = 0;
   bool pendingBlank = false;
   while (pos < item.size()) {
@@ -173,8 +184,27 @@ void ItemMatcher::find(std::string_view text, bool entities, std::vector<Occurre
   });
 }
 
+// Each item's occurrences, then the leftmost of those that overlap (the
+// longest where they begin together).
+void ItemMatcher::findAlternatives(
+    std::string_view text, bool entities,
+    const std::function<bool(const Occurrence&)>& onOccurrence) const {
+  std::vector<Occurrence> all;
+  for (const ItemMatcher& alternative : alternatives_) alternative.find(text, entities, all);
+  std::ranges::sort(all, [](const Occurrence& a, const Occurrence& b) {
+    return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
+  });
+  std::size_t acceptedEnd = 0;
+  for (const Occurrence& occurrence : all) {
+    if (occurrence.begin < acceptedEnd) continue;
+    if (!onOccurrence(occurrence)) return;
+    acceptedEnd = occurrence.end;
+  }
+}
+
 void ItemMatcher::find(std::string_view text, bool entities,
                        const std::function<bool(const Occurrence&)>& onOccurrence) const {
+  if (!alternatives_.empty()) return findAlternatives(text, entities, onOccurrence);
   const std::size_t length = pattern_.size();
   if (length == 0) return;
   std::size_t seen = 0;

@@ -1,5 +1,7 @@
 // Finds an item's occurrences as whole words in UTF-8 text, letter case
 // ignored, with the item's words allowed to be separated by any run of blanks.
+// Several items, apart by kItemSeparator, are found together (the forms of
+// one row).
 #pragma once
 
 #include <bitset>
@@ -10,6 +12,10 @@
 #include <vector>
 
 namespace quistrel::markup {
+
+// Stands between the items of a list: a control character, never in a word
+// nor a blank (a line end can stand between the words of one item).
+inline constexpr char kItemSeparator = '\x1F';
 
 char32_t foldLetterCase(char32_t cp);
 bool isWordCharacter(char32_t cp);
@@ -32,10 +38,11 @@ struct Occurrence {
 
 class ItemMatcher {
  public:
-  // `item` is UTF-8; blanks around it are ignored.
+  // `item` is UTF-8; blanks around it are ignored. It may be a list of
+  // items apart by kItemSeparator, each found as a word or words of its own.
   explicit ItemMatcher(std::string_view item);
 
-  bool empty() const { return pattern_.empty(); }
+  bool empty() const { return pattern_.empty() && alternatives_.empty(); }
 
   // Appends the leftmost non-overlapping occurrences in `text` as byte ranges.
   // The ends of `text` count as word boundaries. Not for two threads at once.
@@ -46,6 +53,10 @@ class ItemMatcher {
 
  private:
   bool canStartAt(std::string_view text, std::size_t pos) const;
+  void findAlternatives(std::string_view text, bool entities,
+                        const std::function<bool(const Occurrence&)>& onOccurrence) const;
+
+  std::vector<ItemMatcher> alternatives_;  // the items of a list, or none
 
   std::u32string pattern_;            // folded letters; kBlankRun stands between words
   std::vector<std::size_t> failure_;  // longest proper border of each prefix

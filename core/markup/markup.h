@@ -13,7 +13,8 @@
 //   Files read     "words.lst" and "source.lst" in the current directory, each a
 //                  regular file of at most 1 MiB. "words.lst": the item, meant to
 //                  be in the source's code page (blanks and line ends around it
-//                  are ignored); the source's encoding is detected and checked
+//                  are ignored), or several items apart by the control character
+//                  0x1F, each marked; the source's encoding is detected and checked
 //                  against the item, and an item written in another of the four
 //                  code pages is still found (see chooseEncodings).
 //                  "source.lst": the source's plain path (relative paths are
@@ -85,6 +86,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/markup/item_matcher.h"
 #include "core/text/codepage.h"
 
 namespace quistrel::markup {
@@ -117,6 +119,9 @@ EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view it
 // the item in the texts' code page, or UTF-8 as it is when that page cannot
 // hold it ("café" under Windows-1251), which chooseEncodings then finds.
 std::string wordsListBytes(std::string_view item, CodePage page);
+// The same for several items, all marked; an item holding the separator
+// (hostile page text) is left out.
+std::string wordsListBytes(const std::vector<std::string>& items, CodePage page);
 
 // Whether the source is HTML: by its name's extension or by how it begins.
 bool looksLikeHtml(std::string_view sourcePath, std::string_view sourceBytes);

@@ -102,6 +102,15 @@ TEST(ZbMatcher, FindsWholeWordsIgnoringCase) {
       {"rejected at the end, found later", "а а", "а аб а а", {"а а"}},
       {"markup characters", "<b>&\"", "x <b>&\" y", {"<b>&\""}},
       {"empty item", "   ", "что угодно", {}},
+      {"a list: each item",
+       "дом\x1F дома\x1Fдомом",
+       "Дом и дома, домом; домовой",
+       {"Дом", "дома", "домом"}},
+      {"a list: overlapping items, leftmost then longest",
+       "дама\x1Fпиковая\x1Fпиковая дама",
+       "Пиковая дама, дама пиковая",
+       {"Пиковая дама", "дама", "пиковая"}},
+      {"a list of blanks", "\x1F \x1F", "что угодно", {}},
   };
   for (const MatchCase& c : cases) {
     EXPECT_EQ(matchedTexts(c.item, c.text, false), c.expected) << c.name;
@@ -348,7 +357,8 @@ TEST(ZbEncoding, PrefersTheEncodingInWhichTheItemOccurs) {
   for (const CodePage page :
        {CodePage::Windows1251, CodePage::Koi8R, CodePage::Cp866, CodePage::Utf8}) {
     for (const auto& [sample, item] : {std::pair{"Дама. Пиковая дама, и ещё раз ДАМА.", "дама"},
-                                       std::pair{"Пиковая\n дама", "пиковая дама"}}) {
+                                       std::pair{"Пиковая\n дама", "пиковая дама"},
+                                       std::pair{"Сталь и стали, ДАМА", "стали\x1Fдама"}}) {
       std::string decoded;
       EXPECT_EQ(chooseEncodings(fromUtf8(sample, page), fromUtf8(item, page), false, &decoded),
                 (EncodingChoice{page, page}))
@@ -356,6 +366,18 @@ TEST(ZbEncoding, PrefersTheEncodingInWhichTheItemOccurs) {
       EXPECT_EQ(decoded, sample);
     }
   }
+}
+
+// The forms of a row go to the tool as one list in the texts' code page; a
+// form holding the list's separator (page text can hold anything) is left out.
+TEST(ZbEncoding, WritesAListOfItemsForTheTool) {
+  EXPECT_EQ(wordsListBytes(std::vector<std::string>{"сталь", "ста\x1Fли", "сталью"},
+                           CodePage::Windows1251),
+            fromUtf8("сталь\x1Fсталью", CodePage::Windows1251));
+  EXPECT_EQ(wordsListBytes(std::vector<std::string>{"сталь", "café"}, CodePage::Windows1251),
+            "сталь\x1F"
+            "café")
+      << "a form the code page cannot hold keeps the list in UTF-8";
 }
 
 TEST(ZbEncoding, FindsAnItemWrittenInAnotherCodePage) {
