@@ -85,9 +85,10 @@ TEST_F(DictionaryFormMarks, AClickOnARowsTextMarksEveryFormSeenInIt) {
     EXPECT_EQ(form.AnchorCount, c.marked.size());
     EXPECT_EQ(evaluate(page,
                        "Array.prototype.map.call(document.querySelectorAll('span[id^=ZB_]'), "
-                       "function (s) { return s.textContent; })")
-                  .toStringList(),
-              c.marked);
+                       "function (s) { return s.textContent; }).join(' ')")
+                  .toString()
+                  .toStdString(),
+              c.marked.join(' ').toStdString());
     form.goHome();
   }
 }
