@@ -310,11 +310,13 @@ TEST(EngineQsToolTest, PostingsBeyondTheBufferGoToFilesThatNeverStay) {
   std::filesystem::create_directory(folder.path() / "tmp");
   const std::string inTmp = "TMP='" + (folder.path() / "tmp").string() + "' ";
   ASSERT_EQ(runQs(folder, "@@p.qs", inTmp).exitCode, 0);
-  const std::string kept = readFile(folder.path() / "index.htm");
+  const std::string inMemory = readFile(folder.path() / "index.htm");
   const std::string small = inTmp + "QS_POSTING_MEMORY=1 ";
   const Outcome writtenOut = runQs(folder, "@@p.qs", small);
   ASSERT_EQ(writtenOut.exitCode, 0) << writtenOut.err;
-  EXPECT_EQ(withoutDate(readFile(folder.path() / "index.htm")), withoutDate(kept));
+  // The date differs when the runs fall in different seconds.
+  const std::string kept = readFile(folder.path() / "index.htm");
+  EXPECT_EQ(withoutDate(kept), withoutDate(inMemory));
 
   const Outcome cut = runQs(folder, "@@p.qs", "trap '' XFSZ; ulimit -f 8; " + small);
   EXPECT_EQ(cut.exitCode, 1);
