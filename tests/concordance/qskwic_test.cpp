@@ -10,19 +10,13 @@
 
 namespace {
 
+using quistrel::test::projectText;
 using quistrel::test::TempFolder;
 using Outcome = quistrel::test::ToolRun;
 
 // Runs qskwic with `arguments` (split by the shell) in `folder`.
 Outcome runTool(const TempFolder& folder, const std::string& arguments) {
   return quistrel::test::runTool("qskwic", folder.path(), arguments);
-}
-
-std::string project(const std::vector<std::string>& inputs, const std::string& options) {
-  std::string text = "[InputWordsSet]\r\n{0:Input Texts Set}\r\n";
-  for (const auto& path : inputs) text += path + "\r\n";
-  text += "[ExcludedWordsSet]\r\n{0:Exclusions Set}\r\n[SearchTemplates]\r\n[SearchWordForms]\r\n";
-  return text + "[Options]\r\n" + options;
 }
 
 TEST(QskwicTool, PrintsOneTabSeparatedLinePerOccurrence) {
@@ -45,8 +39,8 @@ TEST(QskwicTool, TakesRulesAndTextsFromTheProject) {
   TempFolder folder;
   const std::string koi8 =
       folder.file("koi8.txt", "\xE4\xCF\xCD co-op \xC4\xCF\xCD");  // Дом co-op дом
-  folder.file("p.qs",
-              project({koi8}, "CodePage=KOI8\r\nIgnoreCase=FALSE\r\nExtendedSymbols=-\r\n"));
+  folder.file("p.qs", projectText({koi8}, {},
+                                  "CodePage=KOI8\r\nIgnoreCase=FALSE\r\nExtendedSymbols=-\r\n"));
   Outcome outcome = runTool(folder, "--project p.qs дом");
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
   EXPECT_EQ(outcome.out, koi8 + "\t3\tДом co-op \tдом\t\n");
@@ -57,7 +51,7 @@ TEST(QskwicTool, TakesRulesAndTextsFromTheProject) {
 TEST(QskwicTool, RefusesWhatItCannotDo) {
   TempFolder folder;
   folder.file("a.txt", "word");
-  folder.file("empty.qs", project({}, ""));
+  folder.file("empty.qs", projectText({}, {}, ""));
   struct Case {
     const char* arguments;
     int exitCode;

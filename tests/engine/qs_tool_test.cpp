@@ -21,6 +21,7 @@
 
 namespace {
 
+using quistrel::test::projectText;
 using quistrel::test::readFile;
 using quistrel::test::TempFolder;
 
@@ -44,15 +45,6 @@ std::vector<std::string> linesOf(const std::string& text) {
     start = end + 1;
   }
   return lines;
-}
-
-std::string project(const std::vector<std::string>& inputs,
-                    const std::vector<std::string>& exclusions, const std::string& options) {
-  std::string text = "[InputWordsSet]\r\n{0:Input Texts Set}\r\n{1:Folder}\r\n";
-  for (const auto& path : inputs) text += path + "\r\n";
-  text += "[ExcludedWordsSet]\r\n{0:Exclusions Set}\r\n";
-  for (const auto& path : exclusions) text += path + "\r\n";
-  return text + "[SearchTemplates]\r\n[SearchWordForms]\r\n[Options]\r\n" + options;
 }
 
 TEST(EngineQsToolTest, HelpDocumentsEveryOptionAndVersionAnswers) {
@@ -116,9 +108,9 @@ TEST(EngineQsToolTest, CountsByDictionaryFormWithTheModulesDictionaries) {
   folder.file("text.txt",
               "Дом, дома, домом и домов. Стали варить сталь; сталью и сталей. Он стал, они "
               "стали.\n");
-  folder.file("p.qs", project({"text.txt"}, {},
-                              "Order=0\r\nCodePage=UTF8\r\nXOperation=3\r\nDictionaryForms=TRUE"
-                              "\r\nOutputFile=index.htm\r\n"));
+  folder.file("p.qs", projectText({"text.txt"}, {},
+                                  "Order=0\r\nCodePage=UTF8\r\nXOperation=3\r\nDictionaryForms=TRUE"
+                                  "\r\nOutputFile=index.htm\r\n"));
   const Outcome counted = runQs(folder, "@@p.qs");
   ASSERT_EQ(counted.exitCode, 0) << counted.err;
   std::vector<std::string> rows;
@@ -157,9 +149,10 @@ TEST(EngineQsToolTest, ProgressLinesOnePerFileLine) {
   };
   for (const Case& c : {Case{0, 3, 2}, Case{2, 3, 2}, Case{3, 3, 0}}) {
     // A path with a blank: the arguments after the name are joined with one blank.
-    folder.file("my project.qs", project({"a.txt", "gone.txt", "b.txt"}, {"x.txt", "gone too.txt"},
-                                         "XOperation=" + std::to_string(c.operation) +
-                                             "\r\nCodePage=UTF8\r\nOutputFile=idx.htm\r\n"));
+    folder.file("my project.qs",
+                projectText({"a.txt", "gone.txt", "b.txt"}, {"x.txt", "gone too.txt"},
+                            "XOperation=" + std::to_string(c.operation) +
+                                "\r\nCodePage=UTF8\r\nOutputFile=idx.htm\r\n"));
     const Outcome run = runQs(folder, "@@my project.qs");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::size_t plus = 0, minus = 0;
@@ -196,7 +189,7 @@ TEST(EngineQsToolTest, LegacyProjectFileInWindows1251) {
   folder.file("тексты/текст.txt", "слово слово");
   // "тексты/текст.txt" in Windows-1251.
   const std::string path = "\xF2\xE5\xEA\xF1\xF2\xFB/\xF2\xE5\xEA\xF1\xF2.txt";
-  folder.file("legacy.qs", project({path}, {}, "OutputFile=idx.htm\r\nCodePage=WIN\r\n"));
+  folder.file("legacy.qs", projectText({path}, {}, "OutputFile=idx.htm\r\nCodePage=WIN\r\n"));
   const Outcome run = runQs(folder, "@@legacy.qs");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("+ тексты/текст.txt: 2 words"), std::string::npos) << run.out;
@@ -218,7 +211,8 @@ TEST(EngineQsToolTest, ProjectFileLinesAreDecodedOneByOne) {
   // A legacy line that names no file is still Windows-1251.
   paths.push_back("\xF2\xE5\xEA\xF1\xF2.txt");
   folder.file("текст.txt", "слово");
-  folder.file("mixed.qs", project(paths, {}, "OutputFile=idx.htm\r\nSearchQuery=\xF1\xEB*\r\n"));
+  folder.file("mixed.qs",
+              projectText(paths, {}, "OutputFile=idx.htm\r\nSearchQuery=\xF1\xEB*\r\n"));
   const Outcome run = runQs(folder, "@@mixed.qs");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("7 of 7 input texts read"), std::string::npos) << run.out;
@@ -232,7 +226,7 @@ TEST(EngineQsToolTest, ProjectFileLinesAreDecodedOneByOne) {
 TEST(EngineQsToolTest, WhatIsNotARegularFileIsRefused) {
   TempFolder folder;
   folder.file("a.txt", "word");
-  folder.file("p.qs", project({"a.txt", "/dev/zero", "fifo"}, {}, "OutputFile=idx.htm\r\n"));
+  folder.file("p.qs", projectText({"a.txt", "/dev/zero", "fifo"}, {}, "OutputFile=idx.htm\r\n"));
   const Outcome texts = runQs(folder, "@@p.qs", "mkfifo fifo; timeout 20");
   ASSERT_EQ(texts.exitCode, 0) << texts.err;
   EXPECT_NE(texts.out.find("+ /dev/zero: not read: it is not a regular file"), std::string::npos)
@@ -254,12 +248,12 @@ TEST(EngineQsToolTest, UnwritableIndexFailsAndLeavesTheEarlierIndex) {
   folder.file("index.htm", "earlier index");
   // The second page cannot be written: a folder stands in its place.
   std::filesystem::create_directories(folder.path() / "index_2.htm" / "x");
-  folder.file("p.qs", project({"a.txt"}, {}, "Top=0,2\r\nOutputFile=index.htm\r\n"));
+  folder.file("p.qs", projectText({"a.txt"}, {}, "Top=0,2\r\nOutputFile=index.htm\r\n"));
   const Outcome paged = runQs(folder, "@@p.qs");
   EXPECT_EQ(paged.exitCode, 1);
   EXPECT_NE(paged.err.find("cannot write the index"), std::string::npos);
   EXPECT_EQ(readFile(folder.path() / "index.htm"), "earlier index");
-  folder.file("q.qs", project({"a.txt"}, {}, "OutputFile=no/such/folder/index.htm\r\n"));
+  folder.file("q.qs", projectText({"a.txt"}, {}, "OutputFile=no/such/folder/index.htm\r\n"));
   const Outcome missingFolder = runQs(folder, "@@q.qs");
   EXPECT_EQ(missingFolder.exitCode, 1);
   EXPECT_NE(missingFolder.err.find("no/such/folder/index.htm"), std::string::npos);
@@ -269,7 +263,7 @@ TEST(EngineQsToolTest, UnwritableIndexFailsAndLeavesTheEarlierIndex) {
   std::string words;
   for (int k = 0; k < 5000; ++k) words += "w" + std::to_string(k) + " ";
   folder.file("many.txt", words);
-  folder.file("r.qs", project({"many.txt"}, {}, "OutputFile=index.htm\r\n"));
+  folder.file("r.qs", projectText({"many.txt"}, {}, "OutputFile=index.htm\r\n"));
   const Outcome cut = runQs(folder, "@@r.qs", "trap '' XFSZ; ulimit -f 64;");
   EXPECT_EQ(cut.exitCode, 1);
   EXPECT_NE(cut.err.find("cannot write the index"), std::string::npos) << cut.err;
@@ -306,7 +300,7 @@ TEST(EngineQsToolTest, PostingsBeyondTheBufferGoToFilesThatNeverStay) {
     for (int k = 0; k < 300; ++k) words += "w" + std::to_string((k * (t + 1)) % 500) + " ";
     texts.push_back(folder.file("t" + std::to_string(t) + ".txt", words));
   }
-  folder.file("p.qs", project(texts, {}, "Order=2\r\nOutputFile=index.htm\r\n"));
+  folder.file("p.qs", projectText(texts, {}, "Order=2\r\nOutputFile=index.htm\r\n"));
   std::filesystem::create_directory(folder.path() / "tmp");
   const std::string inTmp = "TMP='" + (folder.path() / "tmp").string() + "' ";
   ASSERT_EQ(runQs(folder, "@@p.qs", inTmp).exitCode, 0);
@@ -359,7 +353,7 @@ void writePagedProject(const TempFolder& folder, int words) {
   std::string text;
   for (int k = 0; k < words; ++k) text += "w" + std::to_string(k) + " ";
   folder.file("texts/a.txt", text);
-  folder.file("p.qs", project({"texts/a.txt"}, {}, "Top=0,2\r\nOutputFile=out/index.htm\r\n"));
+  folder.file("p.qs", projectText({"texts/a.txt"}, {}, "Top=0,2\r\nOutputFile=out/index.htm\r\n"));
 }
 
 TEST(EngineQsToolTest, PagedIndexReplacesOnlyItsOwnPagesAllAtOnceAndRemovesStaleOnes) {
@@ -455,9 +449,9 @@ TEST(EngineQsToolTest, TablesHoldTheIndexsRowsAndTheListOfTextsStandsBesideIt) {
   folder.file("texts/b.txt", "кот дом\n");
   for (const char* name : {"c", "d", "e", "f"})
     folder.file(std::string("texts/") + name + ".txt", "дом\n");
-  folder.file("p.qs", project({"texts/a.txt", "texts/b.txt", "texts/c.txt", "texts/d.txt",
-                               "texts/e.txt", "texts/f.txt"},
-                              {}, "Order=2\r\nTop=0,2\r\nOutputFile=out/index.htm\r\n"));
+  folder.file("p.qs", projectText({"texts/a.txt", "texts/b.txt", "texts/c.txt", "texts/d.txt",
+                                   "texts/e.txt", "texts/f.txt"},
+                                  {}, "Order=2\r\nTop=0,2\r\nOutputFile=out/index.htm\r\n"));
   std::filesystem::create_directory(folder.path() / "out");
   const Outcome run = runQs(folder, "--csv=rows.csv --tsv=rows.tsv @@p.qs");
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -490,7 +484,7 @@ TEST(EngineQsToolTest, TablesHoldTheIndexsRowsAndTheListOfTextsStandsBesideIt) {
 TEST(EngineQsToolTest, TablesAndTheListFailWithAReason) {
   TempFolder folder;
   folder.file("texts/a.txt", "дом\n");
-  folder.file("p.qs", project({"texts/a.txt"}, {}, "OutputFile=index.htm\r\n"));
+  folder.file("p.qs", projectText({"texts/a.txt"}, {}, "OutputFile=index.htm\r\n"));
   const Outcome noName = runQs(folder, "--csv= @@p.qs");
   EXPECT_EQ(noName.exitCode, 2);
   EXPECT_NE(noName.err.find("--csv= needs a file name"), std::string::npos) << noName.err;
@@ -543,9 +537,9 @@ TEST(EngineQsToolTest, AskedToEndItRemovesItsTemporaryAndEndsAtOnce) {
   for (int k = 0; k < 100000; ++k) words += "w" + std::to_string(k) + " ";
   folder.file("many.txt", words);
   folder.file("index.htm", "earlier index");
-  const std::string projectPath =
-      folder.file("p.qs", project({(folder.path() / "many.txt").string()}, {},
-                                  "OutputFile=" + (folder.path() / "index.htm").string() + "\r\n"));
+  const std::string projectPath = folder.file(
+      "p.qs", projectText({(folder.path() / "many.txt").string()}, {},
+                          "OutputFile=" + (folder.path() / "index.htm").string() + "\r\n"));
   enum class When { Counting, Writing };
   for (const When when : {When::Counting, When::Writing}) {
     SCOPED_TRACE(when == When::Counting ? "counting" : "writing");

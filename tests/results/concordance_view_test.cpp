@@ -21,6 +21,7 @@
 #include "concordanceview.h"
 #include "platform/browser_webengine.h"
 #include "resultswindow.h"
+#include "tests/support/files.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tool_run.h"
 
@@ -175,11 +176,9 @@ TEST_F(ConcordanceViewTest, FromAnIndexRowToTheMarkedOccurrence) {
   ASSERT_TRUE(QFile::link(bin + "/zb", dir.filePath("zb")));
   const QString index = dir.filePath("out/qs$index.htm");
   writeFile(dir.filePath("qs$proj.qs"),
-            QString("[InputWordsSet]\r\n{0:Input}\r\n%1\r\n%2\r\n[ExcludedWordsSet]\r\n"
-                    "{0:Exclusions}\r\n[SearchTemplates]\r\n[SearchWordForms]\r\n"
-                    "[Options]\r\nCodePage=UTF8\r\nXOperation=3\r\nOutputFile=%3\r\n")
-                .arg(path("a.txt"), path("b.txt"), index)
-                .toUtf8());
+            QByteArray::fromStdString(quistrel::test::projectText(
+                {path("a.txt").toStdString(), path("b.txt").toStdString()}, {},
+                "CodePage=UTF8\r\nXOperation=3\r\nOutputFile=" + index.toStdString() + "\r\n")));
   const quistrel::test::ToolRun engine =
       quistrel::test::runTool("qs", work.path().toStdString(), "'@@qs$proj.qs'");
   ASSERT_EQ(engine.exitCode, 0) << engine.err;

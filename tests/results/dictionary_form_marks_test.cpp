@@ -12,6 +12,7 @@
 
 #include "platform/browser_webengine.h"
 #include "resultswindow.h"
+#include "tests/support/files.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tool_run.h"
 
@@ -31,13 +32,11 @@ class DictionaryFormMarks : public ::testing::Test {
               "Дом, дома, домом и домов. Стали варить сталь; сталью и сталей. Он стал, они "
               "стали.\n");
     index = dir.filePath("out/qs$index.htm");
-    writeFile(dir.filePath("qs$proj.qs"),
-              QString("[InputWordsSet]\r\n{0:Input}\r\n%1\r\n[ExcludedWordsSet]\r\n"
-                      "{0:Exclusions}\r\n[SearchTemplates]\r\n[SearchWordForms]\r\n"
-                      "[Options]\r\nCodePage=UTF8\r\nOrder=0\r\nXOperation=3\r\n"
-                      "DictionaryForms=TRUE\r\nOutputFile=%2\r\n")
-                  .arg(dir.filePath("text.txt"), index)
-                  .toUtf8());
+    writeFile(dir.filePath("qs$proj.qs"), QByteArray::fromStdString(quistrel::test::projectText(
+                                              {dir.filePath("text.txt").toStdString()}, {},
+                                              "CodePage=UTF8\r\nOrder=0\r\nXOperation=3\r\n"
+                                              "DictionaryForms=TRUE\r\nOutputFile=" +
+                                                  index.toStdString() + "\r\n")));
     const quistrel::test::ToolRun engine =
         quistrel::test::runTool("qs", work.path().toStdString(), "'@@qs$proj.qs'");
     ASSERT_EQ(engine.exitCode, 0) << engine.err;

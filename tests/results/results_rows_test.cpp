@@ -15,6 +15,7 @@
 
 #include "platform/browser_webengine.h"
 #include "resultswindow.h"
+#include "tests/support/files.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tool_run.h"
@@ -38,7 +39,7 @@ class IndexRows : public ::testing::Test {
     ASSERT_TRUE(dir.mkpath("texts"));
     ASSERT_TRUE(dir.mkpath("out"));
     ASSERT_TRUE(QFile::link(zb, dir.filePath("zb")));
-    QString files;
+    std::vector<std::string> files;
     for (int k = 1; k <= kTexts; ++k) {
       QByteArray text;
       for (int n = 0; n < k; ++n) text += "alpha ёжик\n";
@@ -47,15 +48,13 @@ class IndexRows : public ::testing::Test {
           text += QString("w%1\n").arg(w, 3, 10, QChar('0')).toUtf8();
       const QString path = dir.filePath(QString("texts/t%1.txt").arg(k));
       writeFile(path, text);
-      files += path + "\r\n";
+      files.push_back(path.toStdString());
     }
     index = dir.filePath("out/index.htm");
-    writeFile(dir.filePath("p.qs"),
-              ("[InputWordsSet]\r\n{0:Input}\r\n" + files +
-               "[ExcludedWordsSet]\r\n{0:Exclusions}\r\n[SearchTemplates]\r\n[SearchWordForms]\r\n"
-               "[Options]\r\nCodePage=UTF8\r\nOrder=1\r\nTop=0,150\r\nOutputFile=" +
-               index + "\r\n")
-                  .toUtf8());
+    writeFile(dir.filePath("p.qs"), QByteArray::fromStdString(quistrel::test::projectText(
+                                        files, {},
+                                        "CodePage=UTF8\r\nOrder=1\r\nTop=0,150\r\nOutputFile=" +
+                                            index.toStdString() + "\r\n")));
     const quistrel::test::ToolRun engine =
         quistrel::test::runTool("qs", work.path().toStdString(), "@@p.qs");
     ASSERT_EQ(engine.exitCode, 0) << engine.err;
@@ -337,7 +336,8 @@ TEST_F(IndexRows, SavedTablesHoldTheIndexsRows) {
   ASSERT_TRUE(perText.open(QIODevice::ReadOnly));
   const QStringList textLines = QString::fromUtf8(perText.readAll()).split('\n');
   EXPECT_EQ(textLines[0], "Number\tItem\tText\tCount");
-  EXPECT_EQ(textLines[1], QString::fromUtf8("1\tёжик\t") + QDir(work.path()).filePath("texts/t6.txt") + "\t6");
+  EXPECT_EQ(textLines[1],
+            QString::fromUtf8("1\tёжик\t") + QDir(work.path()).filePath("texts/t6.txt") + "\t6");
   EXPECT_EQ(textLines.size(), 1 + kTexts * 2 + kPlainWords + 1);
 }
 

@@ -31,6 +31,7 @@
 #include "projecttree.h"
 #include "resultswindow.h"
 #include "tabulationrun.h"
+#include "tests/support/files.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tool_run.h"
@@ -245,12 +246,13 @@ TEST_F(ResultsViewer, AnIndexMadeByTheEngineLeadsToMarkedCopies) {
   for (const Case& c :
        {Case{"UTF8", "слово", "out/a.htm", 4}, Case{"WIN", "café", "out/b.htm", 2}}) {
     SCOPED_TRACE(c.codePage);
-    writeFile(dir.filePath("p.qs"),
-              QString("[InputWordsSet]\r\n{0:Input}\r\n%1\r\n%2\r\n[ExcludedWordsSet]\r\n"
-                      "{0:Exclusions}\r\n[SearchTemplates]\r\n[SearchWordForms]\r\n"
-                      "[Options]\r\nCodePage=%4\r\nOutputFile=%3\r\n")
-                  .arg(dir.filePath("texts/a.txt"), dir.filePath("texts/b.txt"), index, c.codePage)
-                  .toUtf8());
+    writeFile(
+        dir.filePath("p.qs"),
+        QByteArray::fromStdString(quistrel::test::projectText(
+            {dir.filePath("texts/a.txt").toStdString(), dir.filePath("texts/b.txt").toStdString()},
+            {},
+            "CodePage=" + std::string(c.codePage) + "\r\nOutputFile=" + index.toStdString() +
+                "\r\n")));
     const quistrel::test::ToolRun engine =
         quistrel::test::runTool("qs", dir.path().toStdString(), "@@p.qs");
     ASSERT_EQ(engine.exitCode, 0) << engine.err;

@@ -44,4 +44,14 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes) {
   EXPECT_TRUE(out) << "cannot write " << path;
 }
 
+std::string projectText(const std::vector<std::string>& inputs,
+                        const std::vector<std::string>& exclusions, std::string_view options) {
+  std::string text = "[InputWordsSet]\r\n{0:Input Texts Set}\r\n";
+  for (const std::string& path : inputs) text += path + "\r\n";
+  text += "[ExcludedWordsSet]\r\n{0:Exclusions Set}\r\n";
+  for (const std::string& path : exclusions) text += path + "\r\n";
+  text += "[SearchTemplates]\r\n[SearchWordForms]\r\n[Options]\r\n";
+  return text.append(options);
+}
+
 }  // namespace quistrel::test

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quistrel::test {
 
@@ -31,5 +32,10 @@ std::string readFile(const std::filesystem::path& path);
 
 // Writes `bytes` as the whole file; the test fails when it cannot.
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
+
+// The text of a project file: the two sets' texts, no templates, and the
+// `options` lines (each ending in CR LF) as they stand.
+std::string projectText(const std::vector<std::string>& inputs,
+                        const std::vector<std::string>& exclusions, std::string_view options);
 
 }  // namespace quistrel::test
