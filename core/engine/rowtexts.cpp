@@ -14,7 +14,6 @@ namespace quistrel::engine {
 namespace {
 
 constexpr std::string_view kMark = "qs row texts 1\t";
-constexpr std::size_t kBufferSize = 1 << 20;
 // A file larger than this is not one the engine wrote for any index a
 // viewer can open.
 constexpr std::size_t kLargestFile = std::size_t{4} << 30;
@@ -119,45 +118,38 @@ io::FileError RowTextsWriter::open(const std::string& indexFile, std::size_t row
   const std::string path = rowTextsPath(indexFile);
   if (!mayReplace(path))
     return io::fileError(EEXIST, "write", path, "not a list of row texts; it is left as it is");
-  if (io::FileError error = file_.open(path, {.flush = false})) return error;
-  buffer_ = kMark;
-  appendTabEscaped(buffer_, std::filesystem::path(indexFile).filename().string());
-  buffer_ += '\t' + std::to_string(rowsPerPage) + '\n';
+  if (io::FileError error = out_.open(path, {.flush = false})) return error;
+  std::string& out = out_.pending();
+  out = kMark;
+  appendTabEscaped(out, std::filesystem::path(indexFile).filename().string());
+  out += '\t' + std::to_string(rowsPerPage) + '\n';
   for (const ListedText& text : texts) {
-    buffer_ += "T\t";
-    appendTabEscaped(buffer_, text.label);
-    buffer_ += '\t';
-    appendTabEscaped(buffer_, text.path);
-    buffer_ += '\n';
+    out += "T\t";
+    appendTabEscaped(out, text.label);
+    out += '\t';
+    appendTabEscaped(out, text.path);
+    out += '\n';
   }
   return {};
 }
 
 io::FileError RowTextsWriter::add(const RowOfTexts& row) {
-  buffer_ += "R\t" + std::to_string(row.number) + '\t';
-  appendTabEscaped(buffer_, row.item);
-  buffer_ += '\t' + std::to_string(row.frequency) + '\t';
+  std::string& out = out_.pending();
+  out += "R\t" + std::to_string(row.number) + '\t';
+  appendTabEscaped(out, row.item);
+  out += '\t' + std::to_string(row.frequency) + '\t';
   char number[24];
   for (std::size_t k = 0; k < row.texts.size(); ++k) {
-    if (k > 0) buffer_ += ',';
-    buffer_.append(number, std::to_chars(number, number + sizeof number, row.texts[k].text).ptr);
-    buffer_ += ':';
-    buffer_.append(number, std::to_chars(number, number + sizeof number, row.texts[k].count).ptr);
+    if (k > 0) out += ',';
+    out.append(number, std::to_chars(number, number + sizeof number, row.texts[k].text).ptr);
+    out += ':';
+    out.append(number, std::to_chars(number, number + sizeof number, row.texts[k].count).ptr);
   }
-  buffer_ += '\n';
-  return buffer_.size() >= kBufferSize ? flush() : io::FileError{};
+  out += '\n';
+  return out_.writeWhenFull();
 }
 
-io::FileError RowTextsWriter::flush() {
-  io::FileError error = file_.write(buffer_);
-  buffer_.clear();
-  return error;
-}
-
-io::FileError RowTextsWriter::commit() {
-  if (io::FileError error = flush()) return error;
-  return file_.commit();
-}
+io::FileError RowTextsWriter::commit() { return out_.commit(); }
 
 std::optional<RowTexts> RowTexts::read(const std::string& path, std::string& error) {
   RowTexts file;

@@ -56,10 +56,7 @@ class RowTextsWriter {
   io::FileError commit();
 
  private:
-  io::FileError flush();
-
-  io::FileReplacement file_;
-  std::string buffer_;
+  io::BufferedReplacement out_;
 };
 
 // A file of this format, read whole and checked as it is read: a file that

@@ -8,7 +8,6 @@ namespace quistrel::engine {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
@@ -18,10 +17,9 @@ io::FileError TableWriter::open(const std::string& path, TableLayout layout,
   layout_ = layout;
   paths_.clear();
   for (const ListedText& text : texts) paths_.push_back(text.path);
-  if (io::FileError error = file_.open(path)) return error;
-  buffer_.clear();
+  if (io::FileError error = out_.open(path)) return error;
   lineStart_ = true;
-  if (layout_.format == TableFormat::Csv) buffer_ += kByteOrderMark;
+  if (layout_.format == TableFormat::Csv) out_.pending() += kByteOrderMark;
   for (std::string_view name :
        layout_.perText ? std::vector<std::string_view>{"Number", "Item", "Text", "Count"}
                        : std::vector<std::string_view>{"Number", "Item", "Frequency", "Texts"})
@@ -31,22 +29,23 @@ io::FileError TableWriter::open(const std::string& path, TableLayout layout,
 }
 
 void TableWriter::appendField(std::string_view field) {
-  if (!lineStart_) buffer_ += layout_.format == TableFormat::Csv ? ',' : '\t';
+  std::string& out = out_.pending();
+  if (!lineStart_) out += layout_.format == TableFormat::Csv ? ',' : '\t';
   lineStart_ = false;
   if (layout_.format == TableFormat::Tsv) {
-    appendTabEscaped(buffer_, field);
+    appendTabEscaped(out, field);
     return;
   }
   if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    buffer_ += field;
+    out += field;
     return;
   }
-  buffer_ += '"';
+  out += '"';
   for (char c : field) {
-    if (c == '"') buffer_ += '"';
-    buffer_ += c;
+    if (c == '"') out += '"';
+    out += c;
   }
-  buffer_ += '"';
+  out += '"';
 }
 
 void TableWriter::appendNumber(std::uint64_t number) {
@@ -55,7 +54,7 @@ void TableWriter::appendNumber(std::uint64_t number) {
 }
 
 void TableWriter::endLine() {
-  buffer_ += layout_.format == TableFormat::Csv ? "\r\n" : "\n";
+  out_.pending() += layout_.format == TableFormat::Csv ? "\r\n" : "\n";
   lineStart_ = true;
 }
 
@@ -75,19 +74,10 @@ io::FileError TableWriter::add(const RowOfTexts& row) {
     appendNumber(row.texts[k].count);
     endLine();
   }
-  return buffer_.size() >= kBufferSize ? flush() : io::FileError{};
+  return out_.writeWhenFull();
 }
 
-io::FileError TableWriter::flush() {
-  io::FileError error = file_.write(buffer_);
-  buffer_.clear();
-  return error;
-}
-
-io::FileError TableWriter::commit() {
-  if (io::FileError error = flush()) return error;
-  return file_.commit();
-}
+io::FileError TableWriter::commit() { return out_.commit(); }
 
 std::vector<ListedText> listedTexts(const Tabulation& tabulation) {
   std::size_t inputCount = 0;

@@ -40,12 +40,10 @@ class TableWriter {
   void appendField(std::string_view field);
   void appendNumber(std::uint64_t number);
   void endLine();
-  io::FileError flush();
 
   TableLayout layout_;
   std::vector<std::string> paths_;
-  io::FileReplacement file_;
-  std::string buffer_;
+  io::BufferedReplacement out_;
   bool lineStart_ = true;
 };
 

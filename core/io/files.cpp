@@ -249,6 +249,27 @@ FileError FileReplacement::commit() {
   return {};
 }
 
+FileError BufferedReplacement::open(const std::string& target, const ReplaceOptions& options) {
+  pending_.clear();
+  return file_.open(target, options);
+}
+
+FileError BufferedReplacement::writeWhenFull() {
+  constexpr std::size_t kPieceSize = 1 << 20;
+  return pending_.size() >= kPieceSize ? writePending() : FileError{};
+}
+
+FileError BufferedReplacement::writePending() {
+  FileError error = file_.write(pending_);
+  pending_.clear();
+  return error;
+}
+
+FileError BufferedReplacement::commit() {
+  if (FileError error = writePending()) return error;
+  return file_.commit();
+}
+
 FileError replaceFile(const std::string& target, std::string_view bytes,
                       const ReplaceOptions& options) {
   FileReplacement file;

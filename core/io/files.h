@@ -94,6 +94,23 @@ class FileReplacement {
   std::string target_, temporary_;
 };
 
+// A replacement written in large pieces: its writer appends to pending(),
+// and the bytes go to the file once a megabyte is waiting and at commit().
+class BufferedReplacement {
+ public:
+  FileError open(const std::string& target, const ReplaceOptions& options = {});
+  std::string& pending() { return pending_; }
+  // Called after each piece the writer appends.
+  FileError writeWhenFull();
+  FileError commit();
+
+ private:
+  FileError writePending();
+
+  FileReplacement file_;
+  std::string pending_;
+};
+
 // Writes `bytes` as the new content of `target` through a FileReplacement.
 FileError replaceFile(const std::string& target, std::string_view bytes,
                       const ReplaceOptions& options = {});
