@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <utility>
 
+#include "core/engine/indexwriter.h"
 #include "core/engine/lemmas.h"
 #include "core/engine/projectrun.h"
-#include "core/text/strings.h"
 
 namespace {
 
@@ -44,25 +44,7 @@ std::vector<std::string> rowItems(const std::vector<std::string>& cells,
   constexpr std::size_t kItemCell = 1, kFormsCell = 3;
   if (!quistrel::engine::countsByDictionaryForm(options) || cells.size() <= kFormsCell)
     return {cells.at(kItemCell)};
-  // Each form is the first word of an entry; entries are apart by commas
-  // outside the parentheses of the other dictionary forms.
-  std::vector<std::string> forms;
-  std::string entry;
-  int depth = 0;
-  const auto takeEntry = [&] {
-    const std::string_view trimmed = quistrel::trimBlanks(entry);
-    if (const std::string form(trimmed.substr(0, trimmed.find(' '))); !form.empty())
-      forms.push_back(form);
-    entry.clear();
-  };
-  for (char c : cells[kFormsCell]) {
-    depth += c == '(' ? 1 : c == ')' ? -1 : 0;
-    if (c == ',' && depth <= 0)
-      takeEntry();
-    else
-      entry.push_back(c);
-  }
-  takeEntry();
+  std::vector<std::string> forms = quistrel::engine::formsInCell(cells[kFormsCell]);
   if (forms.empty()) forms.push_back(cells[kItemCell]);
   return forms;
 }

@@ -1,6 +1,7 @@
 #include "core/engine/indexwriter.h"
 
 #include "core/engine/rowtexts.h"
+#include "core/text/strings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -612,6 +613,29 @@ bool IndexPages::render(IndexOutput& output) {
 
 bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, IndexOutput& output) {
   return IndexPages(tabulation, settings).render(output);
+}
+
+std::vector<std::string> formsInCell(std::string_view cell) {
+  // Each form is the first word of an entry; entries are apart by commas
+  // outside the parentheses of the other dictionary forms.
+  std::vector<std::string> forms;
+  std::string entry;
+  int depth = 0;
+  const auto takeEntry = [&] {
+    const std::string_view trimmed = trimBlanks(entry);
+    if (const std::string form(trimmed.substr(0, trimmed.find(' '))); !form.empty())
+      forms.push_back(form);
+    entry.clear();
+  };
+  for (char c : cell) {
+    depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+    if (c == ',' && depth <= 0)
+      takeEntry();
+    else
+      entry.push_back(c);
+  }
+  takeEntry();
+  return forms;
 }
 
 }  // namespace quistrel::engine

@@ -134,4 +134,8 @@ void appendEscaped(std::string& out, std::string_view text);
 // it resolves to the file whatever its name.
 std::string linkTo(const std::string& indexFolder, const std::string& textPath);
 
+// The forms a forms-seen cell names, as its text reads ("дом 3, дома 2,
+// стали 1 (or сталь)" names дом, дома and стали).
+std::vector<std::string> formsInCell(std::string_view cell);
+
 }  // namespace quistrel::engine
