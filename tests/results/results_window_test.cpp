@@ -41,9 +41,11 @@ DocumentFacts markedCopyFacts(int anchors) {
 }
 
 // The stand-in tool: notes its arguments, runs until "zb.release" appears and
-// then says what "zb.report" holds, as zb reports a copy it has written.
+// then says what "zb.report" holds, as zb reports a copy it has written. The
+// arguments file appears whole (renamed into place), so a test that sees it
+// reads all of it.
 constexpr const char* kWaitingTool = R"SH(#!/bin/sh
-printf '%s\n' "$*" > zb.args
+printf '%s\n' "$*" > zb.args.part && mv zb.args.part zb.args
 i=0
 while [ ! -e zb.release ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done
 [ -e zb.report ] && cat zb.report
