@@ -56,8 +56,6 @@ std::string readyWorkingFolder(const std::string& tempDir, QWidget* owner) {
 
 std::string GetBrowserVersion() { return qWebEngineVersion(); }
 
-namespace {
-
 // xdg-open hands a file it has no program for to nothing and still starts,
 // so the desktop is first asked whether it names one for the file's type.
 bool openWithDesktop(const QString& path) {
@@ -72,22 +70,10 @@ bool openWithDesktop(const QString& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-DocumentOpener& documentOpener() {
-  static DocumentOpener opener = openWithDesktop;
-  return opener;
-}
-
-}  // namespace
-
-DocumentOpener setDocumentOpener(DocumentOpener opener) {
-  std::swap(opener, documentOpener());
-  return opener;
-}
-
-bool OpenDocument(QWidget*, const QString& path) {
+bool OpenDocument(const DocumentOpener& opener, const QString& path) {
   const QFileInfo info(path);
   if (!info.exists() || !info.isFile()) return false;
-  return documentOpener()(info.absoluteFilePath());
+  return opener(info.absoluteFilePath());
 }
 
 WaitCursorLifted::WaitCursorLifted() {

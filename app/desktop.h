@@ -39,14 +39,16 @@ std::string readyWorkingFolder(const std::string& tempDir, QWidget* owner);
 // The version of the browser component (Qt WebEngine), "0" when none.
 std::string GetBrowserVersion();
 
-// Opens an existing file with the desktop's associated program. False when
-// the file is missing, the desktop names no program for its type, or the
-// opener fails; the caller then shows it another way.
-bool OpenDocument(QWidget* owner, const QString& path);
+// Hands a file to the program the desktop associates with its type; false
+// when the desktop names none or it fails.
+bool openWithDesktop(const QString& path);
 
-// What OpenDocument hands an existing file to; tests put in one that fails.
+// What a window hands an existing file to (openWithDesktop, or a stand-in).
 using DocumentOpener = std::function<bool(const QString& path)>;
-DocumentOpener setDocumentOpener(DocumentOpener opener);  // returns the previous one
+
+// Opens an existing file with `opener`. False when the file is missing or the
+// opener fails; the caller then shows it another way.
+bool OpenDocument(const DocumentOpener& opener, const QString& path);
 
 // While it lives, no wait cursor is shown (the ones set are put back after):
 // a message box never appears under the wait cursor.

@@ -52,6 +52,7 @@ void MainWindow::setDefaults() {
   settings.startDir = quistrel::programDataFolder();
   if (settings.startDir.empty()) settings.startDir = QDir::currentPath().toStdString();
   settings.browserVersion = GetBrowserVersion();
+  settings.documentOpener = openWithDesktop;
   tbViewResults->setMarked(true);
   tree->resetRoots();
   applyLanguage();

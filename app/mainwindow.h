@@ -35,6 +35,10 @@ struct ProgramSettings {
   std::string tempDir;
   std::string startDir;  // where the tools run, with qsm.ini beside them
   std::string browserVersion;
+  // Where Open Item, Help and View Results hand a file to be shown: the
+  // desktop's program for its type (a window shows the file itself when it
+  // answers false).
+  std::function<bool(const QString& path)> documentOpener;
   quistrel::Options options;
   std::int32_t outputLines = 100;  // lines the output pane keeps during a run
   std::int32_t textCount = 0;      // texts of the last saved project the engine reads

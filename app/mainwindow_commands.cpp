@@ -160,7 +160,7 @@ void MainWindow::showDocument(const std::string& path, bool internalViewer) {
   file.close();
   // Where the desktop has no program for the page, or its opener fails, the
   // program's own viewer shows it.
-  if (internalViewer || !OpenDocument(this, name)) showInResultsWindow(path);
+  if (internalViewer || !OpenDocument(settings.documentOpener, name)) showInResultsWindow(path);
 }
 
 void MainWindow::showInResultsWindow(const std::string& path) {

@@ -428,7 +428,7 @@ void ProjectTree::clearFolder() {
 
 void ProjectTree::openItem() {
   QTreeWidgetItem* node = selectedNode(this);
-  if (node && isFileItem(node)) OpenDocument(this, node->text(0));
+  if (node && isFileItem(node)) OpenDocument(settings.documentOpener, node->text(0));
 }
 
 void ProjectTree::collapse() {

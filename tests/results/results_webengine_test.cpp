@@ -513,10 +513,10 @@ TEST_F(ResultsViewer, PagesTheDesktopCannotOpenShowInTheProgramsViewer) {
   writeFile(QDir(work.path()).filePath("qs.htm"), "<html><title>Help</title>Help</html>");
   QStringList handed;
   bool desktopOpens = false;
-  const DocumentOpener previous = setDocumentOpener([&](const QString& path) {
+  main.settings.documentOpener = [&](const QString& path) {
     handed << path;
     return desktopOpens;
-  });
+  };
 
   main.showHelp();
   ASSERT_NE(main.resultsWindow, nullptr);
@@ -542,7 +542,6 @@ TEST_F(ResultsViewer, PagesTheDesktopCannotOpenShowInTheProgramsViewer) {
   EXPECT_EQ(handed.size(), 4);
   EXPECT_FALSE(main.resultsWindow->isVisible()) << "the desktop showed both";
   EXPECT_TRUE(dialogs.requests.empty());
-  setDocumentOpener(previous);
 }
 
 // A page that cannot be read is shown nowhere and named in a message.
@@ -551,10 +550,10 @@ TEST_F(ResultsViewer, APageThatCannotBeReadGivesAMessage) {
   MainWindow main;
   setUpViewResults(main);
   QStringList handed;
-  const DocumentOpener previous = setDocumentOpener([&](const QString& path) {
+  main.settings.documentOpener = [&](const QString& path) {
     handed << path;
     return false;
-  });
+  };
   struct Case {
     const char* name;
     std::function<void()> act;
@@ -588,7 +587,6 @@ TEST_F(ResultsViewer, APageThatCannotBeReadGivesAMessage) {
   }
   EXPECT_TRUE(handed.isEmpty());
   EXPECT_EQ(main.resultsWindow, nullptr);
-  setDocumentOpener(previous);
 }
 
 }  // namespace

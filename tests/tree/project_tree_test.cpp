@@ -37,27 +37,17 @@ QStringList childTexts(const QTreeWidgetItem* node) {
   return texts;
 }
 
-// Records the files the program hands to the desktop, instead of opening them.
-class OpenedUrls {
- public:
-  OpenedUrls()
-      : previous(setDocumentOpener([this](const QString& path) {
-          paths << path;
-          return true;
-        })) {}
-  ~OpenedUrls() { setDocumentOpener(previous); }
-  QStringList paths;
-
- private:
-  DocumentOpener previous;
-};
-
 class ProjectTreeTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
     QDir::setCurrent(testFolder.path());  // a command run by a shell would leave its traces here
     form->settings.commandInterpreter = QUISTREL_BIN_DIR "/qscmd";
+    // The files handed to the desktop are recorded instead of opened.
+    form->settings.documentOpener = [this](const QString& path) {
+      opened << path;
+      return true;
+    };
     tree = form->tree;
     input = tree->topLevelItem(0);
     exclusions = tree->topLevelItem(1);
@@ -79,6 +69,7 @@ class ProjectTreeTest : public MainWindowTest {
   QTreeWidget* tree = nullptr;
   QTreeWidgetItem* input = nullptr;
   QTreeWidgetItem* exclusions = nullptr;
+  QStringList opened;
 };
 
 TEST_F(ProjectTreeTest, FileItemsAreRecognisedByTheFileSystemEachTime) {
@@ -358,7 +349,6 @@ void pressKey(QWidget* widget, int key) {
 }
 
 TEST_F(ProjectTreeTest, CreateFolderInTheItemsParentAndNameItAtOnce) {
-  OpenedUrls opened;
   QTreeWidgetItem* folder = addNode(input, "folder");
   QTreeWidgetItem* inner = addNode(folder, "inner");
   addNode(inner, "deeper");
@@ -377,7 +367,7 @@ TEST_F(ProjectTreeTest, CreateFolderInTheItemsParentAndNameItAtOnce) {
   editor->setText(fromUtf8("Глава & 1"));
   pressKey(editor, Qt::Key_Return);
   EXPECT_EQ(created->text(0), fromUtf8("Глава & 1"));
-  EXPECT_TRUE(opened.paths.isEmpty()) << "the editor's Enter opens nothing";
+  EXPECT_TRUE(opened.isEmpty()) << "the editor's Enter opens nothing";
   EXPECT_FALSE(created->flags() & Qt::ItemIsEditable) << "read-only again";
 
   select(created);
@@ -564,7 +554,6 @@ TEST_F(ProjectTreeTest, DropsMoveNodesIntoFoldersButNeverIntoThemselves) {
 
 TEST_F(ProjectTreeTest, KeysRunTheirCommands) {
   form->settings.options.ShowPrompts = false;
-  OpenedUrls opened;
   const QString helpFile = existingFile("qs.htm");
   form->settings.startDir = testFolder.path().toStdString();  // where the help file lies
   const QString file = existingFile("open me.txt");
@@ -589,13 +578,13 @@ TEST_F(ProjectTreeTest, KeysRunTheirCommands) {
   for (int key : {Qt::Key_Return, Qt::Key_Enter})
     EXPECT_TRUE(form->tree->handleKey(key, Qt::NoModifier));
   form->tree->openItem();
-  EXPECT_EQ(opened.paths, QStringList(3, file));
+  EXPECT_EQ(opened, QStringList(3, file));
   select(folder);
   EXPECT_TRUE(form->tree->handleKey(Qt::Key_Return, Qt::NoModifier));
-  EXPECT_EQ(opened.paths.size(), 3) << "a folder opens nothing";
+  EXPECT_EQ(opened.size(), 3) << "a folder opens nothing";
 
   EXPECT_TRUE(form->tree->handleKey(Qt::Key_F1, Qt::ShiftModifier));
-  EXPECT_EQ(opened.paths.value(3), helpFile);
+  EXPECT_EQ(opened.value(3), helpFile);
 
   for (int key : {Qt::Key_Insert, Qt::Key_F7}) {
     EXPECT_TRUE(form->tree->handleKey(key, Qt::NoModifier));
