@@ -86,7 +86,7 @@ ResultsWindow::ResultsWindow(std::unique_ptr<quistrel::BrowserControl> control,
   setObjectName("wbForm");
   setWindowTitle("wbForm");
   setGeometry(122, 95, 596, 447);
-  setWindowIcon(QIcon(":/images/wb.svg"));
+  setWindowIcon(QIcon(":/images/results_window.svg"));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -92,7 +92,7 @@ QString engineLineText(std::string_view line) {
 RunProgressPanel::RunProgressPanel(QWidget* parent) : QDialog(parent) {
   setObjectName("PBarPanel");
   setWindowTitle("Progress Indicator");
-  setWindowIcon(QIcon(":/images/pbar.svg"));
+  setWindowIcon(QIcon(":/images/run_progress.svg"));
   // A title bar without system menu and buttons; the frame stays sizeable.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   resize(360, 120);

@@ -148,7 +148,8 @@ TEST_F(CommandsTest, AboutAndSplitter) {
   form->showAbout();
   ASSERT_EQ(dialogs.requests.size(), 1u);
   EXPECT_EQ(dialogs.requests[0].title, "Information");
-  EXPECT_TRUE(dialogs.requests[0].text.startsWith("Quistrel v2.2.3 для Windows 9x/NT/2000/XP\n"));
+  EXPECT_TRUE(dialogs.requests[0].text.startsWith("Quistrel v" QUISTREL_VERSION
+                                                  " для Windows 9x/NT/2000/XP\n"));
   EXPECT_EQ(form->allowedTreeHeight(5), 32);
   EXPECT_EQ(form->allowedTreeHeight(200), 200);
 }

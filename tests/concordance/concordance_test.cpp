@@ -171,7 +171,7 @@ TEST(Concordance, ProjectWordRulesApply) {
        {"house it"}},
       {"whole syntagmas",
        {"co op and co op"},
-       [](Options& o) { o.WordType = 0; },
+       [](Options& o) { o.WordType = kItemSyntagma; },
        {"co-op and co op"}},
   };
   for (const Case& c : cases) {

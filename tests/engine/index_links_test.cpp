@@ -68,19 +68,18 @@ TEST(IndexLinks, EveryLinkResolvesToItsTextWhateverTheNames) {
     TempFolder folder;
     const std::string textFolder =
         folderName.empty() ? folder.path().string() : (folder.path() / folderName).string();
-    std::string project = "[InputWordsSet]\r\n{0:Input}\r\n";
+    std::vector<std::string> inputs;
     std::set<std::string> texts;
     for (const std::string& name : names) {
       const std::string relative = folderName.empty() ? name : folderName + "/" + name;
       texts.insert(folder.file(relative, "слово\n"));
-      project += textFolder + "/" + name + "\r\n";
+      inputs.push_back(textFolder + "/" + name);
     }
     const std::string index = (folder.path() / "index.htm").string();
-    project += "[ExcludedWordsSet]\r\n{0:Exclusions}\r\n[Options]\r\nOutputFile=" + index + "\r\n";
     // The "+N" cell leads to the list of every row's texts beside the index.
     std::set<std::string> targets = texts;
     targets.insert((folder.path() / "index.texts.txt").string());
-    folder.file("p.qs", project);
+    folder.file("p.qs", quistrel::test::projectText(inputs, {}, "OutputFile=" + index + "\r\n"));
     const quistrel::test::ToolRun run = quistrel::test::runTool("qs", folder.path(), "@@p.qs");
     ASSERT_EQ(run.exitCode, 0) << run.err;
 

@@ -59,7 +59,7 @@ class EngineLemmaCountTest : public ::testing::Test {
     becoming_ = folder_.file("becoming.txt", "Стал, стала, стали дома.");
     undecided_ = folder_.file("undecided.txt", "стали в москве квазар");
     request_.options.CodePage = "UTF8";
-    request_.options.Order = 0;
+    request_.options.Order = kOrderNone;
     request_.options.DictionaryForms = true;
     request_.options.XOperation = kExclusionNone;
     request_.lemmas = &lemmas_;

@@ -61,7 +61,7 @@ class EnginePostingsTest : public ::testing::Test {
     }
     std::filesystem::create_directory(folder_.path() / "scratch");
     request_.options.CodePage = "UTF8";
-    request_.options.XOperation = 3;
+    request_.options.XOperation = kExclusionNone;
     request_.inputFiles = paths_;
     request_.partSize =
         512;  // the long text in parts: postings of one text written out between them
@@ -83,7 +83,7 @@ class EnginePostingsTest : public ::testing::Test {
 };
 
 TEST_F(EnginePostingsTest, PostingsWrittenOutComeBackAsCounted) {
-  request_.options.Order = 1;
+  request_.options.Order = kOrderAlphabetical;
   const Tabulation tabulation = run(true);
   ASSERT_EQ(tabulation.error, "");
   ASSERT_EQ(tabulation.items.size(), expected_.size());

@@ -66,10 +66,10 @@ TEST_F(ProjectWindowTest, SaveLoadSaveGivesTheSameBytes) {
   ASSERT_TRUE(form->saveProject(first));
   EXPECT_EQ(form->windowTitle().toStdString(), "Quistrel v" QUISTREL_VERSION " " + first);
   EXPECT_EQ(form->settings.textCount, 3) << "two input files and one exclusion file";
-  form->settings.options.XOperation = 3;
+  form->settings.options.XOperation = quistrel::kExclusionNone;
   ASSERT_TRUE(form->saveProject(first));
   EXPECT_EQ(form->settings.textCount, 2) << "XOperation 3 leaves the exclusions out";
-  form->settings.options.XOperation = 0;
+  form->settings.options.XOperation = quistrel::kExclusionSubtraction;
   ASSERT_TRUE(form->saveProject(first));
 
   const std::string before = describe(form->tree);

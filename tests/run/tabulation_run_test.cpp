@@ -580,11 +580,16 @@ TEST_F(TabulationRunTest, EndlessLineIsCutNotHeld) {
   ASSERT_TRUE(runToEnd());
 }
 
+// The modal showing with the run's timer ticking inside it, at a quicker pace
+// than the second it keeps in use (the pace is not what these tests are about).
+constexpr int kQuickTickMs = 20;
+
 // Start as the toolbar runs it: the panel shown modally, the run's timer ticking
 // inside. A guard presses Stop should the showing not end by itself.
 TEST_F(TabulationRunTest, ModalShowingEndsWithTheRun) {
   addTexts(1);
   writeEngine("printf '+ a\\r\\nIndex written\\r\\n'");
+  form->run->timer->setInterval(kQuickTickMs);
   bool guardPressed = false;
   QTimer::singleShot(20000, form.get(), [&] {
     if (form->run->panel) {
@@ -602,6 +607,7 @@ TEST_F(TabulationRunTest, ModalShowingEndsWithTheRun) {
 TEST_F(TabulationRunTest, StopPressedDuringTheModalShowing) {
   addTexts(2);
   writeEngine("printf '+ a\\r\\n'; go 1");
+  form->run->timer->setInterval(kQuickTickMs);
   // Pressed once the first tick has shown the engine's line (or after a
   // generous while, so a fault fails the test rather than hanging it).
   QElapsedTimer clock;
