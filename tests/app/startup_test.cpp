@@ -56,44 +56,6 @@ TEST(Startup, SetsEveryDefaultAndTheWindow) {
   for (int i = 0; i < 18; ++i) EXPECT_FALSE(treeImage(i).pixmap(24, 24).isNull()) << i;
 }
 
-TEST(Startup, MenuAndToolbarInTheirOrder) {
-  MainWindow form;
-  QStringList menus;
-  for (QAction* action : form.menuBar()->actions()) {
-    QStringList items;
-    for (QAction* item : action->menu()->actions()) {
-      items << (item->isSeparator() ? item->objectName() + (item->isEnabled() ? "|" : "|off")
-                                    : item->objectName() + ":" + item->text());
-    }
-    menus << action->text() + "[" + items.join(',') + "]";
-  }
-  EXPECT_EQ(menus.join(' '),
-            "File[menuFileOpen:Open,menuFileNew:New,menuFileSave:Save,menuFileSaveAs:Save As,"
-            "menuFilesDelim|off,menuFileExit:Exit] "
-            "Edit[menuEditCreate:Create New Folder,menuEditClear:Clear,menuEditRename:Rename,"
-            "menuEditCollapse:Collapse,N3|,menuEditOpen:Open Item] "
-            "Project[menuProjectAddFiles:Add File(s) to Project,menuProjectAddDir:Add Directory,"
-            "menuProjectDelim|off,menuProjectRemove:Remove from Project,N1|,"
-            "menuProjectOptions:Project's Options,menuProjectPrefs:Preferences] "
-            "Help[menuHelpContents:Help Contents,menuHelpAbout:About]");
-
-  QStringList buttons;
-  for (QAction* action : form.toolBar->actions()) {
-    QWidget* widget = form.toolBar->widgetForAction(action);
-    buttons << (action->isSeparator() ? QString("|")
-                                      : widget->objectName() + ":" + widget->toolTip());
-  }
-  EXPECT_EQ(
-      buttons.join(' '),
-      "| tbOpenProject:Open project file tbSaveProject:Save current project to file "
-      "tbAddFolders:Add file directory to the project tbAddFiles:Add text file(s) to the project "
-      "tbCreate:Create new folder in the project tree "
-      "tbDelete:Delete current file or folder from the project tree "
-      "tbClear:Clear current folder in the project tree | tbOptions:Set project options "
-      "tbPrefs:Set preferences | tbStart:Start word processing | tbViewResults:View results | "
-      "tbQuit:Exit from the program");
-}
-
 TEST(Startup, TempDirFollowsTheEnvironment) {
   struct Case {
     const char* tmp;

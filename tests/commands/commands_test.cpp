@@ -2,7 +2,11 @@
 // scripted dialog interface.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QToolBar>
 #include <fstream>
+#include <functional>
 
 #include "desktop.h"
 #include "mainwindow.h"
@@ -10,6 +14,7 @@
 #include "projecttree.h"
 #include "tabulationrun.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -141,6 +146,193 @@ TEST_F(CommandsTest, ExitAsksOnlyWithPromptsAndStopsChildren) {
   EXPECT_TRUE(dialogs.requests.empty());
   EXPECT_EQ(form->morphology->module.Process, 0);
   EXPECT_EQ(form->run->engine.Process, 0) << "no engine outlives the program";
+}
+
+// Every command as the user reaches it: the menu item and the toolbar button
+// that run it, captioned in either language, and what each does in a window
+// holding a folder with a text (every question answered Cancel).
+TEST_F(CommandsTest, EveryMenuItemAndButtonRunsItsCommand) {
+  QString opened;       // the file handed to the desktop
+  QString dialogShown;  // the modal dialog that opened
+  QTreeWidgetItem* folder = nullptr;
+  QTreeWidgetItem* text = nullptr;
+  const auto freshWindow = [&] {
+    form = std::make_unique<MainWindow>();
+    form->settings.tempDir = dir();
+    form->settings.startDir = dir();  // where the help file lies
+    form->settings.documentOpener = [&](const QString& path) {
+      opened = path;
+      return true;
+    };
+    folder = new QTreeWidgetItem(form->tree->topLevelItem(0), QStringList("folder"));
+    text = new QTreeWidgetItem(folder, QStringList(path("a.txt")));
+    folder->setExpanded(true);
+    opened.clear();
+    dialogShown.clear();
+    dialogs.requests.clear();
+  };
+  writeFile(path("a.txt"));
+  writeFile(path("qs.htm"));
+  writeFile(path("qs$index.htm"));
+  const auto asked = [&](const QString& titleOrText) {
+    return [&, titleOrText] {
+      return !dialogs.requests.empty() &&
+             (dialogs.requests[0].title == titleOrText || dialogs.requests[0].text == titleOrText);
+    };
+  };
+  const auto closesModal = [&](const char* name) {
+    return [&, name] {
+      whenShown(name, [&](QWidget* dialog) {
+        dialogShown = dialog->objectName();
+        dialog->close();
+      });
+    };
+  };
+  const auto showedModal = [&](const char* name) {
+    return [&, name] { return dialogShown == name; };
+  };
+  const auto nothing = [] {};
+  const auto selectFolder = [&] { form->tree->setCurrentItem(folder); };
+  const auto selectText = [&] { form->tree->setCurrentItem(text); };
+
+  struct Command {
+    QAction* MainWindow::*item;               // nullptr: on the toolbar only
+    MarkableToolButton* MainWindow::*button;  // nullptr: in a menu only
+    const char* english;                      // the item's caption, or else the button's hint
+    const char* russian;
+    const char* englishHint;  // the button's hint, when it has both
+    const char* russianHint;
+    std::function<void()> prepare;
+    std::function<bool()> didItsWork;
+  };
+  const std::vector<Command> commands{
+      {&MainWindow::menuFileOpen, &MainWindow::tbOpenProject, "Open", "Открыть",
+       "Open project file", "Открыть файл проекта", nothing, asked("Open Project File")},
+      {&MainWindow::menuFileNew, nullptr, "New", "Новый", nullptr, nullptr, nothing,
+       asked("Do you want save current project?")},
+      {&MainWindow::menuFileSave, &MainWindow::tbSaveProject, "Save", "Сохранить",
+       "Save current project to file", "Сохранить текущий проект", nothing,
+       asked("Save Project to File")},
+      {&MainWindow::menuFileSaveAs, nullptr, "Save As", "Сохранить Как", nullptr, nullptr, nothing,
+       asked("Save Project File")},
+      {&MainWindow::menuFileExit, &MainWindow::tbQuit, "Exit", "Выход", "Exit from the program",
+       "Выйти из программы", nothing, asked("Do you really want to exit?")},
+      {&MainWindow::menuEditCreate, &MainWindow::tbCreate, "Create New Folder", "Создать Раздел",
+       "Create new folder in the project tree", "Создать новый раздел в структуре проекта",
+       selectFolder,
+       [&] { return folder->childCount() == 2 && folder->child(1)->text(0) == "new folder"; }},
+      {&MainWindow::menuEditClear, &MainWindow::tbClear, "Clear", "Очистить",
+       "Clear current folder in the project tree", "Очистить текущий раздел в структуре проекта",
+       selectFolder, asked("Do you really want to clear current folder?")},
+      {&MainWindow::menuEditRename, nullptr, "Rename", "Переименовать", nullptr, nullptr,
+       selectFolder,
+       [&] {
+         return qobject_cast<QLineEdit*>(
+                    form->tree->indexWidget(form->tree->indexFromItem(folder))) != nullptr;
+       }},
+      {&MainWindow::menuEditCollapse, nullptr, "Collapse", "Свернуть", nullptr, nullptr,
+       selectFolder, [&] { return !folder->isExpanded(); }},
+      {&MainWindow::menuEditOpen, nullptr, "Open Item", "Открыть пункт", nullptr, nullptr,
+       selectText, [&] { return opened == path("a.txt"); }},
+      {&MainWindow::menuProjectAddFiles, &MainWindow::tbAddFiles, "Add File(s) to Project",
+       "Добавить Файл(ы) к Проекту", "Add text file(s) to the project",
+       "Добавить к проекту файл(ы)", nothing, asked("Add Text File(s)")},
+      {&MainWindow::menuProjectAddDir, &MainWindow::tbAddFolders, "Add Directory",
+       "Добавить Директорию", "Add file directory to the project",
+       "Добавить к проекту директорию с файлами", nothing, asked("Select directory")},
+      {&MainWindow::menuProjectRemove, &MainWindow::tbDelete, "Remove from Project",
+       "Удалить из Проекта", "Delete current file or folder from the project tree",
+       "Удалить текущий файл или раздел из структуры проекта", selectText,
+       asked("Do you really want to delete selected item?")},
+      {&MainWindow::menuProjectOptions, &MainWindow::tbOptions, "Project's Options",
+       "Опции Проекта", "Set project options", "Задать параметры проекта", closesModal("Form3"),
+       showedModal("Form3")},
+      {&MainWindow::menuProjectPrefs, &MainWindow::tbPrefs, "Preferences", "Настройки",
+       "Set preferences", "Настройки", closesModal("Form2"), showedModal("Form2")},
+      {&MainWindow::menuHelpContents, nullptr, "Help Contents", "Содержание", nullptr, nullptr,
+       nothing, [&] { return opened == path("qs.htm"); }},
+      {&MainWindow::menuHelpAbout, nullptr, "About", "О Программе", nullptr, nullptr, nothing,
+       asked("Information")},
+      {nullptr, &MainWindow::tbStart, "Start word processing", "Начать обработку словоформ",
+       nullptr, nullptr, nothing,
+       [&] { return QFileInfo::exists(QString::fromStdString(workingFile(dir(), "qs$proj.qs"))); }},
+      {nullptr, &MainWindow::tbViewResults, "View results", "Просмотреть результаты", nullptr,
+       nullptr, [&] { form->tbViewResults->setMarked(false); },
+       [&] { return opened == path("qs$index.htm"); }},
+  };
+
+  freshWindow();
+  QList<QAction*> listed;
+  QList<QWidget*> buttons;
+  for (const Command& c : commands) {
+    if (c.item) listed << form.get()->*c.item;
+    if (c.button) buttons << form.get()->*c.button;
+  }
+  QList<QAction*> inMenus;
+  for (QAction* menu : form->menuBar()->actions()) {
+    for (QAction* item : menu->menu()->actions()) {
+      if (!item->isSeparator()) inMenus << item;
+    }
+  }
+  EXPECT_EQ(inMenus, listed) << "the menus hold these items, in this order";
+  for (QAction* action : form->toolBar->actions()) {
+    QWidget* button = form->toolBar->widgetForAction(action);
+    if (!action->isSeparator()) {
+      EXPECT_TRUE(buttons.contains(button)) << button->objectName().toStdString();
+    }
+  }
+
+  // The menus and the two root sets are captioned too, the roots keeping
+  // their contents. Any language but English is Russian.
+  const std::pair<const char*, bool> kLanguages[] = {{"RU", false}, {"EN", true}, {"XX", false}};
+  const struct {
+    QMenu* menu;
+    const char* english;
+    const char* russian;
+  } menus[] = {{form->menuFile, "File", "Файл"},
+               {form->menuEdit, "Edit", "Правка"},
+               {form->menuProject, "Project", "Проект"},
+               {form->menuHelp, "Help", "Помощь"}};
+  for (const auto& [language, english] : kLanguages) {
+    form->settings.options.Language = language;
+    form->applyLanguage();
+    for (const auto& m : menus) {
+      EXPECT_EQ(m.menu->title(), QString::fromUtf8(english ? m.english : m.russian)) << language;
+    }
+    EXPECT_EQ(form->tree->topLevelItem(0)->text(0),
+              QString::fromUtf8(english ? "Input Texts Set" : "Множество Входных Текстов"));
+    EXPECT_EQ(form->tree->topLevelItem(1)->text(0),
+              QString::fromUtf8(english ? "Exclusions Set" : "Множество Исключений"));
+    EXPECT_EQ(form->tree->topLevelItem(0)->child(0), folder);
+  }
+
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.english);
+    for (const auto& [language, english] : kLanguages) {
+      form->settings.options.Language = language;
+      form->applyLanguage();
+      const QString caption = QString::fromUtf8(english ? c.english : c.russian);
+      const char* hint = english ? (c.englishHint ? c.englishHint : c.english)
+                                 : (c.russianHint ? c.russianHint : c.russian);
+      if (c.item) {
+        EXPECT_EQ((form.get()->*c.item)->text(), caption) << language;
+      }
+      if (c.button) {
+        EXPECT_EQ((form.get()->*c.button)->toolTip(), QString::fromUtf8(hint)) << language;
+      }
+    }
+    for (const bool fromMenu : {true, false}) {
+      if (!(fromMenu ? c.item != nullptr : c.button != nullptr)) continue;
+      freshWindow();
+      c.prepare();
+      if (fromMenu) {
+        (form.get()->*c.item)->trigger();
+      } else {
+        (form.get()->*c.button)->click();
+      }
+      EXPECT_TRUE(c.didItsWork()) << (fromMenu ? "from the menu" : "from the toolbar");
+    }
+  }
 }
 
 TEST_F(CommandsTest, AboutAndSplitter) {
