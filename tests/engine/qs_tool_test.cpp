@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/project/projectfile.h"
 #include "tests/support/files.h"
 #include "tests/support/tool_run.h"
 
@@ -47,44 +49,30 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-TEST(EngineQsToolTest, HelpDocumentsEveryOptionAndVersionAnswers) {
+// --help explains every key of a project file that qs reads: each key the
+// program writes (DictionaryForms only when set) but the three the program
+// keeps for itself, and the two template sections.
+TEST(EngineQsToolTest, HelpExplainsEveryKeyOfTheProjectFileAndVersionAnswers) {
   TempFolder folder;
   const Outcome help = runQs(folder, "--help");
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* word : {"@@",
-                           "CodePage",
-                           "WIN",
-                           "KOI8",
-                           "DOS",
-                           "UTF8",
-                           "ASCII",
-                           "Delimeters",
-                           "ExtendedSymbols",
-                           "WordType",
-                           "MinWordLen",
-                           "MinWordFreq",
-                           "IgnoreCase",
-                           "XQuery",
-                           "XOperation",
-                           "Order",
-                           "TopMode",
-                           "TopCount",
-                           "UnicodeFont",
-                           "OutputFile",
-                           "navbar",
-                           "legend",
-                           "HTML",
-                           "line by line",
-                           "UTF-16",
-                           "not a regular file",
-                           "keyed",
-                           "above 32",
-                           "no minimum",
-                           "line ends",
-                           "DictionaryForms",
-                           "--dictionaries",
-                           "ambiguous"})
-    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  quistrel::Options options;
+  options.DictionaryForms = true;
+  const std::string project =
+      quistrel::formatProject({}, options, {}, "/tmp", [](const std::string&) {
+        return false;
+      }).bytes;
+  const std::set<std::string> programsOwn = {"Language", "SubDirSearch", "FileFilter"};
+  std::vector<std::string> explained;
+  for (const std::string& line : linesOf(project)) {
+    const std::size_t equals = line.find('=');
+    if (line.starts_with("[Search")) explained.push_back(line.substr(0, line.find(']') + 1));
+    if (equals != std::string::npos && !programsOwn.contains(line.substr(0, equals)))
+      explained.push_back(line.substr(0, equals));
+  }
+  ASSERT_FALSE(explained.empty()) << "no key found in the written file";
+  for (const std::string& key : explained)
+    EXPECT_NE(help.out.find(key), std::string::npos) << key << " is not explained";
   const Outcome version = runQs(folder, "--version");
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("qs (Quistrel) ", 0), 0u);
