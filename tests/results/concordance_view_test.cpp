@@ -21,6 +21,7 @@
 #include "concordanceview.h"
 #include "platform/browser_webengine.h"
 #include "resultswindow.h"
+#include "tests/results/shown_page.h"
 #include "tests/support/files.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tool_run.h"
@@ -191,12 +192,8 @@ TEST_F(ConcordanceViewTest, FromAnIndexRowToTheMarkedOccurrence) {
   form.browseDoc(index.toStdString());
   ASSERT_TRUE(eventually([&form] { return form.BrowseState == BrowsingState::IndexShown; }));
   form.btnConcordance->click();
-  QWebEnginePage* page = dynamic_cast<quistrel::WebEngineBrowser&>(*form.browser).page();
-  page->runJavaScript(
-      "Array.prototype.find.call(document.querySelectorAll('tr'), function (row) {"
-      "  return row.cells.length > 3 && row.cells[1].innerText === 'слово';"
-      "}).querySelector('a').click()",
-      QWebEngineScript::ApplicationWorld);
+  QWebEnginePage* page = quistrel::test::shownPage(form);
+  quistrel::test::clickRowLink(form, QString::fromUtf8("слово"));
   ASSERT_TRUE(eventually([&form] { return form.Concordance != nullptr; }));
   auto* view = qobject_cast<ConcordanceView*>(form.Concordance.data());
   ASSERT_NE(view, nullptr);

@@ -12,6 +12,7 @@
 
 #include "platform/browser_webengine.h"
 #include "resultswindow.h"
+#include "tests/results/shown_page.h"
 #include "tests/support/files.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tool_run.h"
@@ -42,17 +43,6 @@ class DictionaryFormMarks : public ::testing::Test {
     ASSERT_EQ(engine.exitCode, 0) << engine.err;
   }
 
-  static QVariant evaluate(QWebEnginePage& page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page.runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
-      result = value;
-      done = true;
-    });
-    EXPECT_TRUE(eventually([&] { return done; }));
-    return result;
-  }
-
   QTemporaryDir work;
   QString index;
 };
@@ -72,19 +62,16 @@ TEST_F(DictionaryFormMarks, AClickOnARowsTextMarksEveryFormSeenInIt) {
   form.MarkupCodePage = "UTF8";
   form.show();
   form.browseDoc(index.toStdString());
-  QWebEnginePage& page = *dynamic_cast<quistrel::WebEngineBrowser&>(*form.browser).page();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
     ASSERT_TRUE(eventually([&] { return form.BrowseState == BrowsingState::IndexShown; }));
-    evaluate(page, QString("Array.prototype.find.call(document.querySelectorAll('tr'), "
-                           "function (row) { return row.cells.length > 3 && "
-                           "row.cells[1].textContent === '%1'; }).querySelector('a').click(), true")
-                       .arg(QString::fromUtf8(c.row)));
+    quistrel::test::clickRowLink(form, QString::fromUtf8(c.row));
     ASSERT_TRUE(eventually([&] { return form.MarkedShown; }));
     EXPECT_EQ(form.AnchorCount, c.marked.size());
-    EXPECT_EQ(evaluate(page,
-                       "Array.prototype.map.call(document.querySelectorAll('span[id^=ZB_]'), "
-                       "function (s) { return s.textContent; }).join(' ')")
+    EXPECT_EQ(quistrel::test::evaluate(
+                  form,
+                  "Array.prototype.map.call(document.querySelectorAll('span[id^=ZB_]'), "
+                  "function (s) { return s.textContent; }).join(' ')")
                   .toString()
                   .toStdString(),
               c.marked.join(' ').toStdString());

@@ -15,12 +15,17 @@
 
 #include "platform/browser_webengine.h"
 #include "resultswindow.h"
+#include "tests/results/shown_page.h"
 #include "tests/support/files.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tool_run.h"
 
 namespace {
+
+using quistrel::test::clickRowLink;
+using quistrel::test::evaluate;
+using quistrel::test::shownPage;
 
 // Text k (1..6) holds "alpha" k times; the first also holds w000 ... w449, so
 // with 150 rows to a page the index runs to four pages and "w420" is low on the third.
@@ -73,30 +78,6 @@ class IndexRows : public ::testing::Test {
     return form;
   }
 
-  static QWebEnginePage* pageOf(ResultsWindow& form) {
-    return dynamic_cast<quistrel::WebEngineBrowser&>(*form.browser).page();
-  }
-  // The value of a script run over the page in view.
-  static QVariant evaluate(ResultsWindow& form, const QString& script) {
-    QVariant result;
-    bool done = false;
-    pageOf(form)->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                [&](const QVariant& value) {
-                                  result = value;
-                                  done = true;
-                                });
-    EXPECT_TRUE(eventually([&] { return done; }));
-    return result;
-  }
-  // Clicks the link `linkIndex` of the row whose item is `item`.
-  static void clickRowLink(ResultsWindow& form, const QString& item, int linkIndex = 0) {
-    evaluate(form, QString("Array.prototype.find.call(document.querySelectorAll('tr'), "
-                           "function (row) { return row.cells.length > 1 && "
-                           "row.cells[1].textContent === '%1'; })"
-                           ".querySelectorAll('a')[%2].click(), true")
-                       .arg(item)
-                       .arg(linkIndex));
-  }
   static void goToPage(ResultsWindow& form, int page) {
     const std::string before = form.CurrentAddress;
     evaluate(form, QString("Array.prototype.find.call(document.querySelectorAll('tr.navbar a'), "
@@ -139,7 +120,7 @@ TEST_F(IndexRows, TheCurrentOccurrenceStandsOutAndTheStatusBarCountsIt) {
 
     const auto showsCurrent = [&](int k) {
       const QString fragment = QString("ZB_%1").arg(k);
-      EXPECT_TRUE(eventually([&] { return pageOf(*form)->url().fragment() == fragment; }));
+      EXPECT_TRUE(eventually([&] { return shownPage(*form)->url().fragment() == fragment; }));
       // The current anchor's look differs from every other anchor's.
       const QVariant looks =
           evaluate(*form,

@@ -31,12 +31,16 @@
 #include "projecttree.h"
 #include "resultswindow.h"
 #include "tabulationrun.h"
+#include "tests/results/shown_page.h"
 #include "tests/support/files.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tool_run.h"
 
 namespace {
+
+using quistrel::test::clickRowLink;
+using quistrel::test::shownPage;
 
 namespace fs = std::filesystem;
 
@@ -95,12 +99,9 @@ class ResultsViewer : public ::testing::Test {
     main.settings.options.CodePage = "UTF8";
   }
 
-  static QWebEnginePage* pageOf(ResultsWindow* form) {
-    return dynamic_cast<quistrel::WebEngineBrowser&>(*form->browser).page();
-  }
   static void click(ResultsWindow* form, const char* id) {
-    pageOf(form)->runJavaScript(QString("document.getElementById('%1').click()").arg(id),
-                                QWebEngineScript::ApplicationWorld);
+    shownPage(*form)->runJavaScript(QString("document.getElementById('%1').click()").arg(id),
+                                    QWebEngineScript::ApplicationWorld);
   }
   std::string pathOf(const char* name) const {
     return QDir(work.path()).filePath(name).toStdString();
@@ -108,7 +109,7 @@ class ResultsViewer : public ::testing::Test {
   // What the page in view holds at its fragment: "TAG:text", or "" for nothing.
   static std::string targetOf(ResultsWindow* form) {
     std::string target = "<none>";
-    pageOf(form)->runJavaScript(
+    shownPage(*form)->runJavaScript(
         "(function(){var t = document.querySelector(':target');"
         " return t ? t.tagName + ':' + t.textContent : '';})()",
         QWebEngineScript::ApplicationWorld,
@@ -179,13 +180,15 @@ TEST_F(ResultsViewer, WordLinkOpensTheMarkedCopyAndTheButtonsStepThroughIt) {
   EXPECT_FALSE(form->MarkupBar);
   EXPECT_EQ(readFile(workingFile(pathOf("out"), "words.lst")), "слово");
   EXPECT_FALSE(form->btnGoFirst->isHidden());
-  EXPECT_EQ(pageOf(form)->url().toLocalFile().toStdString(), workingFile(pathOf("out"), "a.htm"));
+  EXPECT_EQ(shownPage(*form)->url().toLocalFile().toStdString(),
+            workingFile(pathOf("out"), "a.htm"));
 
   form->goNext();
-  ASSERT_TRUE(eventually([&] { return pageOf(form)->url().fragment() == "ZB_1"; }));
+  ASSERT_TRUE(eventually([&] { return shownPage(*form)->url().fragment() == "ZB_1"; }));
   form->goLast();
-  ASSERT_TRUE(eventually(
-      [&] { return pageOf(form)->url().fragment() == QString("ZB_%1").arg(form->AnchorCount); }));
+  ASSERT_TRUE(eventually([&] {
+    return shownPage(*form)->url().fragment() == QString("ZB_%1").arg(form->AnchorCount);
+  }));
   EXPECT_TRUE(form->MarkedShown) << "jumps leave the copy's state alone";
 
   form->goHome();
@@ -265,17 +268,12 @@ TEST_F(ResultsViewer, AnIndexMadeByTheEngineLeadsToMarkedCopies) {
     form.browseDoc(index.toStdString());
     ASSERT_TRUE(eventually([&form] { return form.BrowseState == BrowsingState::IndexShown; }));
     // The first text link in the row of the word: the text where it occurs most.
-    pageOf(&form)->runJavaScript(
-        QString("Array.prototype.find.call(document.querySelectorAll('tr'), function (row) {"
-                "  return row.cells.length > 1 && row.cells[1].innerText === '%1'; "
-                "}).querySelector('a').click()")
-            .arg(c.item),
-        QWebEngineScript::ApplicationWorld);
+    clickRowLink(form, c.item);
     ASSERT_TRUE(eventually([&form] { return form.MarkedShown; }));
     EXPECT_EQ(form.MarkedAddress, "file://" + pathOf(c.copy));
     EXPECT_EQ(form.AnchorCount, c.anchors);
     form.goFirst();
-    ASSERT_TRUE(eventually([&] { return pageOf(&form)->url().fragment() == "ZB_1"; }));
+    ASSERT_TRUE(eventually([&] { return shownPage(form)->url().fragment() == "ZB_1"; }));
     form.goHome();
     ASSERT_TRUE(eventually([&form] { return form.BrowseState == BrowsingState::IndexShown; }));
     EXPECT_EQ(form.CurrentAddress, "file://" + index.toStdString());
@@ -291,18 +289,18 @@ TEST_F(ResultsViewer, ClosingEndsThePagesRendererAndReopeningLoadsTheIndexAgain)
   main.viewResults();
   ResultsWindow* form = main.resultsWindow;
   ASSERT_TRUE(eventually([form] { return form->BrowseState == BrowsingState::IndexShown; }));
-  ASSERT_TRUE(eventually([&] { return pageOf(form)->renderProcessPid() > 0; }));
-  const qint64 renderer = pageOf(form)->renderProcessPid();
+  ASSERT_TRUE(eventually([&] { return shownPage(*form)->renderProcessPid() > 0; }));
+  const qint64 renderer = shownPage(*form)->renderProcessPid();
 
   form->close();
-  EXPECT_EQ(pageOf(form), nullptr);
+  EXPECT_EQ(shownPage(*form), nullptr);
   EXPECT_TRUE(eventually([&] { return !QFileInfo::exists(QString("/proc/%1").arg(renderer)); }))
       << "the renderer of the closed page still runs";
 
   form->BrowseState = BrowsingState::Other;
   main.viewResults();
   ASSERT_TRUE(eventually([form] { return form->BrowseState == BrowsingState::IndexShown; }));
-  ASSERT_NE(pageOf(form), nullptr);
+  ASSERT_NE(shownPage(*form), nullptr);
   EXPECT_EQ(form->CurrentAddress, "file://" + pathOf("qs$index.htm"));
 }
 
@@ -375,13 +373,7 @@ TEST(SharedTempFolder, FlowsRunWithoutWritingThroughPlantedLinks) {
     ASSERT_NE(results, nullptr);
     ASSERT_TRUE(
         eventually([results] { return results->BrowseState == BrowsingState::IndexShown; }));
-    dynamic_cast<quistrel::WebEngineBrowser&>(*results->browser)
-        .page()
-        ->runJavaScript(
-            "Array.prototype.find.call(document.querySelectorAll('tr'), function (row) {"
-            "  return row.cells.length > 1 && row.cells[1].innerText === 'слово'; "
-            "}).querySelector('a').click()",
-            QWebEngineScript::ApplicationWorld);
+    clickRowLink(*results, QString::fromUtf8("слово"));
     ASSERT_TRUE(eventually([results] { return results->MarkedShown; }));
     EXPECT_EQ(results->MarkedAddress, "file://" + workingFile(shared, "a.htm"));
     EXPECT_EQ(results->AnchorCount, 3);
@@ -433,7 +425,7 @@ TEST_F(ResultsViewer, AnIdThePageForgesNeverCountsNorLeadsFirst) {
     ASSERT_TRUE(eventually([&] { return form->MarkedShown; }));
     EXPECT_EQ(form->AnchorCount, 2);
     form->goFirst();
-    ASSERT_TRUE(eventually([&] { return pageOf(form.get())->url().fragment() == "ZB_1"; }));
+    ASSERT_TRUE(eventually([&] { return shownPage(*form)->url().fragment() == "ZB_1"; }));
     EXPECT_EQ(targetOf(form.get()), "SPAN:word") << "First lands on the first real occurrence";
     form->goHome();
     ASSERT_TRUE(eventually([&] { return form->BrowseState == BrowsingState::IndexShown; }));
@@ -468,7 +460,7 @@ TEST_F(ResultsViewer, BackToIndexAfterASelfRefreshingCopyDeletesNothingElse) {
   const auto form = showIndexLinking({"../texts/r.htm"});
   click(form.get(), "t0");
   ASSERT_TRUE(eventually([&] {
-    return pageOf(form.get())->url().toLocalFile().toStdString() == victim &&
+    return shownPage(*form)->url().toLocalFile().toStdString() == victim &&
            !form->browser->Busy() && form->MarkupProcess.Process == 0;
   }));
   eventually([&] { return false; }, 300);  // the victim's completion, should one come

@@ -1,0 +1,45 @@
+// The page a results window shows through the WebEngine browser, for the
+// tests that run scripts in it as a user's clicks would.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+#include <gtest/gtest.h>
+#include "platform/browser_webengine.h"
+#include "resultswindow.h"
+
+#include "tests/support/test_support.h"
+
+namespace quistrel::test {
+
+inline QWebEnginePage* shownPage(const ResultsWindow& window) {
+  return dynamic_cast<WebEngineBrowser&>(*window.browser).page();
+}
+
+// The value of `script` run over the page in view, once the page has answered.
+inline QVariant evaluate(const ResultsWindow& window, const QString& script) {
+  QVariant result;
+  bool done = false;
+  shownPage(window)->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                   [&](const QVariant& value) {
+                                     result = value;
+                                     done = true;
+                                   });
+  EXPECT_TRUE(eventually([&] { return done; }));
+  return result;
+}
+
+// Clicks the text link `linkIndex` of the index row whose item is `item`.
+inline void clickRowLink(const ResultsWindow& window, const QString& item, int linkIndex = 0) {
+  evaluate(window, QString("Array.prototype.find.call(document.querySelectorAll('tr'), "
+                           "function (row) { return row.cells.length > 1 && "
+                           "row.cells[1].textContent === '%1'; })"
+                           ".querySelectorAll('a')[%2].click(), true")
+                       .arg(item)
+                       .arg(linkIndex));
+}
+
+}  // namespace quistrel::test
