@@ -66,7 +66,7 @@ TEST_F(DictionaryFormMarks, AClickOnARowsTextMarksEveryFormSeenInIt) {
     SCOPED_TRACE(c.row);
     ASSERT_TRUE(eventually([&] { return form.BrowseState == BrowsingState::IndexShown; }));
     quistrel::test::clickRowLink(form, QString::fromUtf8(c.row));
-    ASSERT_TRUE(eventually([&] { return form.MarkedShown; }));
+    ASSERT_TRUE(eventually([&] { return quistrel::test::markedCopyShown(form); }));
     EXPECT_EQ(form.AnchorCount, c.marked.size());
     EXPECT_EQ(quistrel::test::evaluate(
                   form,

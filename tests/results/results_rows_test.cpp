@@ -25,6 +25,7 @@ namespace {
 
 using quistrel::test::clickRowLink;
 using quistrel::test::evaluate;
+using quistrel::test::markedCopyShown;
 using quistrel::test::shownPage;
 
 // Text k (1..6) holds "alpha" k times; the first also holds w000 ... w449, so
@@ -115,7 +116,7 @@ TEST_F(IndexRows, TheCurrentOccurrenceStandsOutAndTheStatusBarCountsIt) {
     SCOPED_TRACE(c.language);
     auto form = openIndex(c.language);
     clickRowLink(*form, "alpha");  // the text with the most: t6, six times
-    ASSERT_TRUE(eventually([&] { return form->MarkedShown; }));
+    ASSERT_TRUE(eventually([&] { return markedCopyShown(*form); }));
     ASSERT_EQ(form->AnchorCount, 6);
 
     const auto showsCurrent = [&](int k) {

@@ -40,6 +40,7 @@
 namespace {
 
 using quistrel::test::clickRowLink;
+using quistrel::test::markedCopyShown;
 using quistrel::test::shownPage;
 
 namespace fs = std::filesystem;
@@ -269,7 +270,7 @@ TEST_F(ResultsViewer, AnIndexMadeByTheEngineLeadsToMarkedCopies) {
     ASSERT_TRUE(eventually([&form] { return form.BrowseState == BrowsingState::IndexShown; }));
     // The first text link in the row of the word: the text where it occurs most.
     clickRowLink(form, c.item);
-    ASSERT_TRUE(eventually([&form] { return form.MarkedShown; }));
+    ASSERT_TRUE(eventually([&form] { return markedCopyShown(form); }));
     EXPECT_EQ(form.MarkedAddress, "file://" + pathOf(c.copy));
     EXPECT_EQ(form.AnchorCount, c.anchors);
     form.goFirst();
@@ -422,7 +423,7 @@ TEST_F(ResultsViewer, AnIdThePageForgesNeverCountsNorLeadsFirst) {
                "<p>one word, another word</p></body></html>")
                   .toUtf8());
     click(form.get(), "t0");
-    ASSERT_TRUE(eventually([&] { return form->MarkedShown; }));
+    ASSERT_TRUE(eventually([&] { return markedCopyShown(*form); }));
     EXPECT_EQ(form->AnchorCount, 2);
     form->goFirst();
     ASSERT_TRUE(eventually([&] { return shownPage(*form)->url().fragment() == "ZB_1"; }));
@@ -484,7 +485,7 @@ TEST_F(ResultsViewer, TextsNamedLikeSchemesOrTheIndexOpenAndTheIndexStays) {
   for (int n = 0; n < names.size(); ++n) {
     SCOPED_TRACE(names[n].toStdString());
     click(form.get(), QString("t%1").arg(n).toUtf8().constData());
-    ASSERT_TRUE(eventually([&] { return form->MarkedShown; }));
+    ASSERT_TRUE(eventually([&] { return markedCopyShown(*form); }));
     EXPECT_EQ(form->AnchorCount, 1);
     form->goHome();
     ASSERT_TRUE(eventually([&] { return form->BrowseState == BrowsingState::IndexShown; }));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -40,6 +41,16 @@ inline void clickRowLink(const ResultsWindow& window, const QString& item, int l
                            ".querySelectorAll('a')[%2].click(), true")
                        .arg(item)
                        .arg(linkIndex));
+}
+
+// Whether the marked copy is in view; a markup still running is looked at as
+// the window's timer would, without waiting for the timer's pace (for the
+// tests that mark many copies and are about what the copies hold).
+inline bool markedCopyShown(ResultsWindow& window) {
+  if (window.BrowseState == BrowsingState::Marking && window.timer->isActive()) {
+    window.waitForMarkup();
+  }
+  return window.MarkedShown;
 }
 
 }  // namespace quistrel::test
