@@ -11,6 +11,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.irregular
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.missing
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.notforms
+  ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.homographs
   DESTINATION share/quistrel)
 
 # The desktop: the menu entry, the icon and the project files' type.

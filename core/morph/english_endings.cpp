@@ -83,7 +83,7 @@ void addSEnding(std::vector<RegularForm>& forms, std::string_view w, bool verb) 
   } else {
     out.push_back(word + "s");
   }
-  for (std::string& form : out) forms.push_back({std::move(form), false});
+  for (std::string& form : out) forms.push_back({std::move(form), false, verb});
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ struct RegularForm {
   // A past (-ed) or comparison (-er, -est) form: one that an irregular form
   // of the same class may stand in for (be: was, not "bed").
   bool replaceable;
+  // The third person singular of a verb (-s): an irregular one of the verb
+  // stands in for it (have: has, not "haves").
+  bool thirdPerson = false;
 };
 
 // The candidate inflections of a lower-case word of the class.

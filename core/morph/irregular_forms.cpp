@@ -39,6 +39,8 @@ std::uint8_t bitOf(WordClass wordClass) {
   return static_cast<std::uint8_t>(1u << static_cast<int>(wordClass));
 }
 
+constexpr std::uint8_t kNoClass = 0x80;
+
 }  // namespace
 
 void IrregularForms::addList(std::string_view text, std::optional<WordClass> wordClass) {
@@ -49,7 +51,7 @@ void IrregularForms::addList(std::string_view text, std::optional<WordClass> wor
       if (words[i] == words[0]) continue;
       addOnce(lemmas_[std::string(words[0])], words[i]);
       addOnce(forms_[std::string(words[i])], words[0]);
-      if (wordClass) lemmaClasses_[std::string(words[i])] |= bitOf(*wordClass);
+      lemmaClasses_[std::string(words[i])] |= wordClass ? bitOf(*wordClass) : kNoClass;
     }
   });
 }
@@ -62,6 +64,11 @@ const std::vector<std::string>& IrregularForms::lemmasOf(std::string_view form) 
 bool IrregularForms::hasFormsOfClass(std::string_view lemma, WordClass wordClass) const {
   const auto found = lemmaClasses_.find(lemma);
   return found != lemmaClasses_.end() && (found->second & bitOf(wordClass));
+}
+
+bool IrregularForms::hasFormsOfNoClass(std::string_view lemma) const {
+  const auto found = lemmaClasses_.find(lemma);
+  return found != lemmaClasses_.end() && (found->second & kNoClass);
 }
 
 const std::vector<std::string>& IrregularForms::formsOf(std::string_view lemma) const {
@@ -83,11 +90,12 @@ void WordClasses::addIndex(std::string_view text, WordClass wordClass) {
   });
 }
 
-std::vector<WordClass> WordClasses::classesOf(std::string_view word) const {
+std::vector<WordClass> WordClasses::classesOf(std::string_view word, bool seenOnly) const {
   std::vector<WordClass> out;
   const auto found = classes_.find(word);
   if (found == classes_.end()) return out;
-  const std::uint8_t bits = found->second.seen != 0 ? found->second.seen : found->second.all;
+  const std::uint8_t bits =
+      found->second.seen != 0 || seenOnly ? found->second.seen : found->second.all;
   for (WordClass c : {WordClass::Noun, WordClass::Verb, WordClass::Adjective, WordClass::Adverb}) {
     if (bits & bitOf(c)) out.push_back(c);
   }

@@ -38,9 +38,12 @@ class IrregularForms {
   bool empty() const { return lemmas_.empty(); }
   // Whether a list of the class gives the lemma a form.
   bool hasFormsOfClass(std::string_view lemma, WordClass wordClass) const;
+  // Whether a list of no class gives the lemma a form: a word of a closed
+  // class (he: him, his), whose paradigm the list holds whole.
+  bool hasFormsOfNoClass(std::string_view lemma) const;
 
  private:
-  WordMap<std::uint8_t> lemmaClasses_;  // a bit per WordClass
+  WordMap<std::uint8_t> lemmaClasses_;  // a bit per WordClass, and kNoClass
   WordMap<std::vector<std::string>> lemmas_;
   WordMap<std::vector<std::string>> forms_;
 };
@@ -56,8 +59,9 @@ class WordClasses {
 
   // The classes of the word; where its senses of some class were seen in the
   // tagged texts, those classes only: "have" is a verb, not the rare noun
-  // whose plural "haves" would be.
-  std::vector<WordClass> classesOf(std::string_view word) const;
+  // whose plural "haves" would be. With `seenOnly`, a word none of whose
+  // senses were seen has no class.
+  std::vector<WordClass> classesOf(std::string_view word, bool seenOnly = false) const;
   bool contains(std::string_view word) const { return classes_.contains(word); }
   bool empty() const { return classes_.empty(); }
 

@@ -161,10 +161,7 @@ bool WordFormsGenerator::spells(const Dictionary& dictionary, const std::string&
 }
 
 // The lemma and the regular forms of its entries and word classes that the
-// dictionary spells. Where a list of the class gives the lemma irregular
-// forms, they stand in for its regular comparison (bad: no "badder"), and
-// for a regular past that is a word of its own ("bed" is no form of "be",
-// nor "seed" of "see"; but dream: dreamed and dreamt).
+// dictionary spells, less those its irregular forms stand in for.
 // Without `spelledOnly` the candidates come unchecked: a caller that only asks
 // whether a spelled word is among them gets the same answer sooner (the
 // spelling checks take nine tenths of the time).
@@ -187,21 +184,39 @@ std::vector<std::string> WordFormsGenerator::regularFormsIn(const Dictionary& di
       }
     }
   }
-  for (WordClass wordClass : dictionary.classes.classesOf(lemma)) {
-    // An adjective and the adverb of the same spelling share their comparison.
-    const bool comparison = wordClass == WordClass::Adjective || wordClass == WordClass::Adverb;
-    const bool irregular =
-        dictionary.irregular.hasFormsOfClass(lemma, wordClass) ||
-        (comparison && (dictionary.irregular.hasFormsOfClass(lemma, WordClass::Adjective) ||
-                        dictionary.irregular.hasFormsOfClass(lemma, WordClass::Adverb)));
+  // A closed-class word (he) takes endings only from the classes seen in use:
+  // not the plural "hes" of the rare noun.
+  const bool closedClass = dictionary.irregular.hasFormsOfNoClass(lemma);
+  for (WordClass wordClass : dictionary.classes.classesOf(lemma, closedClass)) {
     for (const RegularForm& regular : regularEndings(lemma, wordClass)) {
-      if (irregular && regular.replaceable &&
-          (wordClass != WordClass::Verb || dictionary.classes.contains(regular.form)))
-        continue;
-      if (spelled(regular.form)) forms.add(regular.form);
+      if (!replacedByIrregular(dictionary, lemma, wordClass, regular) && spelled(regular.form))
+        forms.add(regular.form);
     }
   }
   return std::move(forms.words());
+}
+
+// Where a list of the class gives the lemma irregular forms, they stand in
+// for its regular comparison (bad: no "badder"), for a regular past that is a
+// word of its own ("bed" is no form of "be", nor "seed" of "see"; but dream:
+// dreamed and dreamt), and for the third person of a verb (has, not "haves").
+bool WordFormsGenerator::replacedByIrregular(const Dictionary& dictionary, const std::string& lemma,
+                                             WordClass wordClass, const RegularForm& regular) {
+  const IrregularForms& irregular = dictionary.irregular;
+  // An adjective and the adverb of the same spelling share their comparison.
+  const bool comparison = wordClass == WordClass::Adjective || wordClass == WordClass::Adverb;
+  const bool hasIrregular =
+      irregular.hasFormsOfClass(lemma, wordClass) ||
+      (comparison && (irregular.hasFormsOfClass(lemma, WordClass::Adjective) ||
+                      irregular.hasFormsOfClass(lemma, WordClass::Adverb)));
+  if (!hasIrregular) return false;
+  if (regular.thirdPerson) {
+    const auto& known = irregular.formsOf(lemma);
+    return std::any_of(known.begin(), known.end(),
+                       [](const std::string& form) { return form.ends_with('s'); });
+  }
+  return regular.replaceable &&
+         (wordClass != WordClass::Verb || dictionary.classes.contains(regular.form));
 }
 
 std::vector<std::string> WordFormsGenerator::formsIn(const Dictionary& dictionary,
@@ -312,13 +327,22 @@ std::vector<std::string> WordFormsGenerator::formsOf(std::string_view word) cons
   if (word.empty()) return {};
   if (word.size() > kLongestWordBytes) return {std::string(word)};
   const std::string query(word);
-  WordList forms;
   bool known = false;
+  std::vector<std::pair<const Dictionary*, std::string>> lemmas;
   for (const Dictionary& dictionary : dictionaries_) {
     if (spells(dictionary, query)) known = true;
-    for (const std::string& lemma : lemmasIn(dictionary, query)) {
-      for (const std::string& form : formsIn(dictionary, lemma)) forms.add(form);
-    }
+    for (std::string& lemma : lemmasIn(dictionary, query)) lemmas.emplace_back(&dictionary, lemma);
+  }
+  // A word that is a dictionary form stands for the lemmas of its spelling
+  // only: мой is the pronoun, not also the imperative of мыть, and стекло the
+  // noun, not the past of стечь; стали, a form only, stands for both its lemmas.
+  const std::string key = lowerCased(query);
+  const auto isTheWord = [&](const auto& lemma) { return lowerCased(lemma.second) == key; };
+  const bool dictionaryForm = std::any_of(lemmas.begin(), lemmas.end(), isTheWord);
+  WordList forms;
+  for (const auto& lemma : lemmas) {
+    if (dictionaryForm && !isTheWord(lemma)) continue;
+    for (const std::string& form : formsIn(*lemma.first, lemma.second)) forms.add(form);
   }
   std::vector<std::string>& list = forms.words();
   if ((known || list.empty()) && !forms.contains(query)) list.insert(list.begin(), query);

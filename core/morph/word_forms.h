@@ -14,6 +14,7 @@
 
 #include "core/morph/affix_rules.h"
 #include "core/morph/dictionary_words.h"
+#include "core/morph/english_endings.h"
 #include "core/morph/form_index.h"
 #include "core/morph/irregular_forms.h"
 #include "core/morph/qsm_settings.h"
@@ -90,6 +91,8 @@ class WordFormsGenerator {
   std::vector<std::string> lemmasInAll(std::string_view word, bool derivedIsOwnLemma) const;
   std::vector<std::string> regularFormsIn(const Dictionary& dictionary, const std::string& lemma,
                                           bool spelledOnly = true) const;
+  static bool replacedByIrregular(const Dictionary& dictionary, const std::string& lemma,
+                                  WordClass wordClass, const RegularForm& regular);
   std::vector<std::string> formsIn(const Dictionary& dictionary, const std::string& lemma) const;
   std::vector<Dictionary> dictionaries_;
 };

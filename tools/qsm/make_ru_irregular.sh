@@ -5,6 +5,8 @@
 # run by lttoolbox's lt-proc) gives it. A form is listed only where that
 # lemma is a hunspell-ru entry whose own inflections lack the form; readings
 # as a participle are passed over, as participles are words of their own.
+# Writes tools/qsm/ru_RU.homographs as well: the forms of a hunspell-ru entry
+# that belong to a rarer word of the same spelling (see there).
 # Usage: tools/qsm/make_ru_irregular.sh [build folder]   (needs qsm_entry_forms)
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,7 +20,8 @@ trap 'rm -rf "$work"' EXIT
 "$build/bin/qsm_entry_forms" /usr/share/hunspell/ru_RU "$flags" > "$work/forms.tsv"
 cut -f2 "$work/forms.tsv" | sort -u > "$work/words.txt"
 lt-proc "$analyser" < "$work/words.txt" > "$work/analyses.txt"
-python3 - "$work/forms.tsv" "$work/analyses.txt" > "$repository/tools/qsm/ru_RU.irregular" <<'PY'
+python3 - "$work/forms.tsv" "$work/analyses.txt" "$repository/tools/qsm/ru_RU.homographs" \
+  > "$repository/tools/qsm/ru_RU.irregular" <<'PY'
 import sys
 forms_of = {}
 for line in open(sys.argv[1], encoding="utf-8"):
@@ -30,11 +33,18 @@ for line in open(sys.argv[1], encoding="utf-8"):
 NOT_FORMS = {"большой": {"велик", "велика", "велико", "велики"},
              "маленький": {"мал", "мала", "мало", "малы", "меньший"},
              "жить": {"жив"}}
+# The analyser gives the third-person pronoun four lemmas (он, она, оно,
+# они); it is one word, as этот is one with эта, это, эти.
+SAME_WORD = {"она": "он", "оно": "он", "они": "он"}
 links = {}
+readings_of = {}
 for unit in open(sys.argv[2], encoding="utf-8").read().split("^")[1:]:
     surface, *readings = unit.split("$")[0].split("/")
+    readings_of[surface] = [r for r in readings if not r.startswith("*")]
     for reading in readings:
         lemma = reading.split("<")[0]
+        if "<prn><pers><p3>" in reading:
+            lemma = SAME_WORD.get(lemma, lemma)
         participle = ("<pp>" in reading or "<pprs>" in reading) and "<adv>" not in reading
         # A passive in -ся is a verb of its own in hunspell-ru (адаптироваться),
         # and нет, нету (a negated быть to the analyser) are words of their own.
@@ -53,5 +63,44 @@ print("# Russian irregular forms: a form, then its lemmas. Written by")
 print("# tools/qsm/make_ru_irregular.sh from hunspell-ru and apertium-rus-ukr.")
 for surface in sorted(links):
     print(surface, " ".join(links[surface]))
+
+SUPERSCRIPTS = "¹²³⁴⁵⁶⁷⁸⁹"
+
+
+def lemmas(word):
+    return {reading.split("<")[0] for reading in readings_of.get(word, [])}
+
+
+def rarer_homograph_forms(entry, forms):
+    """The forms of an entry that belong to a rarer word of its spelling.
+
+    Where the analyser splits the entry's forms between two numbered words of
+    its spelling (писать¹ пишу, писать² писаю), the forms of the later number
+    only. Where it reads the entry only as a pronoun or determiner and knows
+    none of its three or more forms (hunspell-ru's весь is the noun, village:
+    веси), all of them: the pronoun's forms come from the list of irregular
+    forms.
+    """
+    numbered = sorted((l for l in lemmas(entry) if l.rstrip(SUPERSCRIPTS) == entry and l != entry),
+                      key=lambda l: SUPERSCRIPTS.index(l[-1]))
+    if len(numbered) >= 2:
+        own = {f: {l for l in lemmas(f) if l in numbered} for f in forms}
+        if {numbered[0]} in own.values():
+            return {f for f, of in own.items() if of and numbered[0] not in of}
+    others = forms - {entry}
+    readings = readings_of.get(entry, [])
+    closed = readings and all("<prn>" in r or "<det>" in r for r in readings)
+    if closed and len(others) >= 3 and not any(readings_of.get(f) for f in others):
+        return others
+    return set()
+
+
+with open(sys.argv[3], "w", encoding="utf-8") as out:
+    out.write("# Forms of a hunspell-ru entry that belong to a rarer word of the same\n"
+              "# spelling, which the entry merges in: a form, then the entry. Written by\n"
+              "# tools/qsm/make_ru_irregular.sh from hunspell-ru and apertium-rus-ukr.\n")
+    for entry in sorted(forms_of):
+        for form in sorted(rarer_homograph_forms(entry, forms_of[entry])):
+            out.write(f"{form} {entry}\n")
 PY
 wc -l "$repository/tools/qsm/ru_RU.irregular"
