@@ -91,6 +91,10 @@ def main():
     qsm, gold_dir, apertium, verbose = sys.argv[1], sys.argv[2], sys.argv[3] == "1", sys.argv[4] == "1"
     print(f"{'':28} {'precision':>10} {'recall':>8}")
     for language, name in (("en", "English"), ("ru", "Russian")):
+        # Words held out from tuning, scored apart.
+        held_out = read_gold(os.path.join(gold_dir, "held_out", language + ".tsv"))
+        p, r = score(held_out, ask_qsm(qsm, list(held_out)), verbose, "held out")
+        print(f"{name + ' qsm, held out':28} {p:10.3f} {r:8.3f}")
         gold = read_gold(os.path.join(gold_dir, language + ".tsv"))
         given = ask_qsm(qsm, list(gold))
         p, r = score(gold, given, verbose, "qsm")

@@ -55,7 +55,7 @@ class QsmGoldTest : public SharedGenerator<testing::TestWithParam<const char*>> 
   }
 };
 
-// The figures bench/morph_gold.sh prints; the bounds are today's level, so
+// The figures bench/morph_gold.sh prints; the bounds are the targets, so
 // that a change that loses forms or lets wrong ones in is caught.
 TEST_P(QsmGoldTest, FormsMatchTheGoldTable) {
   const std::string language = GetParam();
@@ -80,10 +80,8 @@ TEST_P(QsmGoldTest, FormsMatchTheGoldTable) {
     wanted += want.size();
   }
   const double precision = double(right) / given, recall = double(right) / wanted;
-  const double leastPrecision = language == "en" ? 0.96 : 0.92;
-  const double leastRecall = language == "en" ? 0.98 : 0.94;
-  EXPECT_GE(precision, leastPrecision) << differences.str();
-  EXPECT_GE(recall, leastRecall) << differences.str();
+  EXPECT_GE(precision, 0.98) << differences.str();
+  EXPECT_GE(recall, 0.95) << differences.str();
 }
 
 // Both ways of finding lemmas: the one qsm answers with, and the one
@@ -128,6 +126,22 @@ TEST_F(QsmFormsTest, GivesInflectionsOfTheSameEntryOnly) {
       {"красный", {"красного", "красна", "красно", "краснее"}, {}},
       // ребёнок takes the rules of котёнок, but ребята is a word of its own.
       {"ребёнок", {"ребёнка", "дети", "детьми"}, {"ребята", "ребятами"}},
+      // An irregular third person stands in for the regular one.
+      {"have", {"has", "had", "having"}, {"haves"}},
+      // A pronoun takes no endings of a class it is not used in (the noun he).
+      {"he", {"him", "his", "himself"}, {"hes"}},
+      // A dictionary form gives its own lemma's forms, not those of a word
+      // it is a form of (the imperative of мыть, the past of стечь).
+      {"мой", {"моего", "моя", "мои"}, {"мыть", "моет"}},
+      {"стекло", {"стёкла", "стекол"}, {"стечь", "стекли"}},
+      // Forms of a rarer word of the same spelling merged into the entry:
+      // пи́сать, and весь (village) beside the pronoun.
+      {"писать", {"пишу", "пишет", "писал"}, {"писаю", "писает"}},
+      {"весь", {"всего", "всё", "все"}, {"веси", "весью"}},
+      // One pronoun with its feminine, neuter and plural, and the
+      // possessives the analyser does not know.
+      {"он", {"она", "её", "оно", "они", "ими"}, {}},
+      {"наш", {"нашего", "наша", "наши"}, {}},
   };
   for (const Case& c : cases) {
     const auto forms = generator().formsOf(c.word);

@@ -108,6 +108,8 @@ TEST(IrregularFormsTest, ReadsWordNetListsAndOurs) {
   EXPECT_TRUE(irregular.hasFormsOfClass("go", WordClass::Verb));
   EXPECT_FALSE(irregular.hasFormsOfClass("go", WordClass::Noun));
   EXPECT_FALSE(irregular.hasFormsOfClass("wend", WordClass::Verb));  // from the list of no class
+  EXPECT_TRUE(irregular.hasFormsOfNoClass("I"));
+  EXPECT_FALSE(irregular.hasFormsOfNoClass("go"));
 }
 
 TEST(WordClassesTest, KeepsTheClassesSeenInTaggedTextsWhereThereAreAny) {
@@ -124,6 +126,9 @@ TEST(WordClassesTest, KeepsTheClassesSeenInTaggedTextsWhereThereAreAny) {
                    WordClass::Verb);
   EXPECT_EQ(classes.classesOf("have"), std::vector<WordClass>{WordClass::Verb});
   EXPECT_EQ(classes.classesOf("rare"), (std::vector<WordClass>{WordClass::Noun, WordClass::Verb}));
+  // Asked for the classes seen in use only: none.
+  EXPECT_TRUE(classes.classesOf("rare", true).empty());
+  EXPECT_EQ(classes.classesOf("have", true), std::vector<WordClass>{WordClass::Verb});
   EXPECT_TRUE(classes.classesOf("a_cappella").empty());
   EXPECT_TRUE(classes.classesOf("1").empty());
   EXPECT_TRUE(classes.contains("have"));
