@@ -113,9 +113,9 @@ TEST(EngineQsToolTest, CountsByDictionaryFormWithTheModulesDictionaries) {
                       "<tr class=\"ambiguous\"><td>3</td><td>сталь</td><td>5</td>"
                       "<td class=\"f\">стали 2 (or стать), сталь 1, сталью 1, сталей 1",
                       "<tr><td>4</td><td>варить</td><td>1</td><td class=\"f\">варить 1",
-                      "<tr><td>5</td><td>он</td><td>1</td><td class=\"f\">он 1",
-                      "<tr><td>6</td><td>стать</td><td>1</td><td class=\"f\">стал 1",
-                      "<tr><td>7</td><td>они</td><td>1</td><td class=\"f\">они 1"}));
+                      // они is the plural of он, as эти is of этот.
+                      "<tr><td>5</td><td>он</td><td>2</td><td class=\"f\">он 1, они 1",
+                      "<tr><td>6</td><td>стать</td><td>1</td><td class=\"f\">стал 1"}));
 
   // Without the dictionaries it cannot count so, and says why.
   folder.file("bad.ini", "[Dictionaries]\nru_RU=missing/ru_RU\n");
