@@ -306,6 +306,7 @@ void putForms(const std::vector<ItemForm>& forms, Put& put, PutNumber& putNumber
 // the whole shared corpus (146,485 rows) then opens in the results window
 // in 1.7 s instead of 33 s.
 constexpr std::size_t kRowsPerBlock = 1000;
+constexpr std::size_t kLegendPiece = 64 * 1024;
 
 // What every page of one index shares: the links of the texts, the chart,
 // the column layout.
@@ -318,7 +319,7 @@ class IndexPages {
  private:
   void appendHead(std::string& out, std::size_t page) const;
   void appendFields(std::string& out) const;
-  void appendLegend(std::string& out) const;
+  bool writeLegend(IndexOutput& output) const;
   bool writeRows(IndexOutput& output, std::size_t first, std::size_t last);
   // The texts a row links to: those with the highest counts, in the order shown.
   struct RowLinks {
@@ -339,9 +340,15 @@ class IndexPages {
   std::string base_, baseLink_, chart_, columns_, blockStart_;
   std::string moreLink_;  // the cell that opens a row's full list of texts, up to the count
   const std::string blockEnd_ = "</table></div>\n";
-  std::vector<std::string> links_, labels_;
-  // Each text's link cell up to its count: "<td><a href=...>T1</a> ".
-  std::vector<std::string> cells_;
+  // Each text's link cell up to its count, "<td><a href=...>T1</a> ", all
+  // in one buffer: strings of their own took 130 bytes a text (100,000
+  // texts: 13 MB).
+  std::string cellBytes_;
+  std::vector<std::size_t> cellStarts_;  // of each text's cell, then their end
+  std::string_view cell(std::size_t text) const {
+    return std::string_view(cellBytes_)
+        .substr(cellStarts_[text], cellStarts_[text + 1] - cellStarts_[text]);
+  }
   std::size_t pageFirst_ = 0;
   bool byForm_ = false;  // a cell of the forms seen after the frequency
   // Rows go out in batches made in a buffer that is reused (not zeroed).
@@ -369,16 +376,15 @@ IndexPages::IndexPages(const Tabulation& tabulation, const IndexSettings& settin
   if (!baseLink_.empty() && baseLink_.back() != '/') baseLink_.push_back('/');
   for (const TextReport& text : tabulation.texts) inputCount_ += text.set == TextSet::Input;
 
-  links_.resize(tabulation.texts.size());
-  labels_.resize(tabulation.texts.size());
-  cells_.resize(tabulation.texts.size());
-  for (const TextReport& text : tabulation.texts) {
-    std::string escaped;
-    appendEscaped(escaped, linkTo(base_, text.path));
-    links_[text.number] = "<td><a href=\"" + escaped + "\">";
-    labels_[text.number] = textLabel(text, inputCount_);
-    cells_[text.number] = links_[text.number] + labels_[text.number] + "</a> ";
+  cellStarts_.reserve(tabulation.texts.size() + 1);
+  for (const TextReport& text : tabulation.texts) {  // in order of their numbers
+    cellStarts_.push_back(cellBytes_.size());
+    cellBytes_ += "<td><a href=\"";
+    appendEscaped(cellBytes_, linkTo(base_, text.path));
+    cellBytes_ += "\">" + textLabel(text, inputCount_) + "</a> ";
   }
+  cellStarts_.push_back(cellBytes_.size());
+  cellBytes_.shrink_to_fit();
   moreLink_ = "<td><a href=\"";
   appendEscaped(moreLink_, linkTo(base_, rowTextsPath(settings.outputFile)));
   moreLink_ += "\">+";
@@ -449,12 +455,16 @@ void IndexPages::appendFields(std::string& out) const {
   out += "</dl>\n";
 }
 
-// The legend: a list, not a table, so its links start no markup.
-void IndexPages::appendLegend(std::string& out) const {
-  out += "<details><summary>Texts</summary><ol class=\"legend\">";
+// The legend: a list, not a table, so its links start no markup. Written
+// in pieces: with many texts it is megabytes long.
+bool IndexPages::writeLegend(IndexOutput& output) const {
+  std::string out = "<details><summary>Texts</summary><ol class=\"legend\">";
   for (const TextReport& text : tabulation_.texts) {
-    out += "<li>" + labels_[text.number] + " ";
-    out += links_[text.number].substr(4);  // the anchor without its cell
+    const std::string label = textLabel(text, inputCount_);
+    // The cell's anchor, without the cell, the label and the anchor's end.
+    const std::string_view anchor = cell(text.number).substr(4);
+    out += "<li>" + label + " ";
+    out += anchor.substr(0, anchor.size() - label.size() - 5);
     appendEscaped(out, text.path);
     out += "</a>";
     if (!text.read) {
@@ -463,8 +473,13 @@ void IndexPages::appendLegend(std::string& out) const {
       out += ")";
     }
     out += "</li>";
+    if (out.size() >= kLegendPiece) {
+      if (!output.write(out)) return false;
+      out.clear();
+    }
   }
   out += "</ol></details>\n";
+  return output.write(out);
 }
 
 // At most the size of rows [from, to): each one's fixed markup with numbers
@@ -477,7 +492,7 @@ std::size_t IndexPages::rowsBound(std::size_t from, std::size_t to,
     bound += 128 + items_[k].text.size() * 6 + (byForm_ ? formsBound(tabulation_.forms[k]) : 0) +
              moreLink_.size() + 32 + (startsBlock(k) ? blockEnd_.size() + blockStart_.size() : 0);
     const RowLinks& row = links[k - from];
-    for (std::size_t s = 0; s < row.count; ++s) bound += cells_[row.shown[s].text].size() + 32;
+    for (std::size_t s = 0; s < row.count; ++s) bound += cell(row.shown[s].text).size() + 32;
   }
   return bound;
 }
@@ -529,7 +544,7 @@ char* IndexPages::putRows(char* at, std::size_t from, std::size_t to,
     if (byForm_) putForms(tabulation_.forms[k], put, putNumber);
     const RowLinks& row = links[k - from];
     for (std::size_t s = 0; s < row.count; ++s) {
-      put(cells_[row.shown[s].text]);
+      put(cell(row.shown[s].text));
       putNumber(row.shown[s].count);
       put("</td>");
     }
@@ -587,19 +602,20 @@ bool IndexPages::render(IndexOutput& output) {
     appendHead(out, page);
     appendFields(out);
     out += chart_;
+    if (!output.startPage(pagePath(settings_.outputFile, page)) || !output.write(out)) return false;
+    out.clear();
     // The legend of texts stands on the first page only: with many texts
     // it would otherwise fill every page.
-    if (page == 0)
-      appendLegend(out);
-    else
+    if (page == 0) {
+      if (!writeLegend(output)) return false;
+    } else {
       out += "<p>The texts T1, T2, ... are listed on page 1.</p>\n";
+    }
     if (pages_ > 1) appendNavbar(out, base_, settings_, pages_, page);
     out += "<table class=\"idx\">" + columns_ + "\n<tr><th>#</th><th>Item</th><th>Freq.</th>" +
            (byForm_ ? "<th>Forms seen</th>" : "") + "<th colspan=\"" +
            std::to_string(kLinksPerRow + 1) + "\">Texts</th></tr>\n</table>\n";
-    if (!output.startPage(pagePath(settings_.outputFile, page)) || !output.write(out) ||
-        !writeRows(output, first, last))
-      return false;
+    if (!output.write(out) || !writeRows(output, first, last)) return false;
     out.clear();
     if (last > first) out += blockEnd_;
     if (pages_ > 1) appendNavbar(out, base_, settings_, pages_, page);

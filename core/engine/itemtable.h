@@ -3,6 +3,7 @@
 // they were first seen, which is the order of first occurrence.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,7 @@ class KeyArena {
  public:
   std::string_view store(std::string_view key) {
     if (key.size() > kChunk / 4) {
+      bigBytes_ += key.size();
       big_.push_back(std::unique_ptr<char[]>(new char[key.size()]));
       std::memcpy(big_.back().get(), key.data(), key.size());
       return {big_.back().get(), key.size()};
@@ -79,12 +81,13 @@ class KeyArena {
     left_ -= key.size();
     return stored;
   }
+  std::size_t memory() const { return chunks_.size() * kChunk + bigBytes_; }
 
  private:
   static constexpr std::size_t kChunk = 64 * 1024;
   std::vector<std::unique_ptr<char[]>> chunks_, big_;
   char* next_ = nullptr;
-  std::size_t left_ = 0;
+  std::size_t left_ = 0, bigBytes_ = 0;
 };
 
 // Words are short: a few fixed-size loads (overlapping at the end) beat a
@@ -179,6 +182,154 @@ class GrowingArray {
   std::size_t size_ = 0, capacity_ = 0;
 };
 
+// Keys stored one after another, each with its length before it (as a
+// variable-length number), and found again by a 64-bit reference: eight
+// bytes an item where a string_view takes sixteen. Keys never move.
+class KeyStore {
+ public:
+  using Ref = std::uint64_t;
+
+  Ref store(std::string_view key) {
+    char prefix[10];
+    const std::size_t prefixSize = putLength(prefix, key.size());
+    const std::size_t size = prefixSize + key.size();
+    char* at;
+    Ref ref;
+    if (size > kChunk / 4) {
+      big_.push_back(std::unique_ptr<char[]>(new char[size]));
+      at = big_.back().get();
+      ref = kBig | (big_.size() - 1);
+    } else {
+      if (left_ < size) {
+        chunks_.push_back(std::unique_ptr<char[]>(new char[kChunk]));  // left unzeroed
+        left_ = kChunk;
+      }
+      ref = (chunks_.size() - 1) * kChunk + (kChunk - left_);
+      at = chunks_.back().get() + (kChunk - left_);
+      left_ -= size;
+    }
+    std::memcpy(at, prefix, prefixSize);
+    if (!key.empty()) std::memcpy(at + prefixSize, key.data(), key.size());
+    return ref;
+  }
+
+  std::string_view key(Ref ref) const {
+    const char* at = where(ref);
+    std::size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+      const auto byte = static_cast<unsigned char>(*at++);
+      length |= std::size_t{byte & 0x7Fu} << shift;
+      if (byte < 0x80) break;
+    }
+    return {at, length};
+  }
+  // Where the key (its length first) is: for a prefetch.
+  const char* where(Ref ref) const {
+    if (ref & kBig) return big_[ref & ~kBig].get();
+    return chunks_[ref / kChunk].get() + ref % kChunk;
+  }
+
+ private:
+  static std::size_t putLength(char* out, std::size_t length) {
+    std::size_t n = 0;
+    for (; length >= 0x80; length >>= 7) out[n++] = static_cast<char>(length | 0x80);
+    out[n++] = static_cast<char>(length);
+    return n;
+  }
+
+  static constexpr std::size_t kChunk = 64 * 1024;
+  static constexpr Ref kBig = Ref{1} << 63;
+  std::vector<std::unique_ptr<char[]>> chunks_, big_;
+  std::size_t left_ = 0;
+};
+
+// An item table that spends as little memory as it can on each item, for
+// the table of a whole run (millions of items): a slot is 8 bytes (the
+// entry's number and 32 bits of its hash, filled up to three quarters),
+// an entry its key's reference and its value, a key its bytes and length.
+// A hit reads the entry's key, which ItemTable avoids for short keys.
+// Entries keep the order in which they were first seen.
+template <typename Value>
+class CompactItemTable {
+ public:
+  struct Entry {
+    KeyStore::Ref key;
+    Value value;
+  };
+
+  CompactItemTable() { slots_.assign(1024, Slot{}); }
+
+  // The number of the entry of `key`, added with a default value when new;
+  // `hash` is hashItem(key), which growing the table computes again. Only
+  // until releaseSlots().
+  std::uint32_t find(std::string_view key, std::uint64_t hash) {
+    assert(hash == hashItem(key));
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = hash & mask;
+    const auto check = static_cast<std::uint32_t>(hash >> 32);
+    while (const std::uint32_t index = slots_[slot].index) {
+      if (slots_[slot].check == check && sameKey(keys_.key(entries_[index - 1].key), key))
+        return index - 1;
+      slot = (slot + 1) & mask;
+    }
+    entries_.push_back(Entry{keys_.store(key), Value{}});
+    slots_[slot] = Slot{check, static_cast<std::uint32_t>(entries_.size())};
+    if (entries_.size() * 4 > slots_.size() * 3) grow();
+    return static_cast<std::uint32_t>(entries_.size() - 1);
+  }
+
+  // Starts loading the slot of `hash`, for a find() a little later; then,
+  // once that is loaded, the entry it holds; then that entry's key.
+  void prefetch(std::uint64_t hash) const {
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+  void prefetchEntry(std::uint64_t hash) const {
+    if (const std::uint32_t index = slots_[hash & (slots_.size() - 1)].index)
+      __builtin_prefetch(&entries_[index - 1]);
+  }
+  void prefetchKey(std::uint64_t hash) const {
+    if (const std::uint32_t index = slots_[hash & (slots_.size() - 1)].index)
+      __builtin_prefetch(keys_.where(entries_[index - 1].key));
+  }
+
+  Entry& operator[](std::size_t k) { return entries_[k]; }
+  const Entry& operator[](std::size_t k) const { return entries_[k]; }
+  std::string_view keyOf(std::size_t k) const { return keys_.key(entries_[k].key); }
+  std::size_t size() const { return entries_.size(); }
+
+  // Once no item is looked up any more: the slots go.
+  void releaseSlots() { slots_ = {}; }
+  // Once the values are read too: the entries go; keys (and keyOf() views
+  // taken before) stay.
+  void releaseEntries() {
+    slots_ = {};
+    entries_ = {};
+  }
+
+ private:
+  void grow() {
+    const std::size_t size = slots_.size() * 2;
+    slots_ = {};  // rebuilt from the entries: the old slots go first
+    slots_.assign(size, Slot{});
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const std::uint64_t hash = hashItem(keys_.key(entries_[i].key));
+      std::size_t slot = hash & mask;
+      while (slots_[slot].index) slot = (slot + 1) & mask;
+      slots_[slot] =
+          Slot{static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(i + 1)};
+    }
+  }
+
+  struct Slot {
+    std::uint32_t check = 0;  // the high half of the hash
+    std::uint32_t index = 0;  // entry number + 1; 0 is empty
+  };
+  std::vector<Slot> slots_;
+  GrowingArray<Entry> entries_;
+  KeyStore keys_;
+};
+
 template <typename Value>
 class ItemTable {
  public:
@@ -231,6 +382,10 @@ class ItemTable {
   GrowingArray<Entry>& entries() { return entries_; }
   const GrowingArray<Entry>& entries() const { return entries_; }
   std::size_t size() const { return entries_.size(); }
+  // About the memory the table takes.
+  std::size_t memory() const {
+    return slots_.capacity() * sizeof(Slot) + entries_.size() * sizeof(Entry) + arena_.memory();
+  }
 
  private:
   // The bytes of a key of up to 8 bytes, packed without loss (its length

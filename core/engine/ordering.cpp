@@ -161,14 +161,17 @@ struct SortEntry {
   std::uint32_t index;
 };
 
-// Sorts `entries` in two halves, one on another core, and merges them.
+// Sorts `entries` on two cores: the lower half of the order goes before
+// the middle, the upper after it, and each half is sorted on a core of its
+// own. Unlike merging two sorted halves, this needs no buffer beside the
+// entries (5 M items: 80 MB).
 template <typename Less>
 void sortOnTwoCores(std::vector<SortEntry>& entries, const Less& less) {
   const auto middle = entries.begin() + static_cast<std::ptrdiff_t>(entries.size() / 2);
+  std::nth_element(entries.begin(), middle, entries.end(), less);
   std::thread helper([&] { std::sort(entries.begin(), middle, less); });
   std::sort(middle, entries.end(), less);
   helper.join();
-  std::inplace_merge(entries.begin(), middle, entries.end(), less);
 }
 
 // The items of two sorted runs in one order. Keys of the two kinds do not
@@ -191,11 +194,9 @@ std::vector<std::uint32_t> weave(const std::vector<SortEntry>& plain,
   return order;
 }
 
-bool hasYo(std::span<const std::string_view> texts) {
-  return std::any_of(texts.begin(), texts.end(), [](std::string_view text) {
-    return text.find("\xD1\x91") != std::string_view::npos ||
-           text.find("\xD0\x81") != std::string_view::npos;
-  });
+bool hasYo(std::string_view text) {
+  return text.find("\xD1\x91") != std::string_view::npos ||
+         text.find("\xD0\x81") != std::string_view::npos;
 }
 
 }  // namespace
@@ -210,23 +211,34 @@ bool hasYo(std::span<const std::string_view> texts) {
 // needs it, on another core while the plain items are sorted.
 std::vector<std::uint32_t> orderItems(std::span<const std::string_view> texts,
                                       std::span<const std::uint64_t> frequencies) {
+  const std::function<std::uint64_t(std::size_t)> frequencyOf = [&](std::size_t k) {
+    return frequencies[k];
+  };
+  return orderItems(
+      texts.size(), [&](std::size_t k) { return texts[k]; },
+      frequencies.empty() ? nullptr : &frequencyOf);
+}
+
+std::vector<std::uint32_t> orderItems(
+    std::size_t count, const std::function<std::string_view(std::size_t)>& textOf,
+    const std::function<std::uint64_t(std::size_t)>* frequencyOf) {
   std::string bytes;  // all keys
-  bytes.reserve(texts.size() * 12);
+  bytes.reserve(count * 12);
   std::vector<SortEntry> plain, other;
-  plain.reserve(texts.size());
+  plain.reserve(count);
   const auto entryOf = [&](std::size_t k, std::size_t offset) {
-    SortEntry entry{
-        frequencies.empty() ? 0 : ~frequencies[k], 0, static_cast<std::uint32_t>(offset),
-        static_cast<std::uint32_t>(bytes.size() - offset), static_cast<std::uint32_t>(k)};
+    SortEntry entry{frequencyOf ? ~(*frequencyOf)(k) : 0, 0, static_cast<std::uint32_t>(offset),
+                    static_cast<std::uint32_t>(bytes.size() - offset),
+                    static_cast<std::uint32_t>(k)};
     for (std::size_t b = 0; b < 8; ++b)
       entry.head =
           entry.head << 8 | (b < entry.length ? static_cast<unsigned char>(bytes[offset + b]) : 0u);
     return entry;
   };
   std::vector<std::uint32_t> notPlain;
-  for (std::size_t k = 0; k < texts.size(); ++k) {
+  for (std::size_t k = 0; k < count; ++k) {
     const std::size_t offset = bytes.size();
-    if (appendPlainKey(texts[k], bytes))
+    if (appendPlainKey(textOf(k), bytes))
       plain.push_back(entryOf(k, offset));
     else
       notPlain.push_back(static_cast<std::uint32_t>(k));
@@ -234,8 +246,10 @@ std::vector<std::uint32_t> orderItems(std::span<const std::string_view> texts,
   std::unique_ptr<Alphabet> alphabet;
   std::thread collatorMaker;
   if (!notPlain.empty()) {
-    collatorMaker = std::thread(
-        [&alphabet, withYo = hasYo(texts)] { alphabet = std::make_unique<Alphabet>(withYo); });
+    bool withYo = false;
+    for (std::size_t k = 0; k < count && !withYo; ++k) withYo = hasYo(textOf(k));
+    collatorMaker =
+        std::thread([&alphabet, withYo] { alphabet = std::make_unique<Alphabet>(withYo); });
   }
   const auto sameKindLess = [&](const SortEntry& x, const SortEntry& y) {
     if (x.rarity != y.rarity) return x.rarity < y.rarity;
@@ -248,13 +262,13 @@ std::vector<std::uint32_t> orderItems(std::span<const std::string_view> texts,
   collatorMaker.join();
   for (std::uint32_t k : notPlain) {
     const std::size_t offset = bytes.size();
-    bytes += alphabet->sortKey(texts[k]);
+    bytes += alphabet->sortKey(textOf(k));
     other.push_back(entryOf(k, offset));
   }
   std::sort(other.begin(), other.end(), sameKindLess);
   return weave(plain, other, [&](const SortEntry& x, const SortEntry& y) {
     if (x.rarity != y.rarity) return x.rarity < y.rarity;
-    return alphabet->compare(texts[x.index], texts[y.index]) < 0;
+    return alphabet->compare(textOf(x.index), textOf(y.index)) < 0;
   });
 }
 

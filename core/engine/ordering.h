@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -45,5 +46,12 @@ bool appendPlainKey(std::string_view utf8, std::string& key);
 // highest frequency first and equal frequencies alphabetical.
 std::vector<std::uint32_t> orderItems(std::span<const std::string_view> texts,
                                       std::span<const std::uint64_t> frequencies);
+
+// The same for `count` items whose texts and frequencies (no frequencies:
+// alphabetical) are asked for by number: no array of them beside the
+// caller's own.
+std::vector<std::uint32_t> orderItems(std::size_t count,
+                                      const std::function<std::string_view(std::size_t)>& textOf,
+                                      const std::function<std::uint64_t(std::size_t)>* frequencyOf);
 
 }  // namespace quistrel::engine

@@ -34,7 +34,7 @@ struct MergedValue {
   std::uint32_t lastText = UINT32_MAX;
   std::uint32_t lastLink = 0;  // the posting of lastText in the store
 };
-using MergedTable = ItemTable<MergedValue>;
+using MergedTable = CompactItemTable<MergedValue>;
 
 // A piece of work: a whole text, or one part of a large one.
 struct Unit {
@@ -52,6 +52,7 @@ struct UnitResult {
   std::vector<FormSeen> seen;
   std::uint64_t runningWords = 0;
   std::optional<std::string> error;
+  std::size_t memory = 0;  // that the tables take, once counted
 };
 
 std::uint64_t fileSize(const std::string& path) {
@@ -227,6 +228,8 @@ std::unique_ptr<UnitResult> countUnit(const Unit& unit, const std::string& path,
     outcome->counts = ItemCounts();
     countByLemma(outcome->words, *lemmas, outcome->counts, outcome->seen);
   }
+  outcome->memory =
+      outcome->counts.memory() + outcome->words.memory() + outcome->seen.size() * sizeof(FormSeen);
   return outcome;
 }
 
@@ -243,10 +246,9 @@ void mergeUnit(ItemCounts& counts, std::size_t set, std::uint32_t number, Merged
     if (k + 8 < entries.size() && entries[k + 8].key.size() > 8)
       table.prefetchKey(entries[k + 8].hash);
     const auto& entry = entries[k];
-    auto& item = table.find(entry.key, entry.hash);
-    MergedValue& value = item.value;
+    const std::uint32_t index = table.find(entry.key, entry.hash);
+    MergedValue& value = table[index].value;
     value.frequency[set] += entry.value;
-    const auto index = static_cast<std::uint32_t>(&item - table.entries().data());
     if (value.lastText == number) {  // another part of the same text
       if (!store.addTo(value.lastLink, index, number, entry.value))
         value.lastLink = store.add(index, number, entry.value);
@@ -282,6 +284,7 @@ class CountAndMerge {
  private:
   void work(const std::vector<TextReport>& texts);
   std::unique_ptr<UnitResult> awaitUnit(std::size_t index);
+  void merged(std::unique_ptr<UnitResult> outcome);
   void stop();
 
   const RunRequest& request_;
@@ -291,6 +294,11 @@ class CountAndMerge {
   std::vector<std::unique_ptr<UnitResult>> done_;
   const unsigned threads_;
   const std::size_t window_;  // units counted ahead of the merge, at most
+  // Counted units wait for the merge only up to this much memory (beyond,
+  // only the unit the merge needs next is started): the parts of a text of
+  // millions of distinct items each hold a table of tens of MB.
+  static constexpr std::size_t kWaitingMemory = 32u << 20;
+  std::size_t waiting_ = 0;  // memory of the units counted and not yet merged
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t nextUnit_ = 0, merged_ = 0;
@@ -307,8 +315,10 @@ void CountAndMerge::work(const std::vector<TextReport>& texts) {
     std::size_t index;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock,
-                    [&] { return nextUnit_ >= units_.size() || nextUnit_ < merged_ + window_; });
+      changed_.wait(lock, [&] {
+        return nextUnit_ >= units_.size() || (nextUnit_ < merged_ + window_ &&
+                                              (waiting_ <= kWaitingMemory || nextUnit_ == merged_));
+      });
       if (nextUnit_ >= units_.size()) return;
       index = nextUnit_++;
     }
@@ -317,6 +327,7 @@ void CountAndMerge::work(const std::vector<TextReport>& texts) {
                              lemmas ? &*lemmas : nullptr);
     {
       std::lock_guard lock(mutex_);
+      waiting_ += outcome->memory;
       done_[index] = std::move(outcome);
     }
     changed_.notify_all();
@@ -333,6 +344,17 @@ std::unique_ptr<UnitResult> CountAndMerge::awaitUnit(std::size_t index) {
   }
   changed_.notify_all();
   return outcome;
+}
+
+// A unit's tables are freed once merged.
+void CountAndMerge::merged(std::unique_ptr<UnitResult> outcome) {
+  const std::size_t memory = outcome->memory;
+  outcome.reset();
+  {
+    std::lock_guard lock(mutex_);
+    waiting_ -= memory;
+  }
+  changed_.notify_all();
 }
 
 // No unit is started after this.
@@ -359,7 +381,7 @@ void CountAndMerge::run(Tabulation& result, const std::function<void(const TextR
     mergeUnit(outcome->counts, set, static_cast<std::uint32_t>(unit.text), result.storage->table,
               result.storage->store);
     formsSeen_.add(outcome->seen, set);
-    outcome.reset();
+    merged(std::move(outcome));
     if (result.storage->store.failed()) {
       result.error = result.storage->store.error();
       stop();
@@ -387,7 +409,8 @@ struct Selection {
   std::vector<std::int8_t> linkedSets;
 };
 
-Selection selectItems(const RunRequest& request, const RunSettings& settings, MergedTable& table) {
+Selection selectItems(const RunRequest& request, const RunSettings& settings,
+                      const MergedTable& table) {
   const Options& options = request.options;
   const TemplateFilter filter(request.templates, settings.rules.ignoreCase);
   const int operation = settings.operation;
@@ -398,9 +421,10 @@ Selection selectItems(const RunRequest& request, const RunSettings& settings, Me
   selection.items.reserve(table.size());
   selection.sources.reserve(table.size());
   selection.linkedSets.reserve(table.size());
-  for (auto& entry : table.entries()) {
-    MergedValue& value = entry.value;
-    const bool matches = filter.empty() || filter.matches(entry.key);
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    const MergedValue& value = table[k].value;
+    const std::string_view key = table.keyOf(k);
+    const bool matches = filter.empty() || filter.matches(key);
     const bool inInput = value.frequency[0] > 0 && matches;
     const bool inExclusions = value.frequency[1] > 0 && (!options.XQuery || matches);
     std::uint64_t frequency = value.frequency[0];
@@ -418,30 +442,59 @@ Selection selectItems(const RunRequest& request, const RunSettings& settings, Me
     std::int8_t linkedSet = -1;
     if (value.frequency[1] > 0 && (operation != kExclusionUnion || !inExclusions || !inInput))
       linkedSet = (operation == kExclusionUnion && !inInput) ? 1 : 0;
-    selection.items.push_back(IndexItem{entry.key, frequency, 0});
-    selection.sources.push_back(static_cast<std::uint32_t>(&entry - table.entries().data()));
+    const std::uint32_t texts =
+        linkedSet < 0 ? value.postings[0] + value.postings[1] : value.postings[linkedSet];
+    selection.items.push_back(IndexItem{key, frequency, texts});
+    selection.sources.push_back(static_cast<std::uint32_t>(k));
     selection.linkedSets.push_back(linkedSet);
   }
   return selection;
 }
 
 // No order keeps the first occurrence (already so); by frequency, ties go
-// by the alphabet; any other value is alphabetical.
+// by the alphabet; any other value is alphabetical. Empty when the
+// selection stays as it is.
 std::vector<std::uint32_t> orderSelection(const std::vector<IndexItem>& items, int order) {
-  if (order != kOrderNone && items.size() > 1) {
-    std::vector<std::string_view> texts(items.size());
-    std::vector<std::uint64_t> frequencies(order == kOrderFrequency ? items.size() : 0);
-    for (std::size_t k = 0; k < items.size(); ++k) texts[k] = items[k].text;
-    for (std::size_t k = 0; k < frequencies.size(); ++k) frequencies[k] = items[k].frequency;
-    return orderItems(texts, frequencies);
-  }
-  std::vector<std::uint32_t> identity(items.size());
-  for (std::size_t k = 0; k < identity.size(); ++k) identity[k] = static_cast<std::uint32_t>(k);
-  return identity;
+  if (order == kOrderNone || items.size() < 2) return {};
+  const auto textOf = [&](std::size_t k) { return items[k].text; };
+  if (order != kOrderFrequency) return orderItems(items.size(), textOf, nullptr);
+  const std::function<std::uint64_t(std::size_t)> frequencyOf = [&](std::size_t k) {
+    return items[k].frequency;
+  };
+  return orderItems(items.size(), textOf, &frequencyOf);
 }
 
-// Top mode: the first N, or with -N the last N, as a range of the order.
-std::pair<std::size_t, std::size_t> cutToTop(std::size_t count, int topMode) {
+// Puts the selection in `order` (item order[k] goes to k) in place: a copy
+// of 5 M items beside them would take 190 MB. `order` is spent.
+void putInOrder(Selection& selection, std::vector<std::uint32_t>& order) {
+  const auto move = [&](std::size_t to, std::size_t from) {
+    selection.items[to] = selection.items[from];
+    selection.sources[to] = selection.sources[from];
+    selection.linkedSets[to] = selection.linkedSets[from];
+  };
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    const IndexItem item = selection.items[start];
+    const std::uint32_t source = selection.sources[start];
+    const std::int8_t linkedSet = selection.linkedSets[start];
+    for (std::size_t at = start;;) {
+      const std::size_t from = order[at];
+      order[at] = static_cast<std::uint32_t>(at);
+      if (from == start) {
+        selection.items[at] = item;
+        selection.sources[at] = source;
+        selection.linkedSets[at] = linkedSet;
+        break;
+      }
+      move(at, from);
+      at = from;
+    }
+  }
+}
+
+// Top mode: the first N, or with -N the last N, of the ordered selection.
+void cutToTop(Selection& selection, int topMode) {
+  const std::size_t count = selection.items.size();
   std::size_t from = 0, to = count;
   if (topMode > 0 && static_cast<std::size_t>(topMode) < count) {
     to = static_cast<std::size_t>(topMode);
@@ -449,32 +502,34 @@ std::pair<std::size_t, std::size_t> cutToTop(std::size_t count, int topMode) {
     const auto last = static_cast<std::size_t>(-static_cast<std::int64_t>(topMode));
     if (last < count) from = count - last;
   }
-  return {from, to};
+  const auto keep = [&](auto& rows) {
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(to), rows.end());
+    rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(from));
+    if (rows.size() < rows.capacity() / 2) rows.shrink_to_fit();
+  };
+  keep(selection.items);
+  keep(selection.sources);
+  keep(selection.linkedSets);
 }
 
-// The shown items in their order, and where the store puts their postings.
-bool arrangeShown(Selection& selection, const std::vector<std::uint32_t>& order,
-                  std::pair<std::size_t, std::size_t> shown, Tabulation& result) {
-  const MergedTable& table = result.storage->table;
+// The shown items become the result's, and the store puts their postings
+// in their rows. `entries` is the number of entries the table had.
+bool arrangeShown(Selection& selection, std::size_t entries, Tabulation& result) {
   PostingPlan plan;
-  plan.rowOf.assign(table.size(), kNoRow);
-  plan.linkedSet.assign(table.size(), -1);
+  plan.rowOf.assign(entries, kNoRow);
+  plan.linkedSet.assign(entries, -1);
   plan.setOfText.reserve(result.texts.size());
   for (const TextReport& text : result.texts)
     plan.setOfText.push_back(static_cast<std::uint8_t>(text.set));
-  result.items.reserve(shown.second - shown.first);
-  plan.rowTexts.reserve(shown.second - shown.first);
-  for (std::size_t k = shown.first; k < shown.second; ++k) {
-    const std::uint32_t source = selection.sources[order[k]];
-    const std::int8_t linkedSet = selection.linkedSets[order[k]];
-    const MergedValue& value = table.entries()[source].value;
-    IndexItem& item = selection.items[order[k]];
-    item.texts = linkedSet < 0 ? value.postings[0] + value.postings[1] : value.postings[linkedSet];
-    plan.rowOf[source] = static_cast<std::uint32_t>(result.items.size());
-    plan.linkedSet[source] = linkedSet;
-    plan.rowTexts.push_back(item.texts);
-    result.items.push_back(item);
+  plan.rowTexts.reserve(selection.items.size());
+  for (std::size_t row = 0; row < selection.items.size(); ++row) {
+    const std::uint32_t source = selection.sources[row];
+    plan.rowOf[source] = static_cast<std::uint32_t>(row);
+    plan.linkedSet[source] = selection.linkedSets[row];
+    plan.rowTexts.push_back(selection.items[row].texts);
   }
+  selection.sources = {};
+  result.items = std::move(selection.items);
   if (result.storage->store.arrange(plan)) return true;
   result.error = result.storage->store.error();
   return false;
@@ -482,12 +537,10 @@ bool arrangeShown(Selection& selection, const std::vector<std::uint32_t>& order,
 
 // By dictionary form: the forms seen of each shown item, counted in the
 // sets whose counts make up its frequency.
-void listForms(FormsSeen& seen, const Selection& selection, const std::vector<std::uint32_t>& order,
-               std::pair<std::size_t, std::size_t> shown, Tabulation& result) {
-  result.forms.reserve(shown.second - shown.first);
-  for (std::size_t k = shown.first; k < shown.second; ++k)
-    result.forms.push_back(
-        seen.formsOf(selection.items[order[k]].text, selection.linkedSets[order[k]]));
+void listForms(FormsSeen& seen, const Selection& selection, Tabulation& result) {
+  result.forms.reserve(selection.items.size());
+  for (std::size_t row = 0; row < selection.items.size(); ++row)
+    result.forms.push_back(seen.formsOf(selection.items[row].text, selection.linkedSets[row]));
 }
 
 }  // namespace
@@ -512,13 +565,19 @@ Tabulation tabulate(const RunRequest& request,
   // The tables of the texts are gone; their pages go back to the system
   // rather than wait in the heap beside the buffers of the index.
   ::malloc_trim(0);
-  Selection selection = selectItems(request, settings, result.storage->table);
+  MergedTable& table = result.storage->table;
+  table.releaseSlots();
+  Selection selection = selectItems(request, settings, table);
+  const std::size_t entries = table.size();
+  table.releaseEntries();  // the keys stay: the items view them
   result.matchingItems = selection.items.size();
-  const std::vector<std::uint32_t> order = orderSelection(selection.items, request.options.Order);
-  const auto shown = cutToTop(order.size(), request.options.TopMode);
-  arrangeShown(selection, order, shown, result);
+  std::vector<std::uint32_t> order = orderSelection(selection.items, request.options.Order);
+  if (!order.empty()) putInOrder(selection, order);
+  order = {};
+  cutToTop(selection, request.options.TopMode);
   result.byDictionaryForm = settings.byLemma;
-  if (settings.byLemma) listForms(counting.formsSeen(), selection, order, shown, result);
+  if (settings.byLemma) listForms(counting.formsSeen(), selection, result);
+  arrangeShown(selection, entries, result);
   return result;
 }
 

@@ -226,6 +226,43 @@ TEST_F(EngineIndexTest, LongPageKeepsEveryRowInOrder) {
   EXPECT_TRUE(html.ends_with("</table></div>\n</body></html>\n"));
 }
 
+// The legend of a large collection goes out in pieces: every text once, in
+// order, with its own link and label, and a text not read says why.
+TEST_F(EngineIndexTest, LegendOfManyTextsListsEachOnceInOrder) {
+  constexpr int kTexts = 1500;  // a legend of about 150 KB
+  RunRequest request;
+  for (int k = 0; k < kTexts; ++k)
+    request.inputFiles.push_back(
+        k == 700 ? (folder_.path() / "texts" / "missing.txt").string()
+                 : folder_.file("texts/t" + std::to_string(k) + ".txt", "w" + std::to_string(k)));
+  const std::vector<IndexPage> pages =
+      pagesOf(tabulate(request, nullptr), settings(request.options));
+  ASSERT_EQ(pages.size(), 1u);
+  const std::string& html = pages[0].html;
+  const std::size_t begin = html.find("<ol class=\"legend\">");
+  const std::size_t end = html.find("</ol>", begin);
+  ASSERT_NE(end, std::string::npos);
+  const std::string legend = html.substr(begin, end - begin);
+  std::size_t at = 0;
+  for (int k = 0; k < kTexts; ++k) {
+    const std::string name = k == 700 ? "missing.txt" : "t" + std::to_string(k) + ".txt";
+    const std::string entry = "<li>T" + std::to_string(k + 1) + " <a href=\"" + name + "\">" +
+                              request.inputFiles[k] + "</a>";
+    const std::size_t found = legend.find(entry, at);
+    ASSERT_EQ(found, legend.find("<li>", at)) << entry;
+    at = found + entry.size();
+  }
+  EXPECT_NE(legend.find("missing.txt</a> (not read: "), std::string::npos);
+  // A row's cell links the same text as the legend.
+  bool found = false;
+  for (const Row& row : rowsOf(html)) {
+    if (row.item != "w1234") continue;
+    found = true;
+    EXPECT_EQ(row.cells, std::vector<std::string>{"<a href=\"t1234.txt\">T1235</a> 1"});
+  }
+  EXPECT_TRUE(found);
+}
+
 // An output that refuses stops the index at once.
 TEST_F(EngineIndexTest, RefusedWriteStopsTheIndex) {
   class Refusing : public IndexOutput {

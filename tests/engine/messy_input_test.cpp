@@ -112,6 +112,23 @@ std::vector<MessyCase> messyCases() {
        "a bb a",
        [](Options& o) { o.MinWordLen = 0; },
        {{"a", 2}, {"bb", 1}}},
+      {"words whose lengths take one, two and three bytes to store, some stored apart", "n.txt",
+       [] {
+         std::string text;
+         for (int round = 0; round < 3; ++round)
+           for (std::size_t length : {127, 128, 16381, 16382, 16383, 20000, 70000})
+             text += std::string(length, static_cast<char>('a' + length % 26)) + " x\n";
+         return text;
+       }(),
+       [](Options&) {},
+       [] {
+         Rows rows;
+         for (std::size_t length : {127, 128, 16381, 16382, 16383, 20000, 70000}) {
+           rows.emplace_back(std::string(length, static_cast<char>('a' + length % 26)), 3);
+           if (rows.size() == 1) rows.emplace_back("x", 21);
+         }
+         return rows;
+       }()},
       {"a huge WordType", "l.txt", "a b c d", [](Options& o) { o.WordType = INT_MAX; }, {}},
       {"a numeric reference beyond Unicode",
        "m.htm",

@@ -341,10 +341,13 @@ void reportText(const engine::TextReport& text) {
 std::string doneLine(const char* elapsed, const engine::RunRequest& request,
                      const engine::Tabulation& tabulation) {
   const bool exclusions = readsExclusions(request.options);
+  std::size_t inputs = 0;
+  for (const engine::TextReport& text : tabulation.texts)
+    inputs += text.set == engine::TextSet::Input;
   return "Done in " + std::string(elapsed) + " s: " + std::to_string(tabulation.textsRead[0]) +
-         " of " + std::to_string(request.inputFiles.size()) + " input texts read" +
+         " of " + std::to_string(inputs) + " input texts read" +
          (exclusions ? ", " + std::to_string(tabulation.textsRead[1]) + " of " +
-                           std::to_string(request.exclusionFiles.size()) + " exclusion texts"
+                           std::to_string(tabulation.texts.size() - inputs) + " exclusion texts"
                      : "") +
          "; " + std::to_string(tabulation.runningWords[0]) + " running words; " +
          std::to_string(tabulation.matchingItems) + " items";
@@ -399,6 +402,10 @@ int main(int argc, char** argv) {
   progress(startLine(request, projectPath));
   const auto started = std::chrono::steady_clock::now();
   engine::Tabulation tabulation = engine::tabulate(request, reportText);
+  // The texts are the tabulation's now; a second list of their paths would
+  // only take room while the index is written (100,000 texts: 6 MB).
+  request.inputFiles = {};
+  request.exclusionFiles = {};
   if (!tabulation.error.empty())
     return fail("cannot keep the texts of the items: " + tabulation.error);
   for (const std::string& note : tabulation.notes) progress("Note: " + note);
