@@ -116,6 +116,13 @@ inline bool sameKey(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Empties `container` and gives its memory back. Assigning {} does not: it
+// takes the initializer-list assignment, which only clears.
+template <typename Container>
+void releaseMemory(Container& container) {
+  Container().swap(container);
+}
+
 // A growing array of plain values in one block, grown by realloc: a large
 // block (mapped apart from the heap) moves by remapping its pages, so it
 // is never copied, never needs its old size beside the new, and its room
@@ -298,18 +305,18 @@ class CompactItemTable {
   std::size_t size() const { return entries_.size(); }
 
   // Once no item is looked up any more: the slots go.
-  void releaseSlots() { slots_ = {}; }
+  void releaseSlots() { releaseMemory(slots_); }
   // Once the values are read too: the entries go; keys (and keyOf() views
   // taken before) stay.
   void releaseEntries() {
-    slots_ = {};
+    releaseMemory(slots_);
     entries_ = {};
   }
 
  private:
   void grow() {
     const std::size_t size = slots_.size() * 2;
-    slots_ = {};  // rebuilt from the entries: the old slots go first
+    releaseMemory(slots_);  // rebuilt from the entries: the old slots go first
     slots_.assign(size, Slot{});
     const std::size_t mask = size - 1;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -416,7 +423,7 @@ class ItemTable {
 
   void grow() {
     const std::size_t size = slots_.size() * 2;
-    slots_ = {};  // rebuilt from the entries: the old slots go first
+    releaseMemory(slots_);  // rebuilt from the entries: the old slots go first
     slots_.assign(size, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < entries_.size(); ++i) {

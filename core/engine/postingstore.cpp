@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/engine/itemtable.h"
+
 namespace quistrel::engine {
 
 namespace {
@@ -99,12 +101,12 @@ class RecordReader {
 template <typename ForEach>
 void fillBatch(PostingBatch& batch, std::size_t rows, ForEach&& forEach) {
   // Grown in place, a vector would briefly need its old size beside the new.
-  if (batch.starts.capacity() < rows + 1) batch.starts = {};
+  if (batch.starts.capacity() < rows + 1) releaseMemory(batch.starts);
   std::vector<std::size_t>& starts = batch.starts;
   starts.assign(rows + 1, 0);
   forEach([&](std::uint32_t row, std::uint32_t, std::uint64_t) { ++starts[row + 1]; });
   for (std::size_t k = 0; k < rows; ++k) starts[k + 1] += starts[k];
-  if (batch.postings.capacity() < starts[rows]) batch.postings = {};
+  if (batch.postings.capacity() < starts[rows]) releaseMemory(batch.postings);
   batch.postings.resize(starts[rows]);
   // Each row's start moves on as its postings are placed, to the next row's
   // start; then all move back by one.
@@ -188,7 +190,7 @@ void PostingStore::arrangeInMemory(const PostingPlan& plan) {
       if (const std::uint32_t row = rowFor(plan, record.entry, record.text); row != kNoRow)
         take(row, record.text, record.count);
   });
-  buffer_ = {};
+  releaseMemory(buffer_);
 }
 
 // The rows go in batches of about the buffer's size. The postings written
@@ -196,7 +198,7 @@ void PostingStore::arrangeInMemory(const PostingPlan& plan) {
 // of their row's batch, which puts each batch's pieces into one file.
 bool PostingStore::arrangeSpilled(const PostingPlan& plan) {
   if (!buffer_.empty() && !spill()) return false;
-  buffer_ = {};
+  releaseMemory(buffer_);
   std::vector<std::uint32_t> firstRows;
   if (rows_ > 0) firstRows.push_back(0);
   // A batch holds at most the buffer's postings, and half as many rows.

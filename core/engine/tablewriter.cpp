@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/engine/indexwriter.h"
+#include "core/engine/itemtable.h"
 
 namespace quistrel::engine {
 
@@ -90,12 +91,13 @@ std::vector<ListedText> listedTexts(const Tabulation& tabulation) {
 
 std::string writeRowFiles(const Tabulation& tabulation, const std::string& indexFile,
                           std::size_t rowsPerPage, const std::vector<TableRequest>& requests) {
-  const std::vector<ListedText> texts = listedTexts(tabulation);
+  std::vector<ListedText> texts = listedTexts(tabulation);
   RowTextsWriter rowTexts;
   std::vector<TableWriter> tables(requests.size());
   io::FileError error = rowTexts.open(indexFile, rowsPerPage, texts);
   for (std::size_t t = 0; t < tables.size() && !error; ++t)
     error = tables[t].open(requests[t].path, requests[t].layout, texts);
+  releaseMemory(texts);  // the writers have taken what they need (100,000 texts: 9 MB)
   PostingReader reader = tabulation.postings();
   std::span<const Posting> postings;
   std::vector<Posting> byCount;

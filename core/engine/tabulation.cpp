@@ -528,7 +528,7 @@ bool arrangeShown(Selection& selection, std::size_t entries, Tabulation& result)
     plan.linkedSet[source] = selection.linkedSets[row];
     plan.rowTexts.push_back(selection.items[row].texts);
   }
-  selection.sources = {};
+  releaseMemory(selection.sources);
   result.items = std::move(selection.items);
   if (result.storage->store.arrange(plan)) return true;
   result.error = result.storage->store.error();
@@ -573,7 +573,7 @@ Tabulation tabulate(const RunRequest& request,
   result.matchingItems = selection.items.size();
   std::vector<std::uint32_t> order = orderSelection(selection.items, request.options.Order);
   if (!order.empty()) putInOrder(selection, order);
-  order = {};
+  releaseMemory(order);
   cutToTop(selection, request.options.TopMode);
   result.byDictionaryForm = settings.byLemma;
   if (settings.byLemma) listForms(counting.formsSeen(), selection, result);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/engine/indexwriter.h"
+#include "core/engine/itemtable.h"
 #include "core/engine/lemmas.h"
 #include "core/engine/projectrun.h"
 #include "core/engine/tablewriter.h"
@@ -404,8 +405,8 @@ int main(int argc, char** argv) {
   engine::Tabulation tabulation = engine::tabulate(request, reportText);
   // The texts are the tabulation's now; a second list of their paths would
   // only take room while the index is written (100,000 texts: 6 MB).
-  request.inputFiles = {};
-  request.exclusionFiles = {};
+  engine::releaseMemory(request.inputFiles);
+  engine::releaseMemory(request.exclusionFiles);
   if (!tabulation.error.empty())
     return fail("cannot keep the texts of the items: " + tabulation.error);
   for (const std::string& note : tabulation.notes) progress("Note: " + note);
