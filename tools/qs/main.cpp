@@ -354,6 +354,16 @@ std::string doneLine(const char* elapsed, const engine::RunRequest& request,
          std::to_string(tabulation.matchingItems) + " items";
 }
 
+// Counts the texts, reporting each. Their paths are then the tabulation's:
+// a second list of them would only take room while the index is written
+// (100,000 texts: 6 MB).
+engine::Tabulation countTexts(engine::RunRequest& request) {
+  engine::Tabulation tabulation = engine::tabulate(request, reportText);
+  engine::releaseMemory(request.inputFiles);
+  engine::releaseMemory(request.exclusionFiles);
+  return tabulation;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -402,11 +412,7 @@ int main(int argc, char** argv) {
 
   progress(startLine(request, projectPath));
   const auto started = std::chrono::steady_clock::now();
-  engine::Tabulation tabulation = engine::tabulate(request, reportText);
-  // The texts are the tabulation's now; a second list of their paths would
-  // only take room while the index is written (100,000 texts: 6 MB).
-  engine::releaseMemory(request.inputFiles);
-  engine::releaseMemory(request.exclusionFiles);
+  engine::Tabulation tabulation = countTexts(request);
   if (!tabulation.error.empty())
     return fail("cannot keep the texts of the items: " + tabulation.error);
   for (const std::string& note : tabulation.notes) progress("Note: " + note);
