@@ -102,4 +102,9 @@ std::vector<WordClass> WordClasses::classesOf(std::string_view word, bool seenOn
   return out;
 }
 
+bool WordClasses::seenInUse(std::string_view word) const {
+  const auto found = classes_.find(word);
+  return found != classes_.end() && found->second.seen != 0;
+}
+
 }  // namespace quistrel::morph

@@ -198,8 +198,9 @@ std::vector<std::string> WordFormsGenerator::regularFormsIn(const Dictionary& di
 
 // Where a list of the class gives the lemma irregular forms, they stand in
 // for its regular comparison (bad: no "badder"), for a regular past that is a
-// word of its own ("bed" is no form of "be", nor "seed" of "see"; but dream:
-// dreamed and dreamt), and for the third person of a verb (has, not "haves").
+// word of its own in use ("bed" is no form of "be", nor "seed" of "see"; but
+// dream: dreamed and dreamt; lie: lay and lied, beside the rare noun "lied"),
+// and for the third person of a verb (has, not "haves").
 bool WordFormsGenerator::replacedByIrregular(const Dictionary& dictionary, const std::string& lemma,
                                              WordClass wordClass, const RegularForm& regular) {
   const IrregularForms& irregular = dictionary.irregular;
@@ -216,7 +217,7 @@ bool WordFormsGenerator::replacedByIrregular(const Dictionary& dictionary, const
                        [](const std::string& form) { return form.ends_with('s'); });
   }
   return regular.replaceable &&
-         (wordClass != WordClass::Verb || dictionary.classes.contains(regular.form));
+         (wordClass != WordClass::Verb || dictionary.classes.seenInUse(regular.form));
 }
 
 std::vector<std::string> WordFormsGenerator::formsIn(const Dictionary& dictionary,
@@ -261,9 +262,12 @@ std::vector<std::string> WordFormsGenerator::candidateLemmas(const Dictionary& d
 }
 
 // A candidate that is an irregular form (люди, went) stands for its lemmas,
-// and for itself only where it has inflections of its own (saw: saws; but
-// людей, a form of люди, is a form of человек as well). A word the
-// dictionary knows but derives (rehousing) is its own lemma.
+// and for itself only where it has inflections of its own (saw: saws). The
+// word goes with the candidate's lemmas only where most of the candidate's
+// forms do (людей, a form of люди, is a form of человек as well), not where
+// the candidate is a word of its own that shares one spelling with a form
+// (saws is no form of see, nor жгута, of the noun жгут, one of жечь). A
+// word the dictionary knows but derives (rehousing) is its own lemma.
 std::vector<std::string> WordFormsGenerator::lemmasIn(const Dictionary& dictionary,
                                                       const std::string& word,
                                                       bool derivedIsOwnLemma) const {
@@ -286,7 +290,6 @@ std::vector<std::string> WordFormsGenerator::lemmasIn(const Dictionary& dictiona
   for (const std::string& candidate : candidateLemmas(dictionary, word, lower)) {
     if (isNotAFormOf(candidate)) continue;
     const auto& irregularLemmas = dictionary.irregular.lemmasOf(candidate);
-    for (const std::string& lemma : irregularLemmas) lemmas.add(lemma);
     const auto isIrregularForm = [&](const std::string& form) {
       return std::any_of(irregularLemmas.begin(), irregularLemmas.end(), [&](const auto& lemma) {
         const auto& known = dictionary.irregular.formsOf(lemma);
@@ -295,7 +298,13 @@ std::vector<std::string> WordFormsGenerator::lemmasIn(const Dictionary& dictiona
     };
     if (!irregularLemmas.empty()) {
       const auto own = regularFormsIn(dictionary, candidate);
-      if (std::all_of(own.begin(), own.end(), isIrregularForm)) continue;
+      const auto linked =
+          static_cast<std::size_t>(std::count_if(own.begin(), own.end(), isIrregularForm));
+      const bool allLinked = linked == own.size();
+      if (allLinked || 2 * linked > own.size()) {
+        for (const std::string& lemma : irregularLemmas) lemmas.add(lemma);
+      }
+      if (allLinked) continue;
     }
     lemmas.add(candidate);
   }

@@ -130,6 +130,9 @@ TEST_F(QsmFormsTest, GivesInflectionsOfTheSameEntryOnly) {
       {"have", {"has", "had", "having"}, {"haves"}},
       // A pronoun takes no endings of a class it is not used in (the noun he).
       {"he", {"him", "his", "himself"}, {"hes"}},
+      // A regular past that is a rare word of its own stays (lied, beside
+      // lay); a common one does not (bed).
+      {"lie", {"lies", "lay", "lain", "lied", "lying"}, {}},
       // A dictionary form gives its own lemma's forms, not those of a word
       // it is a form of (the imperative of мыть, the past of стечь).
       {"мой", {"моего", "моя", "мои"}, {"мыть", "моет"}},
@@ -161,6 +164,10 @@ TEST_F(QsmFormsTest, AWordOfTwoEntriesGivesTheFormsOfBoth) {
   EXPECT_EQ(generator().lemmasOf("людьми"), std::vector<std::string>{"человек"});
   EXPECT_EQ(generator().lemmasOf("Домами"), std::vector<std::string>{"дом"});
   EXPECT_TRUE(generator().lemmasOf("qwzxv").empty());
+  // A word of its own that shares one spelling with an irregular form keeps
+  // its inflections to itself.
+  EXPECT_EQ(generator().lemmasOf("saws"), std::vector<std::string>{"saw"});
+  EXPECT_EQ(generator().lemmasOf("жгута"), std::vector<std::string>{"жгут"});
 }
 
 }  // namespace
