@@ -11,16 +11,21 @@
 # Python counter. Peak memory is the largest resident set (/usr/bin/time
 # %M), which also counts the pages of mapped files: an upper bound of the
 # anonymous memory. About 1.2 GB of copies go to a temporary folder.
+# Last, qs's peak memory on one text of BIG_MB megabytes (the Russian corpus
+# over and over) and on 100,000 texts (the corpus cut into as many pieces),
+# each beside its target; the large text is removed once measured.
 #
-# Usage: bench/qs.sh [BUILD_DIR] [RUNS] [CORPUS_DIR]
-# (default build/release, 3 runs, ../shared/corpus beside the repository;
-# the corpus must hold en/kjvbible.txt and Russian texts under ru/)
+# Usage: bench/qs.sh [BUILD_DIR] [RUNS] [CORPUS_DIR] [BIG_MB]
+# (default build/release, 3 runs, ../shared/corpus beside the repository,
+# 2048 MB; the corpus must hold en/kjvbible.txt and Russian texts under ru/)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${1:-$root/build/release}
 runs=${2:-3}
+big_mb=${4:-2048}
+[[ $big_mb =~ ^[1-9][0-9]*$ ]] || { echo "BIG_MB must be a whole number of megabytes, not $big_mb" >&2; exit 2; }
 qs=$build/bin/qs
 [[ -x $qs ]] || { echo "qs not found at $qs; build the qs target first" >&2; exit 1; }
 # shellcheck source=bench/corpus.sh
@@ -62,6 +67,7 @@ PY
 
 tool_qs() { "$qs" "@@$1" > /dev/null; }
 tool_wc() { LC_ALL=C wc -w "$@" > /dev/null; }
+tool_wc_listed() { LC_ALL=C wc -w --files0-from="$1" > /dev/null; }  # too many names for a command line
 tool_tr() { cat "$@" | tr -cs 'A-Za-z' '\n' | tr A-Z a-z | sort | uniq -c | sort -rn > /dev/null; }
 tool_py() { python3 "$work/counter.py" "$@"; }
 
@@ -178,3 +184,30 @@ printf 'qs time, ru x50 / ru x10:             %s (linear: 5)\n' "$(ratio "${wall
 printf 'qs peak for each distinct item:       %s bytes (target at most 120)\n' \
   "$(awk -v k="${peak[distinct_qs]}" 'BEGIN { printf "%.0f", k * 1024 / 5000000 }')"
 printf 'Python / qs on ru x10 (wall):         %s\n' "$(ratio "${wall[ru10_py]}" "${wall[ru10_qs]}")"
+
+# Memory on a single large text and on very many small ones: measured once
+# each (peak memory does not vary from run to run as time does).
+rm -rf "$work/ru10" "$work/ru50"
+mkdir -p "$work/pieces"
+find "$corpus/ru" -type f -print0 | sort -z | xargs -0 cat > "$work/ru.txt"
+split -n l/100000 -a 5 -d "$work/ru.txt" "$work/pieces/t"
+mapfile -d '' pieces < <(find "$work/pieces" -type f -print0 | sort -z)
+write_project "$work/pieces.qs" "$work/pieces.htm" "${pieces[@]}"
+while (( $(stat -c %s "$work/big.txt" 2>/dev/null || echo 0) < big_mb * 1048576 )); do
+  cat "$work/ru.txt" >> "$work/big.txt"
+done
+truncate -s "$(( big_mb * 1048576 ))" "$work/big.txt"
+write_project "$work/big.qs" "$work/big.htm" "$work/big.txt"
+measure big_qs tool_qs "$work/big.qs"
+measure big_wc tool_wc "$work/big.txt"
+rm -f "$work/big.txt"
+measure pieces_qs tool_qs "$work/pieces.qs"
+printf '%s\0' "${pieces[@]}" > "$work/pieces.list"
+measure pieces_wc tool_wc_listed "$work/pieces.list"
+echo
+printf 'Memory at scale (wall seconds; peak memory MiB)\n'
+printf '%-30s %7s %7s   %7s %s\n' "" qs "wc -w" qs target
+printf '%-30s %7s %7s   %7s %s\n' "one text of $big_mb MB" "${wall[big_qs]}" "${wall[big_wc]}" \
+  "$(mb "${peak[big_qs]}")" "at most 64"
+printf '%-30s %7s %7s   %7s %s\n' "${#pieces[@]} texts ($(( $(stat -c %s "$work/ru.txt") / 1048576 )) MB)" \
+  "${wall[pieces_qs]}" "${wall[pieces_wc]}" "$(mb "${peak[pieces_qs]}")" "at most 64"

@@ -176,6 +176,13 @@ bool PostingStore::spill() {
   return true;
 }
 
+bool PostingStore::finishCounting() {
+  if (!spilled_ || failed()) return !failed();
+  if (!buffer_.empty() && !spill()) return false;
+  releaseMemory(buffer_);
+  return true;
+}
+
 bool PostingStore::arrange(const PostingPlan& plan) {
   rows_ = plan.rowTexts.size();
   if (failed()) return false;

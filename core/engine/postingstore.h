@@ -66,6 +66,10 @@ class PostingStore {
     return true;
   }
   bool failed() const { return !error_.empty(); }
+  // After the last text: once postings were written out, the rest follow
+  // and the buffer's memory goes before the rows are ordered. False when
+  // they cannot be written.
+  bool finishCounting();
 
   // After the last text: arranges the postings in rows by `plan`. False
   // when they cannot be written or read (error() says why).

@@ -148,6 +148,8 @@ RunSettings settleOptions(const Options& options, std::vector<std::string>& note
 }
 
 void listTexts(const RunRequest& request, Tabulation& result) {
+  result.texts.reserve(request.inputFiles.size() +
+                       (result.exclusionsRead ? request.exclusionFiles.size() : 0));
   for (const std::string& path : request.inputFiles)
     result.texts.push_back(TextReport{TextSet::Input, result.texts.size(), path, false, {}, 0});
   if (result.exclusionsRead)
@@ -290,7 +292,7 @@ class CountAndMerge {
   const RunRequest& request_;
   const RunSettings& settings_;
   const WordChars chars_;
-  const std::vector<Unit> units_;
+  std::vector<Unit> units_;
   std::vector<std::unique_ptr<UnitResult>> done_;
   const unsigned threads_;
   const std::size_t window_;  // units counted ahead of the merge, at most
@@ -398,6 +400,7 @@ void CountAndMerge::run(Tabulation& result, const std::function<void(const TextR
     if (onText) onText(report);
   }
   for (std::thread& worker : workers) worker.join();
+  releaseMemory(units_);  // one for each text: 6 MB for 100,000 texts
 }
 
 // The items that pass the templates, the exclusions operation and the
@@ -561,6 +564,8 @@ Tabulation tabulate(const RunRequest& request,
   CountAndMerge counting(request, settings, planUnits(request, settings, result.texts, cores),
                          cores);
   counting.run(result, onText);
+  if (result.error.empty() && !result.storage->store.finishCounting())
+    result.error = result.storage->store.error();
   if (!result.error.empty()) return result;
   // The tables of the texts are gone; their pages go back to the system
   // rather than wait in the heap beside the buffers of the index.
