@@ -98,6 +98,9 @@ class AffixRules {
   // Flags written in the file's notation (as on a FLAG-mode SFX line).
   std::vector<Flag> parseFlagList(std::string_view text) const;
 
+  // The suffix classes by flag, for finding the roots a form may come from.
+  const std::unordered_map<Flag, AffixClass>& suffixClasses() const { return suffixes_; }
+
  private:
   std::vector<std::string> expandWith(std::string_view word, std::string_view flagField,
                                       const std::vector<Flag>* suffixFlags, bool prefixes) const;

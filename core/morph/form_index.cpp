@@ -3,51 +3,106 @@
 #include <algorithm>
 #include <bit>
 
+#include "core/text/codepage.h"
+
 namespace quistrel::morph {
+
+namespace {
+
+// A word's two bits in its 64 bits of the filter: one cache line a lookup.
+std::uint64_t filterBits(std::uint64_t hash) {
+  return std::uint64_t{1} << (hash >> 52 & 63) | std::uint64_t{1} << (hash >> 58);
+}
+
+}  // namespace
 
 FormIndex::FormIndex(const DictionaryWords& words, const AffixRules& rules,
                      const std::vector<Flag>& inflectional)
-    : words_(&words) {
-  const std::vector<DictionaryEntry>& entries = words.entries();
-  std::vector<std::uint64_t> hashes;
-  // About ten forms an entry in hunspell-ru; the table grows past 70% full.
-  slots_.resize(std::bit_ceil(entries.size() * 12 + 16));
-  std::size_t used = 0;
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    hashes.clear();
-    rules.inflectionHashes(entries[k].word, entries[k].flags, inflectional, hashes);
-    for (const std::uint64_t hash : hashes) {
-      if (++used * 10 > slots_.size() * 7) {
-        std::vector<Link> old(slots_.size() * 2);
-        old.swap(slots_);
-        for (const Link& link : old)
-          if (link.entry != kEmpty) add(link.hash, link.entry);
-      }
-      add(hash, static_cast<std::uint32_t>(k));
+    : words_(&words), rules_(&rules), inflectional_(inflectional) {
+  for (const auto& [flag, suffixes] : rules.suffixClasses()) {
+    if (!inflectional.empty() &&
+        std::find(inflectional.begin(), inflectional.end(), flag) == inflectional.end())
+      continue;
+    for (const AffixRule& rule : suffixes.rules) {
+      twofold_ = twofold_ || !rule.continuation.empty();
+      std::string strip;
+      for (const char32_t c : rule.strip) appendUtf8(strip, c);
+      auto& strips = stripsByAppend_[FormHash::of(rule.appendUtf8)];
+      if (std::find(strips.begin(), strips.end(), strip) == strips.end())
+        strips.push_back(std::move(strip));
+      if (std::find(appendLengths_.begin(), appendLengths_.end(), rule.appendUtf8.size()) ==
+          appendLengths_.end())
+        appendLengths_.push_back(rule.appendUtf8.size());
     }
+  }
+  const std::vector<DictionaryEntry>& entries = words.entries();
+  slots_.resize(std::bit_ceil(entries.size() + entries.size() / 2 + 16));
+  const std::size_t mask = slots_.size() - 1;
+  filter_.assign(entries.size() / 4 + 1, 0);  // 16 bits a word
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const std::uint64_t hash = FormHash::of(entries[k].word);
+    filter_[hash % filter_.size()] |= filterBits(hash);
+    std::size_t slot = hash & mask;
+    while (slots_[slot].entry != kEmpty) slot = (slot + 1) & mask;
+    slots_[slot] = Link{hash, static_cast<std::uint32_t>(k)};
   }
 }
 
-void FormIndex::add(std::uint64_t hash, std::uint32_t entry) {
+bool FormIndex::mayBeWord(std::uint64_t hash) const {
+  const std::uint64_t bits = filterBits(hash);
+  return (filter_[hash % filter_.size()] & bits) == bits;
+}
+
+template <typename OnRoot>
+void FormIndex::undoSuffixes(std::string_view form, OnRoot&& onRoot) const {
+  for (const std::size_t length : appendLengths_) {
+    if (length > form.size()) continue;
+    const auto found = stripsByAppend_.find(FormHash::of(form.substr(form.size() - length)));
+    if (found == stripsByAppend_.end()) continue;
+    const std::string_view kept = form.substr(0, form.size() - length);
+    const std::uint64_t state = FormHash::extend(FormHash::kStart, kept);
+    for (const std::string& strip : found->second)
+      onRoot(kept, std::string_view(strip),
+             FormHash::finish(FormHash::extend(state, strip), kept.size() + strip.size()));
+  }
+}
+
+void FormIndex::addEntriesMaking(std::string_view kept, std::string_view strip,
+                                 std::uint64_t rootHash, std::uint64_t formHash,
+                                 std::vector<std::uint32_t>& entries) const {
+  if (!mayBeWord(rootHash)) return;
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    Link& link = slots_[slot];
-    if (link.entry == kEmpty) {
-      link = Link{hash, entry};
-      return;
-    }
-    if (link.hash == hash && link.entry == entry) return;
+  std::vector<std::uint64_t> hashes;
+  for (std::size_t slot = rootHash & mask; slots_[slot].entry != kEmpty; slot = (slot + 1) & mask) {
+    const Link& link = slots_[slot];
+    if (link.hash != rootHash) continue;
+    const DictionaryEntry& entry = words_->entries()[link.entry];
+    if (entry.word.size() != kept.size() + strip.size() || !entry.word.starts_with(kept) ||
+        !entry.word.ends_with(strip) ||
+        std::find(entries.begin(), entries.end(), link.entry) != entries.end())
+      continue;
+    hashes.clear();
+    rules_->inflectionHashes(entry.word, entry.flags, inflectional_, hashes);
+    if (std::find(hashes.begin(), hashes.end(), formHash) != hashes.end())
+      entries.push_back(link.entry);
   }
 }
 
 std::vector<std::string_view> FormIndex::rootsOf(std::string_view form) const {
   std::vector<std::string_view> roots;
-  if (slots_.empty()) return roots;
-  const std::uint64_t hash = FormHash::of(form);
-  const std::size_t mask = slots_.size() - 1;
+  if (slots_.empty() || form.empty()) return roots;
+  const std::uint64_t formHash = FormHash::of(form);
   std::vector<std::uint32_t> entries;
-  for (std::size_t slot = hash & mask; slots_[slot].entry != kEmpty; slot = (slot + 1) & mask) {
-    if (slots_[slot].hash == hash) entries.push_back(slots_[slot].entry);
+  const auto addEntries = [&](std::string_view kept, std::string_view strip, std::uint64_t hash) {
+    addEntriesMaking(kept, strip, hash, formHash, entries);
+  };
+  addEntries(form, {}, formHash);
+  undoSuffixes(form, addEntries);
+  if (twofold_) {
+    // The root may have taken a suffix before the one that ends the form.
+    undoSuffixes(form, [&](std::string_view kept, std::string_view strip, std::uint64_t) {
+      undoSuffixes(std::string(kept).append(strip), addEntries);
+    });
   }
   std::sort(entries.begin(), entries.end());
   for (const std::uint32_t entry : entries) {

@@ -134,8 +134,8 @@ std::string WordFormsGenerator::loadDictionary(Dictionary& dictionary,
   return error;
 }
 
-// Dictionaries load side by side (the Russian one's index of forms takes
-// most of the time); an error is that of the first dictionary that failed.
+// Dictionaries load side by side (the Russian one takes most of the time);
+// an error is that of the first dictionary that failed.
 std::variant<std::unique_ptr<WordFormsGenerator>, std::string> WordFormsGenerator::load(
     const DictionaryList& dictionaries) {
   std::unique_ptr<WordFormsGenerator> generator(new WordFormsGenerator);

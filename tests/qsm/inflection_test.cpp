@@ -136,7 +136,8 @@ TEST(WordClassesTest, KeepsTheClassesSeenInTaggedTextsWhereThereAreAny) {
 
 // The index of forms is the inverse of inflect(): every form of every entry
 // leads back to it, whether the forms are hashed without being made (rules
-// without continuations) or made (the fixture's twofold suffix).
+// without continuations) or made, and read back through one suffix or two
+// (the fixture's twofold suffix).
 void expectEveryFormLeadsBack(const AffixRules& rules, const DictionaryWords& words,
                               const std::vector<Flag>& inflectional) {
   const FormIndex index(words, rules, inflectional);
@@ -163,6 +164,17 @@ TEST(FormIndexTest, FindsTheEntriesWhoseOwnSuffixesMakeTheForm) {
     EXPECT_TRUE(onlyN.rootsOf(noForm).empty()) << noForm;
   EXPECT_EQ(FormIndex(words, rules, {}).rootsOf("сталиs"), Roots{"стали"});
   expectEveryFormLeadsBack(rules, words, {});
+
+  // A rule may replace the whole root; no root is read out of broken UTF-8.
+  const AffixRules whole =
+      AffixRules::parse("FULLSTRIP\nSFX I Y 2\nSFX I идти шёл идти\nSFX I 0 ём .\n");
+  const DictionaryWords irregular("1\nидти/I\n");
+  const FormIndex wholeRoots(irregular, whole, {});
+  EXPECT_EQ(wholeRoots.rootsOf("шёл"), Roots{"идти"});
+  EXPECT_EQ(wholeRoots.rootsOf("идтиём"), Roots{"идти"});
+  for (const char* broken : {"\xff", "\xd1", "шё\xd0", "\x91ёл"})
+    EXPECT_TRUE(wholeRoots.rootsOf(broken).empty()) << broken;
+  expectEveryFormLeadsBack(whole, irregular, {});
 
   std::string error;
   const std::string fixture = std::string(QUISTREL_SOURCE_DIR) + "/tests/qsm/fixture/tiny";
