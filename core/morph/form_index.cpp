@@ -28,13 +28,18 @@ FormIndex::FormIndex(const DictionaryWords& words, const AffixRules& rules,
       std::string strip;
       for (const char32_t c : rule.strip) appendUtf8(strip, c);
       auto& strips = stripsByAppend_[FormHash::of(rule.appendUtf8)];
-      if (std::find(strips.begin(), strips.end(), strip) == strips.end())
-        strips.push_back(std::move(strip));
+      auto same = std::find_if(strips.begin(), strips.end(),
+                               [&](const Strip& known) { return known.text == strip; });
+      if (same == strips.end()) same = strips.insert(strips.end(), Strip{std::move(strip), {}});
+      if (std::find(same->flags.begin(), same->flags.end(), flag) == same->flags.end())
+        same->flags.push_back(flag);
       if (std::find(appendLengths_.begin(), appendLengths_.end(), rule.appendUtf8.size()) ==
           appendLengths_.end())
         appendLengths_.push_back(rule.appendUtf8.size());
     }
   }
+  noSuffix_.push_back(0);
+  while (rules.suffixClasses().contains(noSuffix_.front())) ++noSuffix_.front();
   const std::vector<DictionaryEntry>& entries = words.entries();
   slots_.resize(std::bit_ceil(entries.size() + entries.size() / 2 + 16));
   const std::size_t mask = slots_.size() - 1;
@@ -61,14 +66,16 @@ void FormIndex::undoSuffixes(std::string_view form, OnRoot&& onRoot) const {
     if (found == stripsByAppend_.end()) continue;
     const std::string_view kept = form.substr(0, form.size() - length);
     const std::uint64_t state = FormHash::extend(FormHash::kStart, kept);
-    for (const std::string& strip : found->second)
-      onRoot(kept, std::string_view(strip),
-             FormHash::finish(FormHash::extend(state, strip), kept.size() + strip.size()));
+    for (const Strip& strip : found->second)
+      onRoot(kept, std::string_view(strip.text),
+             FormHash::finish(FormHash::extend(state, strip.text), kept.size() + strip.text.size()),
+             strip.flags);
   }
 }
 
 void FormIndex::addEntriesMaking(std::string_view kept, std::string_view strip,
                                  std::uint64_t rootHash, std::uint64_t formHash,
+                                 const std::vector<Flag>& flags,
                                  std::vector<std::uint32_t>& entries) const {
   if (!mayBeWord(rootHash)) return;
   const std::size_t mask = slots_.size() - 1;
@@ -82,7 +89,8 @@ void FormIndex::addEntriesMaking(std::string_view kept, std::string_view strip,
         std::find(entries.begin(), entries.end(), link.entry) != entries.end())
       continue;
     hashes.clear();
-    rules_->inflectionHashes(entry.word, entry.flags, inflectional_, hashes);
+    // Forms of two suffixes are checked by every inflectional flag.
+    rules_->inflectionHashes(entry.word, entry.flags, twofold_ ? inflectional_ : flags, hashes);
     if (std::find(hashes.begin(), hashes.end(), formHash) != hashes.end())
       entries.push_back(link.entry);
   }
@@ -93,14 +101,16 @@ std::vector<std::string_view> FormIndex::rootsOf(std::string_view form) const {
   if (slots_.empty() || form.empty()) return roots;
   const std::uint64_t formHash = FormHash::of(form);
   std::vector<std::uint32_t> entries;
-  const auto addEntries = [&](std::string_view kept, std::string_view strip, std::uint64_t hash) {
-    addEntriesMaking(kept, strip, hash, formHash, entries);
+  const auto addEntries = [&](std::string_view kept, std::string_view strip, std::uint64_t hash,
+                              const std::vector<Flag>& flags) {
+    addEntriesMaking(kept, strip, hash, formHash, flags, entries);
   };
-  addEntries(form, {}, formHash);
+  addEntries(form, {}, formHash, noSuffix_);
   undoSuffixes(form, addEntries);
   if (twofold_) {
     // The root may have taken a suffix before the one that ends the form.
-    undoSuffixes(form, [&](std::string_view kept, std::string_view strip, std::uint64_t) {
+    undoSuffixes(form, [&](std::string_view kept, std::string_view strip, std::uint64_t,
+                           const std::vector<Flag>&) {
       undoSuffixes(std::string(kept).append(strip), addEntries);
     });
   }

@@ -32,20 +32,29 @@ class FormIndex {
   std::vector<std::string_view> rootsOf(std::string_view form) const;
 
  private:
-  // Calls onRoot(kept, strip, hash) for each root `form` may come from by one
-  // suffix rule: `kept` (a head of the form) followed by `strip`, hashed.
+  // Calls onRoot(kept, strip, hash, flags) for each root `form` may come from
+  // by one suffix rule: `kept` (a head of the form) followed by `strip`,
+  // hashed, and the flags of the rules that make the form so.
   template <typename OnRoot>
   void undoSuffixes(std::string_view form, OnRoot&& onRoot) const;
-  // Adds to `entries` those spelt kept + strip whose inflections hash to
-  // `formHash`, each once.
+  // Adds to `entries` those spelt kept + strip whose inflections by `flags`
+  // hash to `formHash`, each once.
   void addEntriesMaking(std::string_view kept, std::string_view strip, std::uint64_t rootHash,
-                        std::uint64_t formHash, std::vector<std::uint32_t>& entries) const;
+                        std::uint64_t formHash, const std::vector<Flag>& flags,
+                        std::vector<std::uint32_t>& entries) const;
 
   const DictionaryWords* words_ = nullptr;
   const AffixRules* rules_ = nullptr;
   std::vector<Flag> inflectional_;
-  // The strips of the inflectional rules by the hash of what they append.
-  std::unordered_map<std::uint64_t, std::vector<std::string>> stripsByAppend_;
+  // The strips of the inflectional rules by the hash of what they append,
+  // each with the flags of the rules that strip and append so: only their
+  // rules are applied when an entry is checked.
+  struct Strip {
+    std::string text;
+    std::vector<Flag> flags;
+  };
+  std::unordered_map<std::uint64_t, std::vector<Strip>> stripsByAppend_;
+  std::vector<Flag> noSuffix_;              // a flag of no suffix class: the entry's word alone
   std::vector<std::size_t> appendLengths_;  // the distinct lengths in bytes
   bool twofold_ = false;                    // a rule hands on suffix flags: forms of two suffixes
   // An open-addressing table of (hash of the entry's word, entry), and a
