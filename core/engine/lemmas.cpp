@@ -1,6 +1,8 @@
 #include "core/engine/lemmas.h"
 
 #include <algorithm>
+#include <span>
+#include <utility>
 
 #include <unicode/uchar.h>
 
@@ -31,32 +33,45 @@ std::string capitalized(std::string_view word) {
 
 }  // namespace
 
-const Lemmas& LemmaLookup::lemmasOf(std::string_view word) {
+std::vector<std::string> LemmaLookup::askSource(std::string_view word) const {
+  std::vector<std::string> lemmas = source_.lemmasOf(word);
+  if (!ignoreCase_) return lemmas;
+  // Words come folded: a name the dictionaries keep with a capital
+  // (москве: Москва) is asked for as a name too.
+  if (lemmas.empty())
+    if (const std::string name = capitalized(word); !name.empty()) lemmas = source_.lemmasOf(name);
+  std::vector<std::string> folded;
+  for (const std::string& lemma : lemmas) {
+    std::string lower;
+    appendLowerCase(lower, lemma);
+    if (std::find(folded.begin(), folded.end(), lower) == folded.end())
+      folded.push_back(std::move(lower));
+  }
+  return folded;
+}
+
+const Lemmas& LemmaLookup::lemmasOf(std::string_view word, std::uint64_t hash) {
+  std::size_t place;  // in known_, whose entries may move but keep their places
   {
     const std::lock_guard lock(mutex_);
-    if (const Lemmas* known = known_.find(word).value) return *known;
+    auto& entry = known_.find(word, hash);
+    if (entry.value) return *entry.value;
+    place = static_cast<std::size_t>(&entry - known_.entries().data());
   }
   // Asked without the lock: two threads rarely meet a new word at once.
-  Lemmas lemmas = source_.lemmasOf(word);
-  if (ignoreCase_) {
-    // Words come folded: a name the dictionaries keep with a capital
-    // (москве: Москва) is asked for as a name too.
-    if (lemmas.empty())
-      if (const std::string name = capitalized(word); !name.empty())
-        lemmas = source_.lemmasOf(name);
-    Lemmas folded;
-    for (const std::string& lemma : lemmas) {
-      std::string lower;
-      appendLowerCase(lower, lemma);
-      if (std::find(folded.begin(), folded.end(), lower) == folded.end())
-        folded.push_back(std::move(lower));
-    }
-    lemmas = std::move(folded);
-  }
+  const std::vector<std::string> found = askSource(word);
   const std::lock_guard lock(mutex_);
-  auto& entry = known_.find(word);
-  if (!entry.value) entry.value = &lemmas_.emplace_back(std::move(lemmas));
-  return *entry.value;
+  auto& entry = known_.entries()[place];
+  if (entry.value) return *entry.value;
+  Lemmas& lemmas = lemmas_.emplace_back();
+  for (const std::string& lemma : found) {
+    const std::uint64_t lemmaHash = hashItem(lemma);
+    const auto& numbered = numbered_.find(lemma, lemmaHash);
+    const auto number = static_cast<std::uint32_t>(&numbered - numbered_.entries().data());
+    lemmas.push_back(Lemma{numbered.key, lemmaHash, number});
+  }
+  entry.value = &lemmas;
+  return lemmas;
 }
 
 // The evidence of a text is how often each lemma occurs by forms that are
@@ -64,20 +79,29 @@ const Lemmas& LemmaLookup::lemmasOf(std::string_view word) {
 // ambiguous words could go to.
 void countByLemma(ItemCounts& words, LemmaCache& cache, ItemCounts& byLemma,
                   std::vector<FormSeen>& seen) {
+  std::vector<std::uint64_t>& evidence = cache.evidence_;
+  std::vector<std::uint32_t>& asked = cache.asked_;
   std::vector<const Lemmas*> lemmasOf;
   lemmasOf.reserve(words.size());
-  std::unordered_map<std::string_view, std::uint64_t> evidence;
   for (const auto& entry : words.entries()) {
     const Lemmas& lemmas = cache.lemmasOf(entry.key, entry.hash);
     lemmasOf.push_back(&lemmas);
-    if (lemmas.size() > 1)
-      for (const std::string& lemma : lemmas) evidence.emplace(lemma, 0);
+    if (lemmas.size() <= 1) continue;
+    for (const Lemma& lemma : lemmas) {
+      if (lemma.number >= evidence.size())
+        evidence.resize(std::max<std::size_t>(lemma.number + 1, evidence.size() * 2),
+                        LemmaCache::kNotAsked);
+      if (evidence[lemma.number] != LemmaCache::kNotAsked) continue;
+      evidence[lemma.number] = 0;
+      asked.push_back(lemma.number);
+    }
   }
-  if (!evidence.empty()) {
+  if (!asked.empty()) {
     for (std::size_t k = 0; k < words.size(); ++k) {
       if (lemmasOf[k]->size() != 1) continue;
-      const auto found = evidence.find(lemmasOf[k]->front());
-      if (found != evidence.end()) found->second += words.entries()[k].value;
+      const std::uint32_t number = lemmasOf[k]->front().number;
+      if (number < evidence.size() && evidence[number] != LemmaCache::kNotAsked)
+        evidence[number] += words.entries()[k].value;
     }
   }
   seen.reserve(seen.size() + words.size());
@@ -86,13 +110,15 @@ void countByLemma(ItemCounts& words, LemmaCache& cache, ItemCounts& byLemma,
     const Lemmas& lemmas = *lemmasOf[k];
     std::uint32_t chosen = 0;  // the first where no lemma has more evidence
     for (std::uint32_t c = 1; c < lemmas.size(); ++c)
-      if (evidence[lemmas[c]] > evidence[lemmas[chosen]]) chosen = c;
+      if (evidence[lemmas[c].number] > evidence[lemmas[chosen].number]) chosen = c;
     if (lemmas.empty())
       byLemma.find(entry.key, entry.hash).value += entry.value;
     else
-      byLemma.find(lemmas[chosen]).value += entry.value;
+      byLemma.find(lemmas[chosen].text, lemmas[chosen].hash).value += entry.value;
     seen.push_back(FormSeen{entry.key, entry.hash, entry.value, &lemmas, chosen});
   }
+  for (const std::uint32_t number : asked) evidence[number] = LemmaCache::kNotAsked;
+  asked.clear();
 }
 
 FormsSeen::SetCounts& FormsSeen::countsOf(Counted& counted, const FormSeen& form) {
@@ -110,25 +136,45 @@ void FormsSeen::add(const std::vector<FormSeen>& seen, std::size_t set) {
     countsOf(forms_.find(form.form, form.hash).value, form)[set] += form.count;
 }
 
-std::vector<ItemForm> FormsSeen::formsOf(std::string_view lemma, int linkedSet) {
-  if (byLemma_.empty()) {
-    for (std::uint32_t k = 0; k < forms_.size(); ++k) {
-      const auto& entry = forms_.entries()[k];
-      const Lemmas& lemmas = *entry.value.lemmas;
-      if (lemmas.size() <= 1) {
-        byLemma_[lemmas.empty() ? entry.key : std::string_view(lemmas.front())].push_back({k, 0});
-        continue;
-      }
+void FormsSeen::groupByLemma() {
+  std::vector<std::pair<std::uint32_t, Place>> tagged;  // the group of each place
+  tagged.reserve(forms_.size());
+  const auto place = [&](std::string_view lemma, std::uint64_t hash, Place where) {
+    std::uint32_t& group = groups_.find(lemma, hash).value;
+    if (group == 0) group = static_cast<std::uint32_t>(groups_.size());
+    tagged.push_back({group - 1, where});
+  };
+  for (std::uint32_t k = 0; k < forms_.size(); ++k) {
+    const auto& entry = forms_.entries()[k];
+    const Lemmas& lemmas = *entry.value.lemmas;
+    if (lemmas.empty()) {
+      place(entry.key, entry.hash, {k, 0});
+    } else if (lemmas.size() == 1) {
+      place(lemmas.front().text, lemmas.front().hash, {k, 0});
+    } else {
       for (std::uint32_t c = 0; c < lemmas.size(); ++c) {
         const SetCounts& counts = perLemma_[entry.value.perLemma - 1 + c];
-        if (counts[0] + counts[1] > 0) byLemma_[lemmas[c]].push_back({k, c});
+        if (counts[0] + counts[1] > 0) place(lemmas[c].text, lemmas[c].hash, {k, c});
       }
     }
   }
+  // The places of a group side by side, in the order met.
+  groupStart_.assign(groups_.size() + 1, 0);
+  for (const auto& [group, where] : tagged) ++groupStart_[group + 1];
+  for (std::size_t g = 1; g < groupStart_.size(); ++g) groupStart_[g] += groupStart_[g - 1];
+  std::vector<std::uint32_t> next(groupStart_.begin(), groupStart_.end() - 1);
+  places_.resize(tagged.size());
+  for (const auto& [group, where] : tagged) places_[next[group]++] = where;
+}
+
+std::vector<ItemForm> FormsSeen::formsOf(std::string_view lemma, int linkedSet) {
+  if (groupStart_.empty()) groupByLemma();
   std::vector<ItemForm> forms;
-  const auto found = byLemma_.find(lemma);
-  if (found == byLemma_.end()) return forms;
-  for (const Place& place : found->second) {
+  const std::uint32_t group = groups_.find(lemma).value;
+  if (group == 0 || group >= groupStart_.size()) return forms;
+  const std::span<const Place> places(places_.data() + groupStart_[group - 1],
+                                      places_.data() + groupStart_[group]);
+  for (const Place& place : places) {
     const auto& entry = forms_.entries()[place.entry];
     const Lemmas& lemmas = *entry.value.lemmas;
     const SetCounts& counts =
@@ -139,7 +185,7 @@ std::vector<ItemForm> FormsSeen::formsOf(std::string_view lemma, int linkedSet) 
     ItemForm form{std::string(entry.key), count, {}};
     if (lemmas.size() > 1) {
       for (std::uint32_t c = 0; c < lemmas.size(); ++c)
-        if (c != place.lemma) form.others.push_back(lemmas[c]);
+        if (c != place.lemma) form.others.emplace_back(lemmas[c].text);
     }
     forms.push_back(std::move(form));
   }

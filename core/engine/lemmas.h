@@ -13,7 +13,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/engine/itemtable.h"
@@ -34,7 +33,15 @@ class LemmaSource {
 // Whether the options ask for counting by dictionary form: words only.
 bool countsByDictionaryForm(const Options& options);
 
-using Lemmas = std::vector<std::string>;
+// A lemma as counting keeps it: its text (held by the lookup), its hash
+// (hashItem) and its number among the lemmas met in the run, so that a text
+// is counted by lemma without hashing a lemma again.
+struct Lemma {
+  std::string_view text;
+  std::uint64_t hash;
+  std::uint32_t number;
+};
+using Lemmas = std::vector<Lemma>;
 
 // The lemmas of the words met in a run, each distinct word asked of the
 // source once, whichever thread meets it first. Lemmas stay in place until
@@ -43,15 +50,21 @@ class LemmaLookup {
  public:
   LemmaLookup(const LemmaSource& source, bool ignoreCase)
       : source_(source), ignoreCase_(ignoreCase) {}
-  const Lemmas& lemmasOf(std::string_view word);
+  // `hash` is hashItem(word).
+  const Lemmas& lemmasOf(std::string_view word, std::uint64_t hash);
 
  private:
+  std::vector<std::string> askSource(std::string_view word) const;
+
   const LemmaSource& source_;
   const bool ignoreCase_;
   std::mutex mutex_;
   ItemTable<const Lemmas*> known_;
   std::deque<Lemmas> lemmas_;
+  ItemTable<char> numbered_;  // every lemma met, numbered in the order met
 };
+
+struct FormSeen;
 
 // One counting thread's way to the lookup: the words it has met before
 // are answered without taking the lookup's lock.
@@ -61,13 +74,19 @@ class LemmaCache {
   // `hash` is hashItem(word), which the counts by word form hold already.
   const Lemmas& lemmasOf(std::string_view word, std::uint64_t hash) {
     auto& entry = known_.find(word, hash);
-    if (!entry.value) entry.value = &lookup_.lemmasOf(word);
+    if (!entry.value) entry.value = &lookup_.lemmasOf(word, hash);
     return *entry.value;
   }
 
  private:
+  friend void countByLemma(ItemCounts&, LemmaCache&, ItemCounts&, std::vector<FormSeen>&);
   LemmaLookup& lookup_;
   ItemTable<const Lemmas*> known_;
+  // A text's evidence by lemma number (see countByLemma), kept from text to
+  // text: only the lemmas a text asked for are cleared after it.
+  static constexpr std::uint64_t kNotAsked = UINT64_MAX;
+  std::vector<std::uint64_t> evidence_;
+  std::vector<std::uint32_t> asked_;
 };
 
 // A word of one text and the lemma it is counted under: its own spelling
@@ -106,9 +125,14 @@ class FormsSeen {
     std::uint32_t entry;
     std::uint32_t lemma;  // in the entry's lemmas
   };
+  void groupByLemma();
   ItemTable<Counted> forms_;
   std::vector<SetCounts> perLemma_;
-  std::unordered_map<std::string_view, std::vector<Place>> byLemma_;  // made on first ask
+  // Made on first ask: the places of the forms counted under each lemma (or
+  // word counted as it stands), group by group.
+  ItemTable<std::uint32_t> groups_;        // 1 + the group of a lemma
+  std::vector<std::uint32_t> groupStart_;  // where each group starts in places_, and the end
+  std::vector<Place> places_;
 };
 
 }  // namespace quistrel::engine

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -216,16 +217,34 @@ std::string now() {
 }
 
 // The morphology's dictionaries answer for counting by dictionary form.
+// They load on a thread of their own while the first texts are read: a word
+// asked for sooner waits for them.
 class DictionaryLemmas final : public engine::LemmaSource {
  public:
-  explicit DictionaryLemmas(std::unique_ptr<morph::WordFormsGenerator> generator)
-      : generator_(std::move(generator)) {}
+  DictionaryLemmas(std::string settingsPath, morph::DictionaryList dictionaries)
+      : settingsPath_(std::move(settingsPath)),
+        loaded_(std::async(std::launch::async, [this, dictionaries = std::move(dictionaries)] {
+                  auto loaded = morph::WordFormsGenerator::load(dictionaries);
+                  if (auto* error = std::get_if<std::string>(&loaded))
+                    error_ = std::move(*error);
+                  else
+                    generator_ = std::move(std::get<0>(loaded));
+                }).share()) {}
   std::vector<std::string> lemmasOf(std::string_view word) const override {
-    return generator_->countingLemmasOf(word);
+    loaded_.wait();
+    return generator_ ? generator_->countingLemmasOf(word) : std::vector<std::string>{};
+  }
+  // Why the dictionaries could not be loaded, once they are; empty when they were.
+  std::string error() const {
+    loaded_.wait();
+    return error_.empty() ? error_ : settingsPath_ + ": " + error_;
   }
 
  private:
-  std::unique_ptr<morph::WordFormsGenerator> generator_;
+  const std::string settingsPath_;
+  std::unique_ptr<morph::WordFormsGenerator> generator_;  // set by the loading thread
+  std::string error_;                                     // set by the loading thread
+  const std::shared_future<void> loaded_;                 // last: waited for first when freed
 };
 
 // The morphology settings: as named, else qsm.ini beside qs (the build's
@@ -281,9 +300,8 @@ CommandLine readCommandLine(int argc, char** argv) {
   return line;
 }
 
-// Loads the dictionaries, or says why not.
-std::variant<std::unique_ptr<engine::LemmaSource>, std::string> loadLemmas(
-    const std::string& named) {
+// Starts loading the dictionaries, or says why they cannot be.
+std::variant<std::unique_ptr<DictionaryLemmas>, std::string> loadLemmas(const std::string& named) {
   const std::string path = findQsmSettings(named);
   if (path.empty())
     return std::string(
@@ -291,10 +309,8 @@ std::variant<std::unique_ptr<engine::LemmaSource>, std::string> loadLemmas(
         "beside qs: name it with --dictionaries=PATH");
   auto settings = morph::readQsmSettings(path);
   if (const auto* error = std::get_if<std::string>(&settings)) return *error;
-  auto loaded = morph::WordFormsGenerator::load(std::get<morph::DictionaryList>(settings));
-  if (const auto* error = std::get_if<std::string>(&loaded)) return path + ": " + *error;
-  return std::make_unique<DictionaryLemmas>(
-      std::move(std::get<std::unique_ptr<morph::WordFormsGenerator>>(loaded)));
+  return std::make_unique<DictionaryLemmas>(path,
+                                            std::move(std::get<morph::DictionaryList>(settings)));
 }
 
 // The heap of a run.
@@ -399,12 +415,12 @@ int main(int argc, char** argv) {
   if (!read) return fail("cannot read the project file " + projectPath + ": " + error);
   engine::RunRequest& request = *read;
   const std::string outputFile = indexPath(request.options, temporaryFolder());
-  std::unique_ptr<engine::LemmaSource> lemmas;
+  std::unique_ptr<DictionaryLemmas> lemmas;
   if (engine::countsByDictionaryForm(request.options)) {
     auto loaded = loadLemmas(dictionaries);
     if (const auto* error = std::get_if<std::string>(&loaded))
       return fail("cannot count by dictionary form: " + *error);
-    lemmas = std::move(std::get<std::unique_ptr<engine::LemmaSource>>(loaded));
+    lemmas = std::move(std::get<std::unique_ptr<DictionaryLemmas>>(loaded));
     request.lemmas = lemmas.get();
   }
   if (const io::FileError failure = useWorkingFolder(request))
@@ -415,6 +431,8 @@ int main(int argc, char** argv) {
   engine::Tabulation tabulation = countTexts(request);
   if (!tabulation.error.empty())
     return fail("cannot keep the texts of the items: " + tabulation.error);
+  if (const std::string failure = lemmas ? lemmas->error() : ""; !failure.empty())
+    return fail("cannot count by dictionary form: " + failure);
   for (const std::string& note : tabulation.notes) progress("Note: " + note);
 
   engine::IndexSettings settings;
