@@ -26,6 +26,7 @@
 
 #include "core/text/numbers.h"
 #include "core/text/strings.h"
+#include "dialogwidgets.h"
 #include "mainwindow.h"
 #include "platform/dialogs.h"
 
@@ -58,35 +59,11 @@ std::int32_t numberIn(const QLineEdit* field) {
   return quistrel::NumberOrZero(field->text().toStdString());
 }
 
-QComboBox* newEditableBox(QWidget* parent, const char* name) {
-  auto* box = new QComboBox(parent);
-  box->setObjectName(QLatin1String(name));
-  box->setEditable(true);
-  // The dialog keeps the lists itself, and what the user types stays as typed.
-  box->setInsertPolicy(QComboBox::NoInsert);
-  box->setCompleter(nullptr);
-  return box;
-}
-
-template <typename Widget>
-Widget* newNamed(QWidget* parent, const char* name) {
-  auto* widget = new Widget(parent);
-  widget->setObjectName(QLatin1String(name));
-  return widget;
-}
-
 QToolButton* newEllipsisButton(QWidget* parent, const char* name) {
   auto* button = newNamed<QToolButton>(parent, name);
   button->setText(QStringLiteral("..."));
   // A tool button takes no focus by default; these are in the tab order.
   button->setFocusPolicy(Qt::StrongFocus);
-  return button;
-}
-
-QPushButton* newPushButton(QWidget* parent, const char* name) {
-  auto* button = newNamed<QPushButton>(parent, name);
-  // No default button: Enter in a field never closes the dialog.
-  button->setAutoDefault(false);
   return button;
 }
 
@@ -602,28 +579,15 @@ void OptionsDialog::cbQueryKeyDown(int key) {
   }
 }
 
-namespace {
-
-// Index of the first entry equal to `text` without regard to letter case, -1 if none.
-int templateIndex(const QComboBox* box, const QString& text) {
-  const std::string wanted = text.toStdString();
-  for (int i = 0; i < box->count(); ++i) {
-    if (quistrel::equalsIgnoringCase(box->itemText(i).toStdString(), wanted)) return i;
-  }
-  return -1;
-}
-
-}  // namespace
-
 void OptionsDialog::addQuery() {
   const QString text = cbQuery->currentText();
-  if (templateIndex(cbQuery, text) >= 0) return;
+  if (entryIndexIgnoringCase(cbQuery, text) >= 0) return;
   if (!text.isEmpty()) cbQuery->addItem(text);
   cbQuery->setEditText(QString());
 }
 
 void OptionsDialog::deleteQuery() {
-  const int index = templateIndex(cbQuery, cbQuery->currentText());
+  const int index = entryIndexIgnoringCase(cbQuery, cbQuery->currentText());
   if (index < 0) return;
   cbQuery->removeItem(index);
   cbQuery->setEditText(QString());

@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 
 #include "core/text/numbers.h"
-#include "core/text/strings.h"
 #include "desktop.h"
+#include "dialogwidgets.h"
 #include "mainwindow.h"
 #include "morphologyclient.h"
 
@@ -26,39 +26,6 @@ namespace {
 
 constexpr int kEnglishEntry = 0;
 constexpr int kRussianEntry = 1;
-
-template <typename Widget>
-Widget* newNamed(QWidget* parent, const char* name) {
-  auto* widget = new Widget(parent);
-  widget->setObjectName(QLatin1String(name));
-  return widget;
-}
-
-QComboBox* newEditableBox(QWidget* parent, const char* name, const QStringList& items) {
-  auto* box = newNamed<QComboBox>(parent, name);
-  box->setEditable(true);
-  // The dialog keeps the filter list itself, and typed text stays as typed.
-  box->setInsertPolicy(QComboBox::NoInsert);
-  box->setCompleter(nullptr);
-  box->addItems(items);
-  return box;
-}
-
-QPushButton* newPushButton(QWidget* parent, const char* name) {
-  auto* button = newNamed<QPushButton>(parent, name);
-  // No default button: Enter never closes the dialog.
-  button->setAutoDefault(false);
-  return button;
-}
-
-// Index of the first entry equal to `text` without regard to letter case, -1 if none.
-int entryIndexIgnoringCase(const QComboBox* box, const QString& text) {
-  const std::string wanted = text.toStdString();
-  for (int i = 0; i < box->count(); ++i) {
-    if (quistrel::equalsIgnoringCase(box->itemText(i).toStdString(), wanted)) return i;
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -75,7 +42,8 @@ void PreferencesDialog::createControls() {
   Panel1 = newNamed<QWidget>(this, "Panel1");
   QWidget* p = Panel1;
   labelFileFilter = newNamed<QLabel>(p, "labelFileFilter");
-  cbFileFilter = newEditableBox(p, "cbFileFilter", {"*.htm", "*.txt", "*.*"});
+  cbFileFilter = newEditableBox(p, "cbFileFilter");
+  cbFileFilter->addItems({"*.htm", "*.txt", "*.*"});
   isSubDirSearch = newNamed<QCheckBox>(p, "isSubDirSearch");
   isShowPrompts = newNamed<QCheckBox>(p, "isShowPrompts");
   isLoadMorpho = newNamed<QCheckBox>(p, "isLoadMorpho");
@@ -83,7 +51,8 @@ void PreferencesDialog::createControls() {
   isUnloadMorpho->setEnabled(false);
   isWordBrowser = newNamed<QCheckBox>(p, "isWordBrowser");
   labelLanguage = newNamed<QLabel>(p, "labelLanguage");
-  cbLanguage = newEditableBox(p, "cbLanguage", {"English", "Russian"});
+  cbLanguage = newEditableBox(p, "cbLanguage");
+  cbLanguage->addItems({"English", "Russian"});
   labelTempDir = newNamed<QLabel>(p, "labelTempDir");
   edTempDir = newNamed<QLineEdit>(p, "edTempDir");
   btTempDir = newNamed<QToolButton>(p, "Button1");

@@ -4,10 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
-#include <QToolBar>
 #include <cstdlib>
 
 #include "core/project/locations.h"

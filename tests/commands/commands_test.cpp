@@ -1,5 +1,6 @@
-// The File and Help commands and leaving the program, answered through the
-// scripted dialog interface.
+// The commands as the menus and the toolbar reach them, the File and Help
+// commands and leaving the program, answered through the scripted dialog
+// interface.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>

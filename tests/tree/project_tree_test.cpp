@@ -9,9 +9,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
 
-#include "desktop.h"
 #include "mainwindow.h"
 #include "morphologyclient.h"
 #include "projecttree.h"
