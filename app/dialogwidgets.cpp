@@ -1,10 +1,19 @@
 #include "dialogwidgets.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <string>
 
 #include "core/text/strings.h"
+
+void EscapeProofDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
 
 QComboBox* newEditableBox(QWidget* parent, const char* name) {
   auto* box = newNamed<QComboBox>(parent, name);

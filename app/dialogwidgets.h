@@ -1,14 +1,25 @@
-// The parts the program's dialogs are built of, made alike in each: widgets
-// named for the tests, editable boxes that keep their own lists, buttons that
-// never close a dialog on Enter, and a box's entry found without regard to
-// letter case.
+// The parts the program's dialogs are built of, made alike in each: a dialog
+// that Escape leaves open, widgets named for the tests, editable boxes that
+// keep their own lists, buttons that never close a dialog on Enter, and a
+// box's entry found without regard to letter case.
 #pragma once
 
+#include <QDialog>
 #include <QString>
 #include <QWidget>
 
 class QComboBox;
+class QKeyEvent;
 class QPushButton;
+
+// Escape does not close it: only its buttons and the close box do.
+class EscapeProofDialog : public QDialog {
+ public:
+  using QDialog::QDialog;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
 
 template <typename Widget>
 Widget* newNamed(QWidget* parent, const char* name) {

@@ -13,6 +13,7 @@
 #include "core/project/locations.h"
 #include "core/text/codepage.h"
 #include "desktop.h"
+#include "language.h"
 #include "morphologyclient.h"
 #include "projecttree.h"
 #include "resultswindow.h"
@@ -98,7 +99,7 @@ void MainWindow::connectTree() {
 }
 
 QString MainWindow::localized(const char* english, const char* russian) const {
-  return QString::fromUtf8(settings.options.Language == "EN" ? english : russian);
+  return inLanguage(settings.options.Language, english, russian);
 }
 
 void MainWindow::createMenu() {
@@ -208,7 +209,7 @@ void MainWindow::createToolBar() {
 }
 
 void MainWindow::applyLanguage() {
-  const bool english = settings.options.Language == "EN";
+  const bool english = isEnglish(settings.options.Language);
   applyMenuLanguage(english);
   applyToolTipLanguage(english);
   if (QTreeWidgetItem* first = tree->topLevelItem(0)) {

@@ -10,6 +10,7 @@
 
 #include "core/text/strings.h"
 #include "desktop.h"
+#include "language.h"
 #include "mainwindow.h"
 
 namespace {
@@ -139,7 +140,7 @@ MorphologyClient::~MorphologyClient() {
 }
 
 QString MorphologyClient::localized(const char* english, const char* russian) const {
-  return QString::fromUtf8(settings.options.Language == "EN" ? english : russian);
+  return inLanguage(settings.options.Language, english, russian);
 }
 
 bool MorphologyClient::programPresent() const {

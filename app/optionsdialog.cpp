@@ -27,6 +27,7 @@
 #include "core/text/numbers.h"
 #include "core/text/strings.h"
 #include "dialogwidgets.h"
+#include "language.h"
 #include "mainwindow.h"
 #include "platform/dialogs.h"
 
@@ -80,7 +81,7 @@ void replaceItems(QComboBox* box, const QStringList& items) {
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
+OptionsDialog::OptionsDialog(QWidget* parent) : EscapeProofDialog(parent) {
   setObjectName(QStringLiteral("Form3"));
   setWindowIcon(QIcon(QStringLiteral(":/images/quistrel.svg")));
   setModal(true);
@@ -323,7 +324,7 @@ void OptionsDialog::loadFromSettings(const quistrel::Options& options) {
   QStringList pages;
   for (const char* entry : kCodePageEntries) pages << QLatin1String(entry);
   replaceItems(cbPage, pages);
-  setCaptions(options.Language == "EN");
+  setCaptions(isEnglish(options.Language));
 
   int page = kAsciiEntry;
   for (std::size_t i = 0; i < kCodePageValues.size(); ++i) {
@@ -466,14 +467,6 @@ void OptionsDialog::btOKClick() {
 }
 
 void OptionsDialog::btCancelClick() { reject(); }
-
-void OptionsDialog::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
-}
 
 void OptionsDialog::btDefaultClick() {
   const QSignalBlocker blockWordType(cbWordType);

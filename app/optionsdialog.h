@@ -2,11 +2,11 @@
 // templates, and hands them back only when the user confirms with OK.
 #pragma once
 
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 
 #include "core/project/options.h"
+#include "dialogwidgets.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,7 +16,7 @@ class QPushButton;
 class QToolButton;
 class QWidget;
 
-class OptionsDialog : public QDialog {
+class OptionsDialog : public EscapeProofDialog {
   Q_OBJECT
  public:
   explicit OptionsDialog(QWidget* parent = nullptr);
@@ -97,8 +97,6 @@ class OptionsDialog : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Esc does not close the dialog: only OK, Cancel and the close box do.
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void createControls();

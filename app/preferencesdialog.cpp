@@ -19,6 +19,7 @@
 #include "core/text/numbers.h"
 #include "desktop.h"
 #include "dialogwidgets.h"
+#include "language.h"
 #include "mainwindow.h"
 #include "morphologyclient.h"
 
@@ -29,7 +30,7 @@ constexpr int kRussianEntry = 1;
 
 }  // namespace
 
-PreferencesDialog::PreferencesDialog(QWidget* parent) : QDialog(parent) {
+PreferencesDialog::PreferencesDialog(QWidget* parent) : EscapeProofDialog(parent) {
   setObjectName(QStringLiteral("Form2"));
   setWindowIcon(QIcon(QStringLiteral(":/images/quistrel.svg")));
   setModal(true);
@@ -156,7 +157,7 @@ bool PreferencesDialog::browserVersionUsable(const std::string& version) {
 
 void PreferencesDialog::loadFromSettings(const ProgramSettings& settings, ModuleState module) {
   const auto& options = settings.options;
-  const bool english = options.Language == "EN";
+  const bool english = isEnglish(options.Language);
   cbFileFilter->setEditText(QString::fromStdString(options.FileFilter));
   edTempDir->setText(QString::fromStdString(settings.tempDir));
   edOutBufSize->setText(QString::number(settings.outputLines));
@@ -241,14 +242,6 @@ bool PreferencesDialog::eventFilter(QObject* watched, QEvent* event) {
     cbFileFilterKeyDown(static_cast<QKeyEvent*>(event)->key());
   }
   return QDialog::eventFilter(watched, event);
-}
-
-void PreferencesDialog::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 void MainWindow::editPreferences() {

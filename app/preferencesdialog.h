@@ -2,8 +2,9 @@
 // the morphology module.
 #pragma once
 
-#include <QDialog>
 #include <string>
+
+#include "dialogwidgets.h"
 
 class QCheckBox;
 class QComboBox;
@@ -13,7 +14,7 @@ class QPushButton;
 class QToolButton;
 struct ProgramSettings;
 
-class PreferencesDialog : public QDialog {
+class PreferencesDialog : public EscapeProofDialog {
   Q_OBJECT
  public:
   explicit PreferencesDialog(QWidget* parent = nullptr);
@@ -67,8 +68,6 @@ class PreferencesDialog : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Esc does not close the dialog: Cancel is the way out.
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void createControls();

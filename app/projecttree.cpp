@@ -21,6 +21,7 @@
 #include "core/listing/dirlisting.h"
 #include "core/text/strings.h"
 #include "desktop.h"
+#include "language.h"
 #include "mainwindow.h"
 
 namespace {
@@ -232,7 +233,7 @@ void ProjectTree::showNodeImage(QTreeWidgetItem* node, bool selected) {
 }
 
 QString ProjectTree::localized(const char* english, const char* russian) const {
-  return QString::fromUtf8(settings.options.Language == "EN" ? english : russian);
+  return inLanguage(settings.options.Language, english, russian);
 }
 
 bool ProjectTree::confirmed(const char* english, const char* russian) {

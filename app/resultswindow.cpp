@@ -32,6 +32,7 @@
 #include "core/text/codepage.h"
 #include "core/text/strings.h"
 #include "desktop.h"
+#include "language.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ QToolButton* ResultsWindow::addButton(const char* name, const char* image, int l
 QString ResultsWindow::statusText() const { return statusLabel->text(); }
 
 QString ResultsWindow::localized(const char* english, const char* russian) const {
-  return QString::fromUtf8(Language == "EN" ? english : russian);
+  return inLanguage(Language, english, russian);
 }
 
 QString ResultsWindow::occurrenceText() const {
