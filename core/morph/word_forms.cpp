@@ -304,7 +304,8 @@ std::vector<std::string> WordFormsGenerator::lemmasIn(const Dictionary& dictiona
       if (allLinked || 2 * linked > own.size()) {
         for (const std::string& lemma : irregularLemmas) lemmas.add(lemma);
       }
-      if (allLinked) continue;
+      // есть is a form of быть, and a verb of its own with forms of its own (ем).
+      if (allLinked && dictionary.irregular.formsOf(candidate).empty()) continue;
     }
     lemmas.add(candidate);
   }

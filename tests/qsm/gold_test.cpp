@@ -145,6 +145,10 @@ TEST_F(QsmFormsTest, GivesInflectionsOfTheSameEntryOnly) {
       // possessives the analyser does not know.
       {"он", {"она", "её", "оно", "они", "ими"}, {}},
       {"наш", {"нашего", "наша", "наши"}, {}},
+      // Forms the analyser gives to a numbered word of its spelling (есть¹,
+      // eat; год²); есть is a verb of its own beside the form of быть.
+      {"есть", {"ем", "ест", "едят", "ел"}, {"был", "будет"}},
+      {"год", {"года", "лет"}, {}},
   };
   for (const Case& c : cases) {
     const auto forms = generator().formsOf(c.word);

@@ -36,13 +36,17 @@ NOT_FORMS = {"большой": {"велик", "велика", "велико", "�
 # The analyser gives the third-person pronoun four lemmas (он, она, оно,
 # они); it is one word, as этот is one with эта, это, эти.
 SAME_WORD = {"она": "он", "оно": "он", "они": "он"}
+SUPERSCRIPTS = "¹²³⁴⁵⁶⁷⁸⁹"
+
 links = {}
 readings_of = {}
 for unit in open(sys.argv[2], encoding="utf-8").read().split("^")[1:]:
     surface, *readings = unit.split("$")[0].split("/")
     readings_of[surface] = [r for r in readings if not r.startswith("*")]
     for reading in readings:
-        lemma = reading.split("<")[0]
+        # The analyser numbers the words of one spelling (есть¹ eat, писать¹
+        # write); hunspell-ru spells them alike.
+        lemma = reading.split("<")[0].rstrip(SUPERSCRIPTS)
         if "<prn><pers><p3>" in reading:
             lemma = SAME_WORD.get(lemma, lemma)
         participle = ("<pp>" in reading or "<pprs>" in reading) and "<adv>" not in reading
@@ -63,8 +67,6 @@ print("# Russian irregular forms: a form, then its lemmas. Written by")
 print("# tools/qsm/make_ru_irregular.sh from hunspell-ru and apertium-rus-ukr.")
 for surface in sorted(links):
     print(surface, " ".join(links[surface]))
-
-SUPERSCRIPTS = "¹²³⁴⁵⁶⁷⁸⁹"
 
 
 def lemmas(word):
