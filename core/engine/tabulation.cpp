@@ -299,7 +299,7 @@ class CountAndMerge {
   // Counted units wait for the merge only up to this much memory (beyond,
   // only the unit the merge needs next is started): the parts of a text of
   // millions of distinct items each hold a table of tens of MB.
-  static constexpr std::size_t kWaitingMemory = 32u << 20;
+  static constexpr std::size_t kWaitingMemory = 16u << 20;
   std::size_t waiting_ = 0;  // memory of the units counted and not yet merged
   std::mutex mutex_;
   std::condition_variable changed_;
