@@ -157,13 +157,23 @@ bool PostingStore::damaged() {
   return false;
 }
 
-bool PostingStore::spill() {
+// The postings of the text being counted are kept when they take at most
+// half the buffer: the next part of that text then adds to them instead of
+// writing a second posting for the same item and text. Otherwise a text of
+// many parts (a large one) wrote an item's posting again after every spill,
+// and its rows came back many times over.
+bool PostingStore::spill(std::uint32_t keptText) {
   if (failed()) return false;
   if (!met_.isOpen())
     if (const io::FileError error = met_.open(folder_)) return fail(error);
   spilled_ = true;
+  std::size_t kept = 0;  // the text's postings, all at the end: texts come in order
+  while (kept < buffer_.size() && buffer_[buffer_.size() - 1 - kept].text == keptText) ++kept;
+  if (kept > capacity_ / 2) kept = 0;
+  const std::size_t written = buffer_.size() - kept;
   RecordWriter writer(metText_);
-  for (const Record& record : buffer_) {
+  for (std::size_t k = 0; k < written; ++k) {
+    const Record& record = buffer_[k];
     writer.put(record.entry, record.text, record.count);
     if (writer.bytes().size() >= kPieceSize) {
       if (const io::FileError error = met_.append(writer.bytes())) return fail(error);
@@ -172,7 +182,8 @@ bool PostingStore::spill() {
   }
   if (const io::FileError error = met_.append(writer.bytes())) return fail(error);
   metText_ = writer.text();
-  buffer_.clear();
+  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(written));
+  first_ += static_cast<std::uint32_t>(written);
   return true;
 }
 

@@ -20,6 +20,7 @@
 namespace quistrel::engine {
 
 inline constexpr std::uint32_t kNoRow = UINT32_MAX;
+inline constexpr std::uint32_t kNoText = UINT32_MAX;
 
 // The postings of a run of rows, each row's in text order.
 struct PostingBatch {
@@ -48,21 +49,22 @@ class PostingStore {
   // buffer holds `memory` bytes.
   PostingStore(std::string folder, std::size_t memory);
 
-  // A new posting; returns where it waits, for addTo(). A full buffer is
-  // written out first; when it cannot be, the posting is dropped, and so is
-  // every later one (failed() then says so).
+  // A new posting; returns where it waits, for addTo(). Postings come in
+  // text order. A full buffer is written out first; when it cannot be, the
+  // posting is dropped, and so is every later one (failed() then says so).
   std::uint32_t add(std::uint32_t entry, std::uint32_t text, std::uint64_t count) {
-    if (buffer_.size() >= capacity_ && !folder_.empty() && !spill()) return 0;
+    if (buffer_.size() >= capacity_ && !folder_.empty() && !spill(text)) return 0;
     buffer_.push_back(Record{entry, text, count});
-    return static_cast<std::uint32_t>(buffer_.size() - 1);
+    return static_cast<std::uint32_t>(first_ + buffer_.size() - 1);
   }
   // Adds to the posting add() placed at `link` when it is still in memory;
   // false when it was written out (the caller then adds a new one: both are
   // summed when read back).
   bool addTo(std::uint32_t link, std::uint32_t entry, std::uint32_t text, std::uint64_t count) {
-    if (link >= buffer_.size() || buffer_[link].entry != entry || buffer_[link].text != text)
+    const std::uint32_t at = link - first_;  // wraps as `first_` does
+    if (at >= buffer_.size() || buffer_[at].entry != entry || buffer_[at].text != text)
       return false;
-    buffer_[link].count += count;
+    buffer_[at].count += count;
     return true;
   }
   bool failed() const { return !error_.empty(); }
@@ -98,7 +100,9 @@ class PostingStore {
     std::vector<Span> pieces;
   };
 
-  bool spill();
+  // Writes out the buffer, but for the postings of `keptText` when they
+  // take at most half of it.
+  bool spill(std::uint32_t keptText = kNoText);
   bool fail(const io::FileError& error);
   bool damaged();
   void arrangeInMemory(const PostingPlan& plan);
@@ -107,6 +111,10 @@ class PostingStore {
   std::string folder_;
   std::size_t capacity_;  // records
   std::vector<Record> buffer_;
+  // The place (counted over all postings added, wrapping) of the buffer's
+  // first posting: postings kept when the rest is written out move to the
+  // front, and their links stay good.
+  std::uint32_t first_ = 0;
   bool spilled_ = false;
   std::uint32_t metText_ = 0;  // the text of the last posting written out
   io::ScratchFile met_;        // postings in the order met
