@@ -297,9 +297,10 @@ class CountAndMerge {
   const unsigned threads_;
   const std::size_t window_;  // units counted ahead of the merge, at most
   // Counted units wait for the merge only up to this much memory (beyond,
-  // only the unit the merge needs next is started): the parts of a text of
-  // millions of distinct items each hold a table of tens of MB.
-  static constexpr std::size_t kWaitingMemory = 16u << 20;
+  // only the unit the merge needs next is started): each part of a large
+  // text holds a table of some MB (8 MB of Russian: about 7 MB), tens of MB
+  // with millions of distinct items.
+  static constexpr std::size_t kWaitingMemory = 8u << 20;
   std::size_t waiting_ = 0;  // memory of the units counted and not yet merged
   std::mutex mutex_;
   std::condition_variable changed_;
