@@ -117,12 +117,16 @@ TEST(EngineQsToolTest, CountsByDictionaryFormWithTheModulesDictionaries) {
                       "<tr><td>5</td><td>он</td><td>2</td><td class=\"f\">он 1, они 1",
                       "<tr><td>6</td><td>стать</td><td>1</td><td class=\"f\">стал 1"}));
 
-  // Without the dictionaries it cannot count so, and says why.
+  // Without the dictionaries it cannot count so, says why, and leaves the
+  // index of the last run as it was (dictionaries that fail to load are
+  // known only once the texts are counted).
   folder.file("bad.ini", "[Dictionaries]\nru_RU=missing/ru_RU\n");
+  const std::string index = readFile(folder.path() / "index.htm");
   for (const char* settings : {"--dictionaries=nowhere.ini", "--dictionaries=bad.ini"}) {
     const Outcome failed = runQs(folder, std::string(settings) + " @@p.qs");
     EXPECT_EQ(failed.exitCode, 1) << settings;
     EXPECT_NE(failed.err.find("cannot count by dictionary form"), std::string::npos) << failed.err;
+    EXPECT_EQ(readFile(folder.path() / "index.htm"), index) << settings;
   }
 }
 
