@@ -45,10 +45,10 @@ struct Unit {
 };
 
 struct UnitResult {
-  ItemCounts counts;
-  // By dictionary form: the counts by word form, which `seen` views, and
-  // each word with its lemma.
-  ItemCounts words;
+  CountedItems counts;
+  // By dictionary form: the counts by dictionary form; the counts by word
+  // form, which `seen` views, and each word with its lemma.
+  ItemCounts lemmaCounts, words;
   std::vector<FormSeen> seen;
   std::uint64_t runningWords = 0;
   std::optional<std::string> error;
@@ -206,12 +206,14 @@ std::vector<Unit> planUnits(const RunRequest& request, const RunSettings& settin
   return units;
 }
 
-// Counts one unit on a worker.
+// Counts one unit on a worker, in the worker's own table.
 std::unique_ptr<UnitResult> countUnit(const Unit& unit, const std::string& path,
                                       const RunRequest& request, const RunSettings& settings,
-                                      const WordChars& chars, LemmaCache* lemmas) {
+                                      const WordChars& chars, TextCounts& textCounts,
+                                      LemmaCache* lemmas) {
   auto outcome = std::make_unique<UnitResult>();
-  Tokenizer tokenizer(chars, settings.rules, outcome->counts);
+  Tokenizer tokenizer = lemmas ? Tokenizer(chars, settings.rules, outcome->words)
+                               : Tokenizer(chars, settings.rules, textCounts);
   TextFormat format;
   if (unit.format) {
     format = *unit.format;
@@ -225,20 +227,20 @@ std::unique_ptr<UnitResult> countUnit(const Unit& unit, const std::string& path,
     outcome->error = readText(path, format, unit.range, request.blockSize, tokenizer);
   tokenizer.finish();
   outcome->runningWords = tokenizer.runningWords();
-  if (lemmas) {
-    outcome->words = std::move(outcome->counts);
-    outcome->counts = ItemCounts();
-    countByLemma(outcome->words, *lemmas, outcome->counts, outcome->seen);
-  }
-  outcome->memory =
-      outcome->counts.memory() + outcome->words.memory() + outcome->seen.size() * sizeof(FormSeen);
+  if (lemmas)
+    countByLemma(outcome->words, *lemmas, outcome->lemmaCounts, outcome->seen);
+  else
+    outcome->counts = textCounts.take();
+  outcome->memory = outcome->counts.memory() + outcome->lemmaCounts.memory() +
+                    outcome->words.memory() + outcome->seen.size() * sizeof(FormSeen);
   return outcome;
 }
 
-// Adds one unit's counts to the merged table, its postings to the store.
-void mergeUnit(ItemCounts& counts, std::size_t set, std::uint32_t number, MergedTable& table,
+// Adds one unit's counts (keys, hashes and counts, in the order first
+// seen) to the merged table, its postings to the store.
+template <typename Entries>
+void mergeUnit(const Entries& entries, std::size_t set, std::uint32_t number, MergedTable& table,
                PostingStore& store) {
-  auto& entries = counts.entries();
   for (std::size_t k = 0; k < entries.size(); ++k) {
     // The merged table is far larger than a cache: ask for slots ahead,
     // then for the entries and keys they lead to (merging 0.060 -> 0.052 s CPU
@@ -314,6 +316,7 @@ class CountAndMerge {
 void CountAndMerge::work(const std::vector<TextReport>& texts) {
   std::optional<LemmaCache> lemmas;
   if (lemmas_) lemmas.emplace(*lemmas_);
+  TextCounts textCounts;
   for (;;) {
     std::size_t index;
     {
@@ -326,7 +329,7 @@ void CountAndMerge::work(const std::vector<TextReport>& texts) {
       index = nextUnit_++;
     }
     const Unit& unit = units_[index];
-    auto outcome = countUnit(unit, texts[unit.text].path, request_, settings_, chars_,
+    auto outcome = countUnit(unit, texts[unit.text].path, request_, settings_, chars_, textCounts,
                              lemmas ? &*lemmas : nullptr);
     {
       std::lock_guard lock(mutex_);
@@ -381,8 +384,13 @@ void CountAndMerge::run(Tabulation& result, const std::function<void(const TextR
     const auto set = static_cast<std::size_t>(report.set);
     if (outcome->error && !textError) textError = outcome->error;
     textWords += outcome->runningWords;
-    mergeUnit(outcome->counts, set, static_cast<std::uint32_t>(unit.text), result.storage->table,
-              result.storage->store);
+    const auto number = static_cast<std::uint32_t>(unit.text);
+    if (settings_.byLemma)
+      mergeUnit(outcome->lemmaCounts.entries(), set, number, result.storage->table,
+                result.storage->store);
+    else
+      mergeUnit(outcome->counts.entries(), set, number, result.storage->table,
+                result.storage->store);
     formsSeen_.add(outcome->seen, set);
     merged(std::move(outcome));
     if (result.storage->store.failed()) {

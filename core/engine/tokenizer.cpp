@@ -62,14 +62,17 @@ inline void lowerAscii(std::string_view raw, char* out) {
 }  // namespace
 
 Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts& counts)
-    : Tokenizer(chars, rules, &counts, nullptr) {}
+    : Tokenizer(chars, rules, &counts, nullptr, nullptr) {}
+
+Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, TextCounts& counts)
+    : Tokenizer(chars, rules, nullptr, &counts, nullptr) {}
 
 Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemObserver& observer)
-    : Tokenizer(chars, rules, nullptr, &observer) {}
+    : Tokenizer(chars, rules, nullptr, nullptr, &observer) {}
 
 Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts* counts,
-                     ItemObserver* observer)
-    : chars_(chars), rules_(rules), counts_(counts), observer_(observer) {
+                     TextCounts* textCounts, ItemObserver* observer)
+    : chars_(chars), rules_(rules), counts_(counts), textCounts_(textCounts), observer_(observer) {
   if (rules_.wordType < 0) rules_.wordType = kItemWord;
   for (int b = 0; b < 256; ++b) {
     asciiWord_[b] = b < 0x80 && chars_.ascii(static_cast<unsigned char>(b)) == CharClass::Word;
@@ -295,7 +298,10 @@ void Tokenizer::word(std::string_view raw, std::size_t letters, bool ascii, std:
 }
 
 void Tokenizer::countItem(std::string_view text, const ItemPlace& place) {
-  if (counts_) ++counts_->find(text).value;
+  if (textCounts_)
+    textCounts_->add(text);
+  else if (counts_)
+    ++counts_->find(text).value;
   if (observer_) observer_->item(text, place);
 }
 

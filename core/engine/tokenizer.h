@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/engine/itemtable.h"
+#include "core/engine/textcounts.h"
 #include "core/engine/wordchars.h"
 #include "core/project/options.h"
 
@@ -41,6 +42,7 @@ class ItemObserver {
 class Tokenizer {
  public:
   Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts& counts);
+  Tokenizer(const WordChars& chars, const ItemRules& rules, TextCounts& counts);
   // Finds items without counting them: each goes to `observer` only.
   Tokenizer(const WordChars& chars, const ItemRules& rules, ItemObserver& observer);
 
@@ -61,7 +63,7 @@ class Tokenizer {
 
  private:
   Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts* counts,
-            ItemObserver* observer);
+            TextCounts* textCounts, ItemObserver* observer);
   void scan(std::string_view region, std::uint64_t regionBegin);
   void word(std::string_view raw, std::size_t letters, bool ascii, std::uint64_t begin);
   void countItem(std::string_view text, const ItemPlace& place);
@@ -76,6 +78,7 @@ class Tokenizer {
   const WordChars& chars_;
   ItemRules rules_;
   ItemCounts* counts_ = nullptr;
+  TextCounts* textCounts_ = nullptr;
   ItemObserver* observer_ = nullptr;
   bool asciiWord_[256];     // bytes that continue a word on the fast path
   bool safe_[256];          // ASCII bytes that never belong to a word

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/engine/tabulation.h"
+#include "core/engine/textcounts.h"
 #include "tests/support/files.h"
 
 namespace quistrel::engine {
@@ -134,6 +135,39 @@ TEST_F(EnginePostingsTest, AFolderThatCannotTakeThemEndsTheRun) {
   const Tabulation tabulation = tabulate(request, [&](const TextReport&) { ++reported; });
   EXPECT_NE(tabulation.error.find(request.scratchFolder), std::string::npos) << tabulation.error;
   EXPECT_LT(reported, paths_.size());
+}
+
+// A text with more distinct words than a worker's table holds is counted
+// in several tables; its items keep the order of their first occurrence,
+// and each holds one posting in it with the whole count, whichever table
+// (and letter case) its occurrences fell in.
+TEST(EngineTextTablesTest, ATextOutgrowingItsTableKeepsOrderAndOnePostingAnItem) {
+  test::TempFolder folder;
+  const std::size_t distinct = TextCounts::kMostItems + 1000;
+  const auto wordOf = [](std::size_t k) {
+    std::string word = "ж";  // then the number in letters а..п
+    for (; k > 0; k /= 16) word += std::string("абвгдежзийклмноп", 2 * (k % 16), 2);
+    return word;
+  };
+  std::string large = "Слово ";
+  for (std::size_t k = 0; k < distinct; ++k) large += wordOf(k) + (k % 10 == 9 ? "\n" : " ");
+  large += "СЛОВО " + wordOf(0) + " слово\n";
+  const std::string path = folder.file("large.txt", large);
+  const std::string next = folder.file("next.txt", "слово " + wordOf(distinct - 1));
+  RunRequest request;
+  request.options.CodePage = "UTF8";
+  request.options.Order = kOrderNone;
+  request.inputFiles = {path, next};
+  const Tabulation tabulation = tabulate(request, nullptr);
+  ASSERT_EQ(tabulation.error, "");
+  std::vector<Row> expected = {{"слово", 4, 2, {{0, 3}, {1, 1}}}};
+  for (std::size_t k = 0; k < distinct; ++k) {
+    const bool last = k == distinct - 1;
+    expected.push_back(
+        Row{wordOf(k), k == 0 || last ? 2u : 1u, last ? 2u : 1u,
+            last ? PostingList{{0, 1}, {1, 1}} : PostingList{{0, k == 0 ? 2u : 1u}}});
+  }
+  EXPECT_EQ(rowsWithPostings(tabulation), expected);
 }
 
 }  // namespace

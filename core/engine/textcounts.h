@@ -1,0 +1,77 @@
+// Counting the items of one text before they meet the run's table. The
+// run's table is far larger than a cache, and most words of a text repeat
+// within it: a text is counted in a small table of its own, which stays in
+// the worker's cache, and the run's table is asked once for each distinct
+// item of the text instead of once for each occurrence.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/engine/itemtable.h"
+
+namespace quistrel::engine {
+
+// The items of a text with their counts, in the order first seen. The
+// fields are named as those of an ItemTable's entries, so a merge takes
+// either.
+class CountedItems {
+ public:
+  struct Item {
+    std::string_view key;
+    std::uint64_t hash;  // hashItem(key)
+    std::uint64_t value;
+  };
+
+  void add(std::string_view key, std::uint64_t count) {
+    items_.push_back(Item{keys_.store(key), hashItem(key), count});
+  }
+  const std::vector<Item>& entries() const { return items_; }
+  std::size_t memory() const { return items_.capacity() * sizeof(Item) + keys_.memory(); }
+
+ private:
+  std::vector<Item> items_;
+  KeyArena keys_;
+};
+
+// A table of a text's items, reused text after text by one worker. It
+// holds at most `mostItems` distinct items: when it is full, what it holds
+// goes to the list and it starts afresh, so a text of many distinct words
+// lists some of them more than once (the merge sums them), each time after
+// its first occurrence.
+class TextCounts {
+ public:
+  static constexpr std::size_t kMostItems = 1 << 14;  // 32,768 slots of 32 bytes: 1 MiB
+
+  explicit TextCounts(std::size_t mostItems = kMostItems);
+
+  void add(std::string_view key);
+  // Everything counted since the last call, in the order first seen; the
+  // table is then empty, ready for the next text.
+  CountedItems take();
+
+ private:
+  // A key of up to kInline bytes lies in the slot, zero after its end; a
+  // longer one keeps its first 16 bytes there and the rest in longKeys_,
+  // whose offset takes the last 8.
+  static constexpr std::size_t kInline = 24;
+  struct Slot {
+    std::uint64_t head[kInline / 8];
+    std::uint32_t length;  // of the key, plus 1; 0: the slot is empty
+    std::uint32_t count;
+  };
+
+  std::string_view keyOf(const Slot& slot) const;
+  void flush();
+  void grow();
+
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> order_;  // the used slots, in the order first seen
+  std::string longKeys_;
+  std::size_t mostItems_;
+  CountedItems pending_;  // what earlier flushes of this text listed
+};
+
+}  // namespace quistrel::engine
