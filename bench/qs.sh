@@ -121,6 +121,7 @@ row "tr | sort | uniq -c | sort -rn" tr
 row "python3 Counter(re.findall(\\w+))" py
 echo
 printf 'qs / wc -w on KJV x10 (wall):    %s (target at most 0.55)\n' "$(ratio "${wall[en_qs]}" "${wall[en_wc]}")"
+printf 'qs / wc -w on KJV x10 (cpu):     %s\n' "$(ratio "${cpu[en_qs]}" "${cpu[en_wc]}")"
 printf 'Python / qs on ru (wall):        %s\n' "$(ratio "${wall[ru_py]}" "${wall[ru_qs]}")"
 printf 'Python / qs on ru (cpu):         %s\n' "$(ratio "${cpu[ru_py]}" "${cpu[ru_qs]}")"
 printf 'tr pipeline / qs on KJV x10:     %s (wall)\n' "$(ratio "${wall[en_tr]}" "${wall[en_qs]}")"
@@ -177,6 +178,9 @@ scale_row "ru x50 ($(( $(cat "${ru50[@]}" | wc -c) / 1048576 )) MB, ${#ru50[@]} 
 scale_row "5,000,000 distinct (one text)" distinct
 echo
 printf 'qs / wc -w on ru x10 (wall):          %s (target at most 1.2)\n' "$(ratio "${wall[ru10_qs]}" "${wall[ru10_wc]}")"
+# qs counts on every core, wc -w on one: the CPU ratio is the work done,
+# the wall ratio what a user waits (on a loaded machine the CPU one holds).
+printf 'qs / wc -w on ru x10 (cpu):           %s\n' "$(ratio "${cpu[ru10_qs]}" "${cpu[ru10_wc]}")"
 printf 'qs / wc -w on ru x50 (wall):          %s\n' "$(ratio "${wall[ru50_qs]}" "${wall[ru50_wc]}")"
 printf 'qs peak on ru x10:                    %s MiB (target at most 64)\n' "$(mb "${peak[ru10_qs]}")"
 printf 'qs peak, ru x50 / ru x10:             %s (target at most 1.10)\n' "$(ratio "${peak[ru50_qs]}" "${peak[ru10_qs]}")"

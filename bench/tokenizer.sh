@@ -1,9 +1,10 @@
 #!/bin/bash
 # Where qs spends its time per word, on one core, beside what `wc -w` needs
 # per word only to scan the same bytes: scanning for words, folding their
-# case, counting them in the item table. Inputs: the King James Bible, and
-# the Russian corpus as one text (its large vocabulary makes the table far
-# larger than a cache, which is what counting costs most for).
+# case, counting them (in one table for all texts, a fresh table for each
+# text, or the per-text table the engine uses). Inputs: the King James
+# Bible, and the Russian corpus as separate texts (its large vocabulary:
+# about a quarter of its words are new in their text).
 # Usage: bench/tokenizer.sh [build folder] [corpus folder]
 # (build the benchmarks target first; the corpus, by default ../shared/corpus
 # beside the repository, must hold en/kjvbible.txt and Russian texts under ru/)
@@ -17,14 +18,18 @@ driver=$build/bench/bench_tokenizer
 # shellcheck source=bench/corpus.sh
 source "$repository/bench/corpus.sh"
 use_corpus "$repository" "${2:-}" en/kjvbible.txt ru
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-find "$corpus/ru" -type f -name '*.txt' -print0 | sort -z | xargs -0 cat > "$work/ru.txt"
+mapfile -d '' ru < <(find "$corpus/ru" -type f -print0 | sort -z)
 
-for text in "$corpus/en/kjvbible.txt" "$work/ru.txt"; do
-  wc_seconds=$(seconds env LC_ALL=C wc -w "$text")
-  printf '%s (%s MB)\n' "$(basename "$text")" "$(( $(stat -c %s "$text") / 1048576 ))"
-  "$driver" "$text" 5
-  awk -v s="$wc_seconds" -v b="$(stat -c %s "$text")" \
-    'BEGIN { printf "%-22s %8.1f ms %20.0f MB/s  (bytes only)\n\n", "LC_ALL=C wc -w", s * 1e3, b / s / 1e6 }'
-done
+report() {  # label files...
+  local label=$1
+  shift
+  local wc_seconds bytes
+  wc_seconds=$(seconds env LC_ALL=C wc -w "$@")
+  bytes=$(cat "$@" | wc -c)
+  printf '%s (%s MB, %s texts)\n' "$label" "$(( bytes / 1048576 ))" "$#"
+  "$driver" 5 "$@"
+  awk -v s="$wc_seconds" -v b="$bytes" \
+    'BEGIN { printf "%-22s %8.1f ms %20.0f MB/s  (bytes only, wall)\n\n", "LC_ALL=C wc -w", s * 1e3, b / s / 1e6 }'
+}
+report kjvbible.txt "$corpus/en/kjvbible.txt"
+report "Russian corpus" "${ru[@]}"

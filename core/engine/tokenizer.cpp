@@ -74,23 +74,37 @@ Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts*
                      TextCounts* textCounts, ItemObserver* observer)
     : chars_(chars), rules_(rules), counts_(counts), textCounts_(textCounts), observer_(observer) {
   if (rules_.wordType < 0) rules_.wordType = kItemWord;
+  // What lower-casing changes, as the folding of whole words decides it.
+  const auto foldsAlone = [](char32_t cp) {
+    std::string letter, lower;
+    appendUtf8(letter, cp);
+    appendLowerCase(lower, letter);
+    return lower != letter ? kFolds : 0;
+  };
   for (int b = 0; b < 256; ++b) {
-    asciiWord_[b] = b < 0x80 && chars_.ascii(static_cast<unsigned char>(b)) == CharClass::Word;
+    asciiWord_[b] = b < 0x80 && chars_.ascii(static_cast<unsigned char>(b)) == CharClass::Word
+                        ? kInWord | foldsAlone(static_cast<char32_t>(b))
+                        : 0;
     safe_[b] = b < 0x80 && chars_.ascii(static_cast<unsigned char>(b)) != CharClass::Word &&
                chars_.ascii(static_cast<unsigned char>(b)) != CharClass::Mark;
   }
-  for (char32_t k = 0; k < 0x80; ++k) cyrillicWord_[k] = chars_.of(0x400 + k) == CharClass::Word;
+  for (char32_t k = 0; k < 0x80; ++k)
+    cyrillicWord_[k] =
+        chars_.of(0x400 + k) == CharClass::Word ? kInWord | foldsAlone(0x400 + k) : 0;
 }
 
 // Russian text is nearly all two-byte letters of U+0400..U+047F: these
 // are taken a pair of bytes at a time, their class from a table, without
 // decoding (scanning Tolstoy's texts, 16.6 MB, 42 -> 35 ms).
-std::size_t Tokenizer::cyrillicRun(const unsigned char* p, const unsigned char* end) const {
+std::size_t Tokenizer::cyrillicRun(const unsigned char* p, const unsigned char* end,
+                                   std::uint8_t& flags) const {
   std::size_t letters = 0;
-  for (; end - p >= 2 && (p[0] & 0xFE) == 0xD0 && (p[1] & 0xC0) == 0x80 &&
-         cyrillicWord_[((p[0] & 1u) << 6) | (p[1] & 0x3Fu)];
-       p += 2)
+  for (; end - p >= 2 && (p[0] & 0xFE) == 0xD0 && (p[1] & 0xC0) == 0x80; p += 2) {
+    const std::uint8_t letter = cyrillicWord_[((p[0] & 1u) << 6) | (p[1] & 0x3Fu)];
+    if (!letter) break;
+    flags |= letter;
     ++letters;
+  }
   return letters;
 }
 
@@ -198,12 +212,17 @@ void Tokenizer::scan(std::string_view region, std::uint64_t regionBegin) {
       // A word: ASCII runs on the fast path, other letters decoded one by one.
       std::size_t letters = 1;
       bool ascii = byte < 0x80;
+      // Whether lower-casing changes the word: known for ASCII and Cyrillic
+      // letters, assumed for any other.
+      std::uint8_t flags = ascii ? asciiWord_[byte] : kFolds;
+      if (!ascii && p - at == 2 && (at[0] & 0xFE) == 0xD0)
+        flags = cyrillicWord_[((at[0] & 1u) << 6) | (at[1] & 0x3Fu)];
       for (;;) {
         const unsigned char* runStart = p;
-        while (p < end && asciiWord_[*p]) ++p;
+        while (p < end && asciiWord_[*p]) flags |= asciiWord_[*p++];
         letters += static_cast<std::size_t>(p - runStart);
         if (p == end || *p < 0x80) break;
-        if (const std::size_t run = cyrillicRun(p, end)) {
+        if (const std::size_t run = cyrillicRun(p, end, flags)) {
           p += 2 * run;
           letters += run;
           ascii = false;
@@ -218,10 +237,11 @@ void Tokenizer::scan(std::string_view region, std::uint64_t regionBegin) {
           break;
         }
         ascii = false;
+        flags |= kFolds;
       }
       lineHasText_ = true;
       word(std::string_view(reinterpret_cast<const char*>(at), static_cast<std::size_t>(p - at)),
-           letters, ascii,
+           letters, ascii, (flags & kFolds) != 0,
            regionBegin + static_cast<std::uint64_t>(
                              at - reinterpret_cast<const unsigned char*>(region.data())));
       continue;
@@ -244,12 +264,13 @@ void Tokenizer::scan(std::string_view region, std::uint64_t regionBegin) {
   }
 }
 
-void Tokenizer::word(std::string_view raw, std::size_t letters, bool ascii, std::uint64_t begin) {
+void Tokenizer::word(std::string_view raw, std::size_t letters, bool ascii, bool folds,
+                     std::uint64_t begin) {
   const std::uint64_t number = ++runningWords_;
   const std::uint64_t end = begin + raw.size();
   std::string_view text = raw;
   char shortWord[128];  // most words fold here, without touching the heap
-  if (rules_.ignoreCase) {
+  if (rules_.ignoreCase && folds) {
     if (ascii && raw.size() <= sizeof shortWord) {
       lowerAscii(raw, shortWord);
       text = std::string_view(shortWord, raw.size());

@@ -65,11 +65,15 @@ class Tokenizer {
   Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts* counts,
             TextCounts* textCounts, ItemObserver* observer);
   void scan(std::string_view region, std::uint64_t regionBegin);
-  void word(std::string_view raw, std::size_t letters, bool ascii, std::uint64_t begin);
+  // `folds`: some letter of the word changes when lower-cased (or may: a
+  // letter beyond ASCII and Cyrillic).
+  void word(std::string_view raw, std::size_t letters, bool ascii, bool folds, std::uint64_t begin);
   void countItem(std::string_view text, const ItemPlace& place);
   void endSyntagma();
-  // The two-byte letters of U+0400..U+047F from `p` on that belong to a word.
-  std::size_t cyrillicRun(const unsigned char* p, const unsigned char* end) const;
+  // The two-byte letters of U+0400..U+047F from `p` on that belong to a
+  // word; the flags of those letters are added to `flags`.
+  std::size_t cyrillicRun(const unsigned char* p, const unsigned char* end,
+                          std::uint8_t& flags) const;
   std::size_t firstSafe(std::string_view text) const;
   // Just after the last character of `text` that ends a word; 0 if none.
   std::size_t lastWordEnd(std::string_view text) const;
@@ -80,9 +84,12 @@ class Tokenizer {
   ItemCounts* counts_ = nullptr;
   TextCounts* textCounts_ = nullptr;
   ItemObserver* observer_ = nullptr;
-  bool asciiWord_[256];     // bytes that continue a word on the fast path
-  bool safe_[256];          // ASCII bytes that never belong to a word
-  bool cyrillicWord_[128];  // U+0400..U+047F that belong to a word
+  // Letters on the fast paths: kInWord when a letter belongs to a word,
+  // with kFolds when lower-casing changes it.
+  static constexpr std::uint8_t kInWord = 1, kFolds = 2;
+  std::uint8_t asciiWord_[256];     // bytes that continue a word on the fast path
+  bool safe_[256];                  // ASCII bytes that never belong to a word
+  std::uint8_t cyrillicWord_[128];  // U+0400..U+047F
   std::string carry_;
   std::uint64_t carryBegin_ = 0;  // where carry_ begins in the text fed
   std::uint64_t fed_ = 0;         // bytes fed so far
