@@ -97,6 +97,7 @@ void TextCounts::grow() {
 }
 
 void TextCounts::flush() {
+  pending_.reserve(order_.size());
   for (const std::uint32_t at : order_) {
     Slot& slot = slots_[at];
     pending_.add(keyOf(slot), slot.count);

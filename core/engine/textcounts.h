@@ -28,6 +28,7 @@ class CountedItems {
   void add(std::string_view key, std::uint64_t count) {
     items_.push_back(Item{keys_.store(key), hashItem(key), count});
   }
+  void reserve(std::size_t more) { items_.reserve(items_.size() + more); }
   const std::vector<Item>& entries() const { return items_; }
   std::size_t memory() const { return items_.capacity() * sizeof(Item) + keys_.memory(); }
 
