@@ -44,7 +44,7 @@ class CountedItems {
 // its first occurrence.
 class TextCounts {
  public:
-  static constexpr std::size_t kMostItems = 1 << 14;  // 32,768 slots of 32 bytes: 1 MiB
+  static constexpr std::size_t kMostItems = 1 << 13;  // 16,384 slots of 32 bytes: 512 KiB
 
   explicit TextCounts(std::size_t mostItems = kMostItems);
 
