@@ -109,7 +109,7 @@ TEST(EngineTokenizerTest, HandCheckedTablesAtEveryChunkSize) {
        with(rules(kItemWord, 1, false)),
        {{"Дом", 1}, {"дом", 1}, {"house", 1}, {"House", 1}}},
       {"capitals past the first letter are folded too",
-       "дОм домА ДоМ hoUSe HOUSE ѐжиК Ѐжик ўЖ ЎЖ ѣТЬ ѢТЬ àB ÀB",
+       "дОм доМ ДоМ hoUSe HOUSE ѐжиК Ѐжик ўЖ ЎЖ ѣТЬ ѢТЬ àB ÀB",
        with(rules(kItemWord, 1, true)),
        {{"дом", 3}, {"house", 2}, {"ѐжик", 2}, {"ўж", 2}, {"ѣть", 2}, {"àb", 2}}},
       {"yo stays yo",
