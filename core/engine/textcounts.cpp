@@ -98,8 +98,11 @@ void TextCounts::grow() {
 
 void TextCounts::flush() {
   pending_.reserve(order_.size());
-  for (const std::uint32_t at : order_) {
-    Slot& slot = slots_[at];
+  // The slots lie anywhere in the table: each is asked for a few items ahead.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t k = 0; k < order_.size(); ++k) {
+    if (k + kAhead < order_.size()) __builtin_prefetch(&slots_[order_[k + kAhead]]);
+    Slot& slot = slots_[order_[k]];
     pending_.add(keyOf(slot), slot.count);
     slot = Slot{};
   }

@@ -5,6 +5,7 @@
 // item of the text instead of once for each occurrence.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,7 +29,12 @@ class CountedItems {
   void add(std::string_view key, std::uint64_t count) {
     items_.push_back(Item{keys_.store(key), hashItem(key), count});
   }
-  void reserve(std::size_t more) { items_.reserve(items_.size() + more); }
+  // Room for `more` items, grown by at least half each time a text of
+  // many items adds to it table after table.
+  void reserve(std::size_t more) {
+    if (items_.size() + more > items_.capacity())
+      items_.reserve(std::max(items_.size() + more, items_.capacity() * 3 / 2));
+  }
   const std::vector<Item>& entries() const { return items_; }
   std::size_t memory() const { return items_.capacity() * sizeof(Item) + keys_.memory(); }
 
@@ -44,7 +50,7 @@ class CountedItems {
 // its first occurrence.
 class TextCounts {
  public:
-  static constexpr std::size_t kMostItems = 1 << 13;  // 16,384 slots of 32 bytes: 512 KiB
+  static constexpr std::size_t kMostItems = 1 << 15;  // 65,536 slots of 32 bytes: 2 MiB
 
   explicit TextCounts(std::size_t mostItems = kMostItems);
 
