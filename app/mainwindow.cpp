@@ -157,12 +157,14 @@ void MainWindow::createMenu() {
   menuHelpAbout = addItem(menuHelp, "menuHelpAbout", command(&MainWindow::showAbout));
 }
 
+// The commands call through std::invoke rather than ->*: GCC 12's vptr check
+// takes a member-pointer call on a captured this for one on the closure.
 std::function<void()> MainWindow::command(void (MainWindow::*handler)()) {
-  return [this, handler] { (this->*handler)(); };
+  return [this, handler] { std::invoke(handler, this); };
 }
 
 std::function<void()> MainWindow::treeCommand(void (ProjectTree::*handler)()) {
-  return [this, handler] { (tree->*handler)(); };
+  return [this, handler] { std::invoke(handler, tree); };
 }
 
 MarkableToolButton* MainWindow::addToolButton(const char* name, int image,

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 #include <sys/wait.h>
@@ -190,7 +191,7 @@ QToolButton* ResultsWindow::addButton(const char* name, const char* image, int l
   button->setAutoRaise(true);
   button->setGeometry(left, 0, 32, 32);
   if (handler)
-    connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+    connect(button, &QToolButton::clicked, this, [this, handler] { std::invoke(handler, this); });
   return button;
 }
 
