@@ -380,6 +380,26 @@ engine::Tabulation countTexts(engine::RunRequest& request) {
   return tabulation;
 }
 
+// Writes the index's pages and the files of its rows, saying how many pages
+// there are; an empty string when everything is written.
+std::string writeIndex(const engine::Tabulation& tabulation, const engine::RunRequest& request,
+                       const std::string& projectPath, const std::string& outputFile,
+                       const std::vector<engine::TableRequest>& tables, std::size_t& pages) {
+  engine::IndexSettings settings;
+  settings.outputFile = outputFile;
+  settings.projectFile = projectPath;
+  settings.date = now();
+  settings.options = request.options;
+  settings.templates = request.templates.size();
+  engine::IndexFiles files(outputFile);
+  if (!engine::renderIndex(tabulation, settings, files))
+    return "cannot write the index " + files.failedPage() + ": " + files.error();
+  pages = files.pagesWritten();
+  const std::size_t rowsPerPage =
+      request.options.TopCount > 0 ? static_cast<std::size_t>(request.options.TopCount) : 0;
+  return engine::writeRowFiles(tabulation, outputFile, rowsPerPage, tables);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -435,19 +455,9 @@ int main(int argc, char** argv) {
     return fail("cannot count by dictionary form: " + failure);
   for (const std::string& note : tabulation.notes) progress("Note: " + note);
 
-  engine::IndexSettings settings;
-  settings.outputFile = outputFile;
-  settings.projectFile = projectPath;
-  settings.date = now();
-  settings.options = request.options;
-  settings.templates = request.templates.size();
-  engine::IndexFiles files(outputFile);
-  if (!engine::renderIndex(tabulation, settings, files))
-    return fail("cannot write the index " + files.failedPage() + ": " + files.error());
-  const std::size_t rowsPerPage =
-      request.options.TopCount > 0 ? static_cast<std::size_t>(request.options.TopCount) : 0;
+  std::size_t pages = 0;
   if (const std::string failure =
-          engine::writeRowFiles(tabulation, outputFile, rowsPerPage, tables);
+          writeIndex(tabulation, request, projectPath, outputFile, tables, pages);
       !failure.empty())
     return fail(failure);
   const double seconds =
@@ -456,9 +466,7 @@ int main(int argc, char** argv) {
   std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
   progress(doneLine(elapsed, request, tabulation));
   progress("Index written to " + outputFile +
-           (files.pagesWritten() > 1
-                ? " and " + std::to_string(files.pagesWritten() - 1) + " further pages"
-                : ""));
+           (pages > 1 ? " and " + std::to_string(pages - 1) + " further pages" : ""));
   // Freeing the dictionaries entry by entry takes 0.15 s; the system takes
   // the memory back at once.
   if (lemmas) std::exit(0);
