@@ -118,14 +118,9 @@ bool ctrlAlone(Qt::KeyboardModifiers modifiers) {
 // line without its line break still counts.
 QList<QTreeWidgetItem*> fileNodesOfList(const std::string& text) {
   QList<QTreeWidgetItem*> nodes;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
+  for (std::string_view line : quistrel::TextLines(text)) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     nodes << newFileNode(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
-    start = end + 1;
   }
   return nodes;
 }

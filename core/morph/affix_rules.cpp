@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/text/codepage.h"
+#include "core/text/strings.h"
 
 namespace quistrel::morph {
 
@@ -215,13 +216,7 @@ AffixRules AffixRules::parse(std::string_view affText) {
     if (!flags.empty()) into.push_back(flags.front());
   };
 
-  std::size_t pos = 0;
-  while (pos < affText.size()) {
-    std::size_t end = affText.find('\n', pos);
-    if (end == std::string_view::npos) end = affText.size();
-    const std::string_view line = affText.substr(pos, end - pos);
-    pos = end + 1;
-
+  for (const std::string_view line : TextLines(affText)) {
     const auto fields = fieldsOf(line);
     if (fields.empty() || fields[0].starts_with('#')) continue;
     const std::string_view key = fields[0];

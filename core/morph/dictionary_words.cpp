@@ -4,6 +4,8 @@
 #include <array>
 #include <functional>
 
+#include "core/text/strings.h"
+
 namespace quistrel::morph {
 
 namespace {
@@ -72,12 +74,7 @@ DictionaryWords::DictionaryWords(std::string dicText)
   std::string unescaped;
   bool firstLine = true;
   std::size_t lineNumber = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+  for (const std::string_view line : TextLines(text)) {
     ++lineNumber;
     if (firstLine) {
       firstLine = false;

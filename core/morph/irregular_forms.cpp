@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/text/strings.h"
+
 namespace quistrel::morph {
 
 namespace {
@@ -11,12 +13,7 @@ namespace {
 template <typename Each>
 void forEachLine(std::string_view text, Each each) {
   std::vector<std::string_view> words;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+  for (const std::string_view line : TextLines(text)) {
     words.clear();
     std::size_t at = 0;
     while (at < line.size()) {

@@ -63,13 +63,9 @@ std::variant<DictionaryList, std::string> parseQsmSettings(std::string_view text
   bool inDictionaries = false;
   DictionaryFiles* section = nullptr;  // the dictionary whose own section is being read
   int lineNumber = 0;
-  std::size_t pos = 0;
-  if (text.starts_with("\xEF\xBB\xBF")) pos = 3;  // a BOM left by a Windows editor
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = trimBlanks(text.substr(pos, end - pos));
-    pos = end + 1;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a BOM left by a Windows editor
+  for (const std::string_view untrimmed : TextLines(text)) {
+    const std::string_view line = trimBlanks(untrimmed);
     ++lineNumber;
     const std::string where = "line " + std::to_string(lineNumber) + ": ";
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;

@@ -33,11 +33,7 @@ constexpr int kMaxTreeDepth = 2048;
 template <typename OnLine>
 void forEachLine(std::string_view text, OnLine&& onLine) {
   std::string line;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view raw = text.substr(start, end - start);
+  for (const std::string_view raw : TextLines(text)) {
     if (raw.find('\r') == std::string_view::npos) {
       onLine(raw);
     } else {
@@ -47,7 +43,6 @@ void forEachLine(std::string_view text, OnLine&& onLine) {
       }
       onLine(std::string_view(line));
     }
-    start = end + 1;
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace quistrel {
 namespace {
 
@@ -41,6 +44,25 @@ TEST(MatchesFileMask, CaseInsensitiveWildcards) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(matchesFileMask(c.name, c.mask), c.matches) << c.name << " ~ " << c.mask;
+  }
+}
+
+TEST(TextLines, SplitAtLineFeedsWithALastLineWithoutOne) {
+  const struct {
+    std::string_view text;
+    std::vector<std::string> lines;
+  } kCases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r\nb", {"a\r", "b"}},
+      {"\n\nc\n\n", {"", "", "c", ""}},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> lines;
+    for (const std::string_view line : TextLines(c.text)) lines.emplace_back(line);
+    EXPECT_EQ(lines, c.lines) << testing::PrintToString(std::string(c.text));
   }
 }
 

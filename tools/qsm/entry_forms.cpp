@@ -8,6 +8,7 @@
 #include "core/morph/affix_rules.h"
 #include "core/morph/dictionary_words.h"
 #include "core/morph/file_text.h"
+#include "core/text/strings.h"
 
 int main(int argc, char** argv) {
   using namespace quistrel::morph;
@@ -26,13 +27,9 @@ int main(int argc, char** argv) {
   const AffixRules rules = AffixRules::parse(*aff);
   const auto inflectional = rules.parseFlagList(argv[2]);
   std::string unescaped;
-  std::size_t pos = dic->find('\n') + 1;  // past the entry count
-  while (pos < dic->size()) {
-    std::size_t end = dic->find('\n', pos);
-    if (end == std::string::npos) end = dic->size();
-    const DictionaryEntry entry =
-        splitDictionaryLine(std::string_view(*dic).substr(pos, end - pos), unescaped);
-    pos = end + 1;
+  const std::size_t pastCount = dic->find('\n') + 1;  // past the entry count
+  for (const std::string_view line : TextLines(std::string_view(*dic).substr(pastCount))) {
+    const DictionaryEntry entry = splitDictionaryLine(line, unescaped);
     if (entry.word.empty()) continue;
     for (const std::string& form : rules.inflect(entry.word, entry.flags, inflectional))
       std::cout << entry.word << '\t' << form << '\n';
