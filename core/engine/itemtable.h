@@ -3,6 +3,7 @@
 // they were first seen, which is the order of first occurrence.
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
@@ -59,6 +60,29 @@ inline std::uint64_t hashItem(std::string_view key, std::uint64_t seed) {
 inline const std::uint64_t kRunHashKey = runHashKey();
 
 inline std::uint64_t hashItem(std::string_view key) { return hashItem(key, kRunHashKey); }
+
+static_assert(std::endian::native == std::endian::little,
+              "a key's bytes are packed into words and read back as bytes");
+
+// The `n` bytes at `p` (n up to 8) as a word, zero beyond them, in
+// fixed-size loads that never reach past p + n.
+inline std::uint64_t packedKeyBytes(const char* p, std::size_t n) {
+  std::uint64_t word = 0;
+  if (n >= 8) {
+    std::memcpy(&word, p, 8);
+  } else if (n >= 4) {
+    std::uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    word = lo | (std::uint64_t(hi) << (8 * (n - 4)));
+  } else if (n > 0) {
+    const auto byte = [&](std::size_t i) {
+      return std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    };
+    word = byte(0) | byte(n / 2) | byte(n - 1);
+  }
+  return word;
+}
 
 // Storage for keys: fixed chunks, so keys never move once placed.
 class KeyArena {
@@ -398,23 +422,7 @@ class ItemTable {
   // The bytes of a key of up to 8 bytes, packed without loss (its length
   // is in the meta word); for a longer key its first 8 bytes.
   static std::uint64_t keyCode(std::string_view key) {
-    const char* p = key.data();
-    const std::size_t n = key.size();
-    std::uint64_t code = 0;
-    if (n >= 8) {
-      std::memcpy(&code, p, 8);
-    } else if (n >= 4) {
-      std::uint32_t lo, hi;
-      std::memcpy(&lo, p, 4);
-      std::memcpy(&hi, p + n - 4, 4);
-      code = (std::uint64_t(hi) << 32) | lo;
-    } else if (n > 0) {
-      const auto byte = [&](std::size_t i) {
-        return std::uint64_t(static_cast<unsigned char>(p[i]));
-      };
-      code = byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16);
-    }
-    return code;
+    return packedKeyBytes(key.data(), key.size() < 8 ? key.size() : 8);
   }
   static std::uint32_t metaOf(std::uint64_t hash, std::size_t length) {
     return static_cast<std::uint32_t>(hash >> 40) << 8 |

@@ -8,29 +8,6 @@ namespace quistrel::engine {
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little,
-              "a key's bytes are packed into words and read back as bytes");
-
-// The `n` bytes at `p` (n up to 8) as a word, zero beyond them, in
-// fixed-size loads that never reach past p + n.
-inline std::uint64_t packed(const char* p, std::size_t n) {
-  std::uint64_t word = 0;
-  if (n >= 8) {
-    std::memcpy(&word, p, 8);
-  } else if (n >= 4) {
-    std::uint32_t lo, hi;
-    std::memcpy(&lo, p, 4);
-    std::memcpy(&hi, p + n - 4, 4);
-    word = lo | (std::uint64_t(hi) << (8 * (n - 4)));
-  } else if (n > 0) {
-    const auto byte = [&](std::size_t i) {
-      return std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
-    };
-    word = byte(0) | byte(n / 2) | byte(n - 1);
-  }
-  return word;
-}
-
 constexpr std::size_t kFirstSlots = 4096;
 
 }  // namespace
@@ -48,9 +25,9 @@ void TextCounts::add(std::string_view key) {
   const char* p = key.data();
   const std::size_t n = key.size();
   const bool fitsInSlot = n <= kInline;
-  const std::uint64_t head0 = packed(p, std::min<std::size_t>(n, 8));
-  const std::uint64_t head1 = n > 8 ? packed(p + 8, std::min<std::size_t>(n - 8, 8)) : 0;
-  const std::uint64_t head2 = fitsInSlot && n > 16 ? packed(p + 16, n - 16) : 0;
+  const std::uint64_t head0 = packedKeyBytes(p, std::min<std::size_t>(n, 8));
+  const std::uint64_t head1 = n > 8 ? packedKeyBytes(p + 8, std::min<std::size_t>(n - 8, 8)) : 0;
+  const std::uint64_t head2 = fitsInSlot && n > 16 ? packedKeyBytes(p + 16, n - 16) : 0;
   // An item is a word or a run of words, which the tokenizer keeps far
   // below 4 GB.
   const auto length = static_cast<std::uint32_t>(n + 1);
