@@ -13,12 +13,25 @@
 #include "core/engine/indexwriter.h"
 #include "core/engine/lemmas.h"
 #include "core/engine/projectrun.h"
+#include "core/engine/wordchars.h"
 
 namespace {
 
 constexpr int kPollMs = 40;  // how often arrived lines are taken into view
 
 using quistrel::concordance::Line;
+
+bool isFormOfText(const Line& line, const quistrel::Options& options,
+                  const std::vector<std::vector<std::string>>& formsOfText) {
+  if (line.text >= formsOfText.size()) return false;
+  std::string form;
+  if (options.IgnoreCase)
+    quistrel::engine::appendLowerCase(form, line.item);
+  else
+    form = line.item;
+  const std::vector<std::string>& forms = formsOfText[line.text];
+  return std::find(forms.begin(), forms.end(), form) != forms.end();
+}
 
 }  // namespace
 
@@ -156,7 +169,8 @@ void ConcordanceModel::sortBy(ConcordanceOrder order) {
 }
 
 ConcordanceView::ConcordanceView(const std::string& item, const std::vector<std::string>& items,
-                                 const ConcordanceSource& source, QWidget* parent)
+                                 const ConcordanceSource& source, QWidget* parent,
+                                 std::vector<std::vector<std::string>> formsOfText)
     : QWidget(parent, Qt::Window), options_(source.options) {
   setObjectName("concordanceView");
   setAttribute(Qt::WA_DeleteOnClose);
@@ -220,10 +234,12 @@ ConcordanceView::ConcordanceView(const std::string& item, const std::vector<std:
   query.items = items;
   query.options = source.options;
   showStatus();
-  worker_ = std::thread([this, query, texts = source.texts] {
+  worker_ = std::thread([this, query, texts = source.texts, formsOfText = std::move(formsOfText)] {
     quistrel::concordance::findOccurrences(
         texts, query,
-        [this](const Line& line) {
+        [this, &query, &formsOfText](const Line& line) {
+          if (!formsOfText.empty() && !isFormOfText(line, query.options, formsOfText))
+            return !stop_.load();
           std::lock_guard lock(mutex_);
           arrived_.push_back(line);
           return !stop_.load();

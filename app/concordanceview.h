@@ -77,8 +77,11 @@ class ConcordanceView : public QWidget {
  public:
   // Starts reading at once: the occurrences of any of `items` (the index's
   // item, or the forms seen of a dictionary form), under the title `item`.
+  // With `formsOfText` (one list for each text), a text shows only the
+  // occurrences of its own list's forms: those counted under the item there.
   ConcordanceView(const std::string& item, const std::vector<std::string>& items,
-                  const ConcordanceSource& source, QWidget* parent = nullptr);
+                  const ConcordanceSource& source, QWidget* parent = nullptr,
+                  std::vector<std::vector<std::string>> formsOfText = {});
   ~ConcordanceView() override;
 
   void sortBy(ConcordanceOrder order);

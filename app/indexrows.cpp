@@ -55,6 +55,26 @@ std::optional<std::string> rowTextsPage(const std::string& indexPath, std::uint6
   return page;
 }
 
+std::optional<std::vector<TextForms>> rowFormsByText(const std::string& indexPath,
+                                                     std::uint64_t number, const std::string& item,
+                                                     const std::vector<std::string>& forms,
+                                                     std::string& error) {
+  const std::optional<engine::RowTexts> list =
+      engine::RowTexts::read(engine::rowTextsPath(indexPath), error);
+  if (!list) return std::nullopt;
+  const std::optional<engine::RowOfTexts> row = list->row(number, error);
+  if (!row || row->item != item) {
+    if (error.empty()) error = "the list of texts beside the index has no row " + item;
+    return std::nullopt;
+  }
+  std::vector<TextForms> byText;
+  for (const engine::ListedText& text : list->texts()) byText.push_back({text.path, {}});
+  for (const engine::Posting& posting : row->texts)
+    for (const std::string& form : forms)
+      if (engine::countedIn(*row, form, posting.text)) byText[posting.text].forms.push_back(form);
+  return byText;
+}
+
 bool RowFinder::load(const std::string& indexPath, std::string& error) {
   index_.clear();
   numbers_.clear();

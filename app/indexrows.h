@@ -23,6 +23,20 @@ std::optional<std::string> rowTextsPage(const std::string& indexPath, std::uint6
                                         const std::string& item, const std::string& pagePath,
                                         std::string& error);
 
+// Counted by dictionary form, an ambiguous form goes to one dictionary form
+// per text. Of the forms `forms` of row `number` (its item `item`), those
+// counted under it in each text of the list beside the index (none in a
+// text the row does not hold), with the texts' paths. nullopt with `error`
+// when the list cannot be read or has no such row.
+struct TextForms {
+  std::string path;
+  std::vector<std::string> forms;
+};
+std::optional<std::vector<TextForms>> rowFormsByText(const std::string& indexPath,
+                                                     std::uint64_t number, const std::string& item,
+                                                     const std::vector<std::string>& forms,
+                                                     std::string& error);
+
 // The index's rows by item, for finding them.
 class RowFinder {
  public:

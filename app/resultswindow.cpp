@@ -397,16 +397,35 @@ void ResultsWindow::beforeNavigate(const std::string& URL, bool& Cancel) {
   }
   ReturnAddress = CurrentAddress;
   ReturnRow = std::string(quistrel::trimBlanks((*row->cells)[0]));
-  Cancel = markSource(URL, wordsToMark(*row->cells));
+  Cancel = markSource(URL, wordsToMark(*row->cells, URL));
 }
 
-std::vector<std::string> ResultsWindow::wordsToMark(const std::vector<std::string>& cells) const {
-  // A row counted by dictionary form stands for every form seen under it.
+std::vector<std::string> ResultsWindow::wordsToMark(const std::vector<std::string>& cells,
+                                                    const std::string& text) const {
+  // A row counted by dictionary form stands for the forms counted under it
+  // in that text.
   std::string error;
   const std::optional<ConcordanceSource> source =
       readConcordanceSource(concordanceProject(), error);
   if (!source) return {cells.at(1)};
-  return rowItems(cells, source->options);
+  std::vector<std::string> forms = rowItems(cells, source->options);
+  const std::optional<std::vector<TextForms>> byText = formsByText(cells, forms);
+  if (!byText) return forms;
+  for (const TextForms& listed : *byText)
+    if (!listed.forms.empty() && isSameFile(text, listed.path)) return listed.forms;
+  return forms;
+}
+
+std::optional<std::vector<TextForms>> ResultsWindow::formsByText(
+    const std::vector<std::string>& cells, const std::vector<std::string>& forms) const {
+  // An index without the list, or a row of one form: every form everywhere.
+  std::uint64_t number = 0;
+  const std::string_view shown = quistrel::trimBlanks(cells.at(0));
+  if (forms.size() < 2 ||
+      std::from_chars(shown.data(), shown.data() + shown.size(), number).ec != std::errc())
+    return std::nullopt;
+  std::string error;
+  return rowFormsByText(IndexPath, number, cells.at(1), forms, error);
 }
 
 bool ResultsWindow::markSource(const std::string& source, const std::vector<std::string>& words) {
@@ -451,7 +470,11 @@ void ResultsWindow::showConcordance(const std::vector<std::string>& cells) {
         quistrel::MessageIcon::Error, quistrel::MessageButtons::Ok);
     return;
   }
-  auto* view = new ConcordanceView(item, rowItems(cells, source->options), *source, this);
+  const std::vector<std::string> forms = rowItems(cells, source->options);
+  std::vector<std::vector<std::string>> formsOfText;
+  if (const std::optional<std::vector<TextForms>> byText = formsByText(cells, forms))
+    for (const TextForms& listed : *byText) formsOfText.push_back(listed.forms);
+  auto* view = new ConcordanceView(item, forms, *source, this, std::move(formsOfText));
   connect(view, &ConcordanceView::occurrenceChosen, this, &ResultsWindow::markOccurrence);
   view->show();
   Concordance = view;

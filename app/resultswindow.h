@@ -178,7 +178,10 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   bool markSource(const std::string& source, const std::vector<std::string>& words);
   // What a click on a row's text marks: its item, or every form seen in a
   // row counted by dictionary form.
-  std::vector<std::string> wordsToMark(const std::vector<std::string>& cells) const;
+  std::vector<std::string> wordsToMark(const std::vector<std::string>& cells,
+                                       const std::string& text) const;
+  std::optional<std::vector<TextForms>> formsByText(const std::vector<std::string>& cells,
+                                                    const std::vector<std::string>& forms) const;
   // Whether the document completing at `url` is the marked copy the window
   // asked for and the tool reported writing.
   bool isReportedCopy(const std::string& url) const;

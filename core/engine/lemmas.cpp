@@ -131,9 +131,14 @@ FormsSeen::SetCounts& FormsSeen::countsOf(Counted& counted, const FormSeen& form
   return perLemma_[counted.perLemma - 1 + form.chosen];
 }
 
-void FormsSeen::add(const std::vector<FormSeen>& seen, std::size_t set) {
-  for (const FormSeen& form : seen)
-    countsOf(forms_.find(form.form, form.hash).value, form)[set] += form.count;
+void FormsSeen::add(const std::vector<FormSeen>& seen, std::size_t set, std::uint32_t text) {
+  for (const FormSeen& form : seen) {
+    auto& entry = forms_.find(form.form, form.hash);
+    countsOf(entry.value, form)[set] += form.count;
+    if (form.chosen != 0)
+      elsewhere_.push_back(
+          {static_cast<std::uint32_t>(&entry - forms_.entries().data()), text, form.chosen});
+  }
 }
 
 void FormsSeen::groupByLemma() {
@@ -165,6 +170,19 @@ void FormsSeen::groupByLemma() {
   std::vector<std::uint32_t> next(groupStart_.begin(), groupStart_.end() - 1);
   places_.resize(tagged.size());
   for (const auto& [group, where] : tagged) places_[next[group]++] = where;
+  std::stable_sort(elsewhere_.begin(), elsewhere_.end(),
+                   [](const Elsewhere& a, const Elsewhere& b) { return a.entry < b.entry; });
+}
+
+void FormsSeen::noteTexts(std::uint32_t entry, std::uint32_t lemma, ItemForm& form) const {
+  const auto first =
+      std::lower_bound(elsewhere_.begin(), elsewhere_.end(), entry,
+                       [](const Elsewhere& e, std::uint32_t wanted) { return e.entry < wanted; });
+  // Under its first lemma a form is counted except where it went elsewhere;
+  // under another, only where it went to that one.
+  form.onlyIn = lemma != 0;
+  for (auto e = first; e != elsewhere_.end() && e->entry == entry; ++e)
+    if ((e->lemma == lemma) == form.onlyIn) form.texts.push_back(e->text);
 }
 
 std::vector<ItemForm> FormsSeen::formsOf(std::string_view lemma, int linkedSet) {
@@ -186,6 +204,7 @@ std::vector<ItemForm> FormsSeen::formsOf(std::string_view lemma, int linkedSet) 
     if (lemmas.size() > 1) {
       for (std::uint32_t c = 0; c < lemmas.size(); ++c)
         if (c != place.lemma) form.others.emplace_back(lemmas[c].text);
+      noteTexts(place.entry, place.lemma, form);
     }
     forms.push_back(std::move(form));
   }

@@ -108,7 +108,7 @@ void countByLemma(ItemCounts& words, LemmaCache& cache, ItemCounts& byLemma,
 // counted under (a word of several lemmas may go to each in some text).
 class FormsSeen {
  public:
-  void add(const std::vector<FormSeen>& seen, std::size_t set);
+  void add(const std::vector<FormSeen>& seen, std::size_t set, std::uint32_t text);
   // The forms of `lemma` counted in set `linkedSet` (-1 both), the most
   // frequent first. Valid once every text is added.
   std::vector<ItemForm> formsOf(std::string_view lemma, int linkedSet);
@@ -126,8 +126,17 @@ class FormsSeen {
     std::uint32_t lemma;  // in the entry's lemmas
   };
   void groupByLemma();
+  void noteTexts(std::uint32_t entry, std::uint32_t lemma, ItemForm& form) const;
   ItemTable<Counted> forms_;
   std::vector<SetCounts> perLemma_;
+  // The texts where an ambiguous form went to a lemma other than its first:
+  // few, as most texts give no evidence against the first.
+  struct Elsewhere {
+    std::uint32_t entry;  // in forms_
+    std::uint32_t text;
+    std::uint32_t lemma;
+  };
+  std::vector<Elsewhere> elsewhere_;  // by entry once grouped
   // Made on first ask: the places of the forms counted under each lemma (or
   // word counted as it stands), group by group.
   ItemTable<std::uint32_t> groups_;        // 1 + the group of a lemma

@@ -50,7 +50,38 @@ bool mayReplace(const std::string& path) {
   return got == static_cast<ssize_t>(sizeof head) && std::string_view(head, sizeof head) == kMark;
 }
 
+// A field "+1,4:form" or "-2:form" of a row's line.
+bool readFormTexts(std::string_view field, std::size_t textCount, std::vector<ItemForm>& forms) {
+  const std::size_t colon = field.find(':');
+  if (field.empty() || (field[0] != '+' && field[0] != '-') || colon == std::string_view::npos)
+    return false;
+  std::optional<std::string> form = tabUnescaped(field.substr(colon + 1));
+  if (!form || form->empty()) return false;
+  ItemForm& read = forms.emplace_back(ItemForm{std::move(*form), 0, {}});
+  read.onlyIn = field[0] == '+';
+  const std::string_view list = field.substr(1, colon - 1);
+  for (std::size_t start = 0; start < list.size();) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string_view::npos) comma = list.size();
+    std::uint32_t text = 0;
+    if (!parseNumber(list.substr(start, comma - start), text) || text >= textCount) return false;
+    read.texts.push_back(text);
+    start = comma + 1;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool countedIn(const RowOfTexts& row, std::string_view form, std::uint32_t text) {
+  for (const ItemForm& noted : row.forms) {
+    if (noted.form != form) continue;
+    const bool listed =
+        std::find(noted.texts.begin(), noted.texts.end(), text) != noted.texts.end();
+    return listed == noted.onlyIn;
+  }
+  return true;
+}
 
 std::string rowTextsPath(const std::string& indexFile) {
   const std::filesystem::path index(indexFile);
@@ -145,6 +176,16 @@ io::FileError RowTextsWriter::add(const RowOfTexts& row) {
     out += ':';
     out.append(number, std::to_chars(number, number + sizeof number, row.texts[k].count).ptr);
   }
+  for (const ItemForm& form : row.forms) {
+    if (form.texts.empty() && !form.onlyIn) continue;
+    out += form.onlyIn ? "\t+" : "\t-";
+    for (std::size_t k = 0; k < form.texts.size(); ++k) {
+      if (k > 0) out += ',';
+      out.append(number, std::to_chars(number, number + sizeof number, form.texts[k]).ptr);
+    }
+    out += ':';
+    appendTabEscaped(out, form.form);
+  }
   out += '\n';
   return out_.writeWhenFull();
 }
@@ -192,7 +233,7 @@ bool RowTexts::forEachRow(const std::function<bool(const RowOfTexts&)>& visit,
     const std::vector<std::string_view> fields = fieldsOf(line);
     RowOfTexts row;
     std::optional<std::string> item;
-    bool wellFormed = fields.size() == 5 && fields[0] == "R" &&
+    bool wellFormed = fields.size() >= 5 && fields[0] == "R" &&
                       parseNumber(fields[1], row.number) && parseNumber(fields[3], row.frequency) &&
                       (item = tabUnescaped(fields[2]));
     postings_.clear();
@@ -208,6 +249,9 @@ bool RowTexts::forEachRow(const std::function<bool(const RowOfTexts&)>& visit,
       postings_.push_back(posting);
       start = comma + 1;
     }
+    forms_.clear();
+    for (std::size_t f = 5; wellFormed && f < fields.size(); ++f)
+      wellFormed = readFormTexts(fields[f], texts_.size(), forms_);
     if (!wellFormed) {
       error = "a malformed row after row " + std::to_string(row.number > 0 ? row.number - 1 : 0) +
               " in the list of row texts";
@@ -216,6 +260,7 @@ bool RowTexts::forEachRow(const std::function<bool(const RowOfTexts&)>& visit,
     item_ = std::move(*item);
     row.item = item_;
     row.texts = postings_;
+    row.forms = forms_;
     if (!visit(row)) return true;
     at = end + 1;
   }

@@ -7,6 +7,13 @@
 //   T<TAB><label><TAB><path>                                 one per text
 //   R<TAB><number><TAB><item><TAB><frequency><TAB><text>:<count>,...   one per row
 //
+// Counted by dictionary form, a row's line goes on with a field for each
+// ambiguous form that went to another dictionary form in some text:
+// "+<text>,...:<form>", counted under the row only in those texts, or
+// "-<text>,...:<form>", counted under it except in those. A form without
+// such a field (and every form of a file without them) is the row's
+// wherever the row is.
+//
 // Rows in the index's order, a row's texts by count, highest first (ties in
 // text order), each text by its place (0-based) in the T lines. A backslash,
 // tab, line feed or carriage return in a label, path or item is written as
@@ -39,7 +46,12 @@ struct RowOfTexts {
   std::string_view item;
   std::uint64_t frequency = 0;
   std::span<const Posting> texts;  // highest count first
+  // The texts where an ambiguous form was counted (see above).
+  std::span<const ItemForm> forms = {};
 };
+
+// Whether the row's form `form` was counted under it in text `text`.
+bool countedIn(const RowOfTexts& row, std::string_view form, std::uint32_t text);
 
 // Orders a row's postings as the file and the index show them: highest
 // count first, ties in text order.
@@ -86,6 +98,7 @@ class RowTexts {
   // The last row read: what a RowOfTexts views.
   mutable std::string item_;
   mutable std::vector<Posting> postings_;
+  mutable std::vector<ItemForm> forms_;
 };
 
 // How a label, path or item is written in a tab-separated line, and back.

@@ -106,7 +106,8 @@ std::string writeRowFiles(const Tabulation& tabulation, const std::string& index
     byCount.assign(postings.begin(), postings.end());
     sortByCount(byCount);
     const IndexItem& item = tabulation.items[k];
-    const RowOfTexts row{k + 1, item.text, item.frequency, byCount};
+    RowOfTexts row{k + 1, item.text, item.frequency, byCount, {}};
+    if (tabulation.byDictionaryForm && k < tabulation.forms.size()) row.forms = tabulation.forms[k];
     error = rowTexts.add(row);
     for (std::size_t t = 0; t < tables.size() && !error; ++t) error = tables[t].add(row);
   }

@@ -391,7 +391,7 @@ void CountAndMerge::run(Tabulation& result, const std::function<void(const TextR
     else
       mergeUnit(outcome->counts.entries(), set, number, result.storage->table,
                 result.storage->store);
-    formsSeen_.add(outcome->seen, set);
+    formsSeen_.add(outcome->seen, set, number);
     merged(std::move(outcome));
     if (result.storage->store.failed()) {
       result.error = result.storage->store.error();

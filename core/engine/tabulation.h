@@ -33,11 +33,16 @@ struct Posting {
 };
 
 // Counting by dictionary form: a form seen of an item, its count, and the
-// other dictionary forms it could be of (when it is ambiguous).
+// other dictionary forms it could be of (when it is ambiguous). An ambiguous
+// form goes to one dictionary form per text: `texts` are those where it was
+// counted under this item (`onlyIn`) or under another one (not `onlyIn`);
+// empty and not `onlyIn`: under this item wherever the item is.
 struct ItemForm {
   std::string form;
   std::uint64_t count;
   std::vector<std::string> others;
+  std::vector<std::uint32_t> texts = {};
+  bool onlyIn = false;
 };
 
 class LemmaSource;

@@ -96,6 +96,22 @@ TEST_F(EngineLemmaCountTest, WordsCountUnderTheLemmaTheirTextMakesMostLikely) {
   EXPECT_EQ(rowsOf(this->run({steel_, becoming_, undecided_})), rowsOf(run));
 }
 
+// стали (of стать first, then сталь) goes to сталь only in the text on
+// steel (text 0): each row notes the texts where its share of стали differs.
+TEST_F(EngineLemmaCountTest, AnAmbiguousFormNotesTheTextsItWentElsewhereIn) {
+  const Tabulation run = this->run({steel_, becoming_, undecided_});
+  ASSERT_EQ(rowsOf(run).at(0).first, "сталь");
+  ASSERT_EQ(rowsOf(run).at(2).first, "стать");
+  const auto stali = [&](std::size_t row) {
+    for (const ItemForm& form : run.forms.at(row))
+      if (form.form == "стали") return std::pair(form.onlyIn, form.texts);
+    return std::pair(false, std::vector<std::uint32_t>{99});
+  };
+  EXPECT_EQ(stali(0), std::pair(true, std::vector<std::uint32_t>{0}));   // there only
+  EXPECT_EQ(stali(2), std::pair(false, std::vector<std::uint32_t>{0}));  // all but there
+  for (const ItemForm& form : run.forms.at(1)) EXPECT_TRUE(form.texts.empty() && !form.onlyIn);
+}
+
 TEST_F(EngineLemmaCountTest, FormsAreCountedInTheSetsThatMakeTheFrequency) {
   const std::string excluded = folder_.file("excluded.txt", "дома дома квазар");
   struct Case {

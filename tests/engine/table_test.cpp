@@ -101,6 +101,43 @@ TEST_F(Table, RowTextsComeBackAsTheyWentIn) {
   EXPECT_FALSE(file->row(5, error)) << "no such row";
 }
 
+// Counted by dictionary form, an ambiguous form is the row's in some texts
+// only; a row without such fields (an older list) has every form everywhere.
+TEST_F(Table, ARowsFormsAreItsOwnInTheTextsItsFieldsSay) {
+  std::vector<ItemForm> forms(3);
+  forms[0] = {"стали", 2, {"стать"}, {1, 2}, true};
+  forms[1] = {"a:b\tc", 1, {"d"}, {0}, false};
+  forms[2] = {"сталь", 1, {}, {}, false};
+  const std::vector<Posting> postings = {{0, 2}, {1, 1}, {2, 1}};
+  RowTextsWriter writer;
+  ASSERT_FALSE(writer.open(index, 0, kTexts));
+  ASSERT_FALSE(writer.add({1, "сталь", 4, postings, forms}));
+  ASSERT_FALSE(writer.add({2, "дом", 1, postings, {}}));
+  ASSERT_FALSE(writer.commit());
+  EXPECT_NE(readFile(rowTextsPath(index)).find("\t+1,2:стали\t-0:a:b\\tc\n"), std::string::npos);
+
+  std::string error;
+  const std::optional<RowTexts> file = RowTexts::read(rowTextsPath(index), error);
+  ASSERT_TRUE(file) << error;
+  struct Case {
+    std::uint64_t row;
+    const char* form;
+    std::uint32_t text;
+    bool counted;
+  };
+  for (const Case& c : std::vector<Case>{{1, "стали", 0, false},
+                                         {1, "стали", 2, true},
+                                         {1, "a:b\tc", 0, false},
+                                         {1, "a:b\tc", 1, true},
+                                         {1, "сталь", 0, true},
+                                         {2, "стали", 0, true}}) {
+    SCOPED_TRACE(std::to_string(c.row) + " " + c.form + " " + std::to_string(c.text));
+    const std::optional<RowOfTexts> row = file->row(c.row, error);
+    ASSERT_TRUE(row) << error;
+    EXPECT_EQ(countedIn(*row, c.form, c.text), c.counted);
+  }
+}
+
 TEST_F(Table, OnlyItsOwnListIsReplaced) {
   folder.file("index.texts.txt", "someone's notes\n");
   RowTextsWriter writer;
@@ -124,6 +161,10 @@ TEST_F(Table, AListThatIsNotTheEnginesIsRefused) {
            head + "R\tone\tword\t3\t0:3\n",                   // a number that is not
            head + "R\t1\tword\t3\n",                          // a field short
            head + "R\t1\tword\t-3\t0:3\n",                    // a negative frequency
+           head + "R\t1\tword\t3\t0:3\t*0:word\n",            // a form's field, neither + nor -
+           head + "R\t1\tword\t3\t0:3\t+1:word\n",            // a form in a text not listed
+           head + "R\t1\tword\t3\t0:3\t-0:\n",                // a form's field without the form
+           head + "R\t1\tword\t3\t0:3\t-0\n",                 // without the colon
        }) {
     SCOPED_TRACE(bytes);
     folder.file("index.texts.txt", bytes);

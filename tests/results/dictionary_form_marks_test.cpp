@@ -1,15 +1,21 @@
-// A row counted by dictionary form stands for every form seen under it: a
-// click on its text marks each of those forms, over the real viewer, the
-// built engine (with the morphology module's dictionaries) and markup tool.
+// A row counted by dictionary form stands for the forms counted under it: a
+// click on a text marks each form the row counted in that text, over the
+// real viewer, the built engine (with the morphology module's dictionaries)
+// and markup tool.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "concordanceview.h"
 #include "platform/browser_webengine.h"
 #include "resultswindow.h"
 #include "tests/results/shown_page.h"
@@ -29,12 +35,19 @@ class DictionaryFormMarks : public ::testing::Test {
     const QDir dir(work.path());
     ASSERT_TRUE(dir.mkpath("out"));
     ASSERT_TRUE(QFile::link(bin + "/zb", dir.filePath("zb")));
-    writeFile(dir.filePath("text.txt"),
-              "Дом, дома, домом и домов. Стали варить сталь; сталью и сталей. Он стал, они "
-              "стали.\n");
     index = dir.filePath("out/qs$index.htm");
+  }
+
+  // Counts `texts` (name, words) by dictionary form into `index`.
+  void tabulate(const std::vector<std::pair<QString, QByteArray>>& texts) {
+    const QDir dir(work.path());
+    std::vector<std::string> paths;
+    for (const auto& [name, words] : texts) {
+      writeFile(dir.filePath(name), words);
+      paths.push_back(dir.filePath(name).toStdString());
+    }
     writeFile(dir.filePath("qs$proj.qs"), QByteArray::fromStdString(quistrel::test::projectText(
-                                              {dir.filePath("text.txt").toStdString()}, {},
+                                              paths, {},
                                               "CodePage=UTF8\r\nOrder=0\r\nXOperation=3\r\n"
                                               "DictionaryForms=TRUE\r\nOutputFile=" +
                                                   index.toStdString() + "\r\n")));
@@ -43,11 +56,23 @@ class DictionaryFormMarks : public ::testing::Test {
     ASSERT_EQ(engine.exitCode, 0) << engine.err;
   }
 
+  std::string markedWords(const ResultsWindow& form) const {
+    return quistrel::test::evaluate(
+               form,
+               "Array.prototype.map.call(document.querySelectorAll('span[id^=ZB_]'), "
+               "function (s) { return s.textContent; }).join(' ')")
+        .toString()
+        .toStdString();
+  }
+
   QTemporaryDir work;
   QString index;
 };
 
 TEST_F(DictionaryFormMarks, AClickOnARowsTextMarksEveryFormSeenInIt) {
+  ASSERT_NO_FATAL_FAILURE(tabulate(
+      {{"text.txt",
+        "Дом, дома, домом и домов. Стали варить сталь; сталью и сталей. Он стал, они стали.\n"}}));
   struct Case {
     const char* row;
     QStringList marked;  // in text order; as many as the row's count
@@ -68,15 +93,54 @@ TEST_F(DictionaryFormMarks, AClickOnARowsTextMarksEveryFormSeenInIt) {
     quistrel::test::clickRowLink(form, QString::fromUtf8(c.row));
     ASSERT_TRUE(eventually([&] { return quistrel::test::markedCopyShown(form); }));
     EXPECT_EQ(form.AnchorCount, c.marked.size());
-    EXPECT_EQ(quistrel::test::evaluate(
-                  form,
-                  "Array.prototype.map.call(document.querySelectorAll('span[id^=ZB_]'), "
-                  "function (s) { return s.textContent; }).join(' ')")
-                  .toString()
-                  .toStdString(),
-              c.marked.join(' ').toStdString());
+    EXPECT_EQ(markedWords(form), c.marked.join(' ').toStdString());
     form.goHome();
   }
+}
+
+// стали goes to сталь in a.txt (сталь, сталью) and to стать in b.txt (стал,
+// стала): in each text a row marks, and its concordance shows, only the
+// occurrences it counted there.
+TEST_F(DictionaryFormMarks, ATextMarksOnlyTheFormsCountedUnderTheRowThere) {
+  ASSERT_NO_FATAL_FAILURE(
+      tabulate({{"a.txt", "Сталь стали, стали сталью.\n"}, {"b.txt", "сталь стал стала стали\n"}}));
+  struct Case {
+    const char* row;
+    int link;            // the row's texts by count: a.txt, then b.txt
+    QStringList marked;  // as many as the row's count in that text
+  };
+  const std::vector<Case> cases = {
+      {"сталь", 0, {"Сталь", "стали", "стали", "сталью"}},
+      {"сталь", 1, {"сталь"}},
+      {"стать", 0, {"стал", "стала", "стали"}},
+  };
+  ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
+  form.MarkupOutDir = QDir(work.path()).filePath("out/").toStdString();
+  form.MarkupCodePage = "UTF8";
+  form.show();
+  form.browseDoc(index.toStdString());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " " + std::to_string(c.link));
+    ASSERT_TRUE(eventually([&] { return form.BrowseState == BrowsingState::IndexShown; }));
+    quistrel::test::clickRowLink(form, QString::fromUtf8(c.row), c.link);
+    ASSERT_TRUE(eventually([&] { return quistrel::test::markedCopyShown(form); }));
+    EXPECT_EQ(form.AnchorCount, c.marked.size());
+    EXPECT_EQ(markedWords(form), c.marked.join(' ').toStdString());
+    form.goHome();
+  }
+
+  ASSERT_TRUE(eventually([&] { return form.BrowseState == BrowsingState::IndexShown; }));
+  form.btnConcordance->click();
+  quistrel::test::clickRowLink(form, QString::fromUtf8("сталь"));
+  ASSERT_TRUE(eventually([&form] { return form.Concordance != nullptr; }));
+  auto* view = qobject_cast<ConcordanceView*>(form.Concordance.data());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(eventually([&] { return view->finished(); }));
+  QStringList lines;
+  for (int row = 0; row < view->model->rowCount(); ++row)
+    lines << QString::number(view->model->lineAt(row).text) + ":" +
+                 QString::fromStdString(view->model->lineAt(row).item);
+  EXPECT_EQ(lines.join(' ').toStdString(), "0:Сталь 0:стали 0:стали 0:сталью 1:сталь");
 }
 
 }  // namespace
