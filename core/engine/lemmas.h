@@ -110,7 +110,8 @@ class FormsSeen {
  public:
   void add(const std::vector<FormSeen>& seen, std::size_t set, std::uint32_t text);
   // The forms of `lemma` counted in set `linkedSet` (-1 both), the most
-  // frequent first. Valid once every text is added.
+  // frequent first, an ambiguous one with the texts where it went to
+  // `lemma` or elsewhere (ItemForm::texts). Valid once every text is added.
   std::vector<ItemForm> formsOf(std::string_view lemma, int linkedSet);
 
  private:
