@@ -57,9 +57,12 @@ std::string applyDictionaryKey(DictionaryFiles& files, std::string_view key, std
 
 }  // namespace
 
-std::variant<DictionaryList, std::string> parseQsmSettings(std::string_view text,
-                                                           const std::filesystem::path& folder) {
-  DictionaryList dictionaries;
+namespace {
+
+// The dictionaries named in `text`, added to `dictionaries`; an error text
+// naming the line at fault, or none.
+std::string readDictionaries(std::string_view text, const std::filesystem::path& folder,
+                             DictionaryList& dictionaries) {
   bool inDictionaries = false;
   DictionaryFiles* section = nullptr;  // the dictionary whose own section is being read
   int lineNumber = 0;
@@ -107,18 +110,32 @@ std::variant<DictionaryList, std::string> parseQsmSettings(std::string_view text
                             {},
                             {}});
   }
-  if (dictionaries.empty()) return std::string("no dictionary named under [Dictionaries]");
+  if (dictionaries.empty()) return "no dictionary named under [Dictionaries]";
+  return {};
+}
+
+}  // namespace
+
+std::optional<DictionaryList> parseQsmSettings(std::string_view text,
+                                               const std::filesystem::path& folder,
+                                               std::string& error) {
+  DictionaryList dictionaries;
+  error = readDictionaries(text, folder, dictionaries);
+  if (!error.empty()) return std::nullopt;
   return dictionaries;
 }
 
-std::variant<DictionaryList, std::string> readQsmSettings(const std::filesystem::path& iniPath) {
-  std::string error;
+std::optional<DictionaryList> readQsmSettings(const std::filesystem::path& iniPath,
+                                              std::string& error) {
   const auto text = readFileText(iniPath, error);
-  if (!text) return "cannot read settings file " + iniPath.string() + ": " + error;
+  if (!text) {
+    error = "cannot read settings file " + iniPath.string() + ": " + error;
+    return std::nullopt;
+  }
   std::filesystem::path folder = iniPath.parent_path();
   if (folder.empty()) folder = ".";
-  auto parsed = parseQsmSettings(*text, folder);
-  if (auto* message = std::get_if<std::string>(&parsed)) return iniPath.string() + ": " + *message;
+  auto parsed = parseQsmSettings(*text, folder, error);
+  if (!parsed) error = iniPath.string() + ": " + error;
   return parsed;
 }
 

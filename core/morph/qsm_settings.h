@@ -37,7 +37,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace quistrel::morph {
@@ -70,11 +69,13 @@ struct DictionaryFiles {
 
 using DictionaryList = std::vector<DictionaryFiles>;
 
-// The dictionaries named in `text`, or an error text naming the line at fault.
-std::variant<DictionaryList, std::string> parseQsmSettings(std::string_view text,
-                                                           const std::filesystem::path& folder);
+// The dictionaries named in `text`; without them, `error` names the line at fault.
+std::optional<DictionaryList> parseQsmSettings(std::string_view text,
+                                               const std::filesystem::path& folder,
+                                               std::string& error);
 
 // Reads and parses the file; errors name the file.
-std::variant<DictionaryList, std::string> readQsmSettings(const std::filesystem::path& iniPath);
+std::optional<DictionaryList> readQsmSettings(const std::filesystem::path& iniPath,
+                                              std::string& error);
 
 }  // namespace quistrel::morph

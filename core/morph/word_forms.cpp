@@ -136,8 +136,8 @@ std::string WordFormsGenerator::loadDictionary(Dictionary& dictionary,
 
 // Dictionaries load side by side (the Russian one takes most of the time);
 // an error is that of the first dictionary that failed.
-std::variant<std::unique_ptr<WordFormsGenerator>, std::string> WordFormsGenerator::load(
-    const DictionaryList& dictionaries) {
+std::unique_ptr<WordFormsGenerator> WordFormsGenerator::load(const DictionaryList& dictionaries,
+                                                             std::string& error) {
   std::unique_ptr<WordFormsGenerator> generator(new WordFormsGenerator);
   generator->dictionaries_.resize(dictionaries.size());
   std::vector<std::future<std::string>> loading;
@@ -146,12 +146,12 @@ std::variant<std::unique_ptr<WordFormsGenerator>, std::string> WordFormsGenerato
       return loadDictionary(generator->dictionaries_[k], dictionaries[k]);
     }));
   }
-  std::string error;
+  error.clear();
   for (auto& dictionary : loading) {
     std::string loaded = dictionary.get();
     if (error.empty()) error = std::move(loaded);
   }
-  if (!error.empty()) return error;
+  if (!error.empty()) return nullptr;
   return generator;
 }
 

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "core/morph/affix_rules.h"
@@ -39,9 +38,10 @@ class Alphabet {
 
 class WordFormsGenerator {
  public:
-  // Loads every dictionary and data file; an error text names the file that failed.
-  static std::variant<std::unique_ptr<WordFormsGenerator>, std::string> load(
-      const DictionaryList& dictionaries);
+  // Loads every dictionary and data file; without them, `error` names the file
+  // that failed.
+  static std::unique_ptr<WordFormsGenerator> load(const DictionaryList& dictionaries,
+                                                  std::string& error);
   ~WordFormsGenerator();
 
   // All forms of every lemma of `word` (UTF-8), each once, dictionary by

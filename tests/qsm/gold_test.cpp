@@ -48,10 +48,10 @@ std::string folded(std::string word) {
 class QsmGoldTest : public SharedGenerator<testing::TestWithParam<const char*>> {
  protected:
   static void SetUpTestSuite() {
-    auto settings = readQsmSettings(kSource + "/tools/qsm/qsm.ini");
-    ASSERT_TRUE(std::holds_alternative<DictionaryList>(settings))
-        << std::get<std::string>(settings);
-    loadGenerator(std::get<DictionaryList>(settings));
+    std::string error;
+    const auto settings = readQsmSettings(kSource + "/tools/qsm/qsm.ini", error);
+    ASSERT_TRUE(settings) << error;
+    loadGenerator(*settings);
   }
 };
 

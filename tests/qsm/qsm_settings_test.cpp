@@ -3,7 +3,6 @@
 
 #include <ostream>
 #include <string>
-#include <variant>
 
 #include "core/morph/qsm_settings.h"
 
@@ -11,13 +10,13 @@ namespace quistrel::morph {
 namespace {
 
 TEST(QsmSettingsTest, ReadsDictionariesInOrderWithRelativePathsAgainstTheFolder) {
-  const auto parsed = parseQsmSettings(
+  std::string error;
+  const auto list = parseQsmSettings(
       "\xEF\xBB\xBF; comment\r\n# another\r\n[Dictionaries]\r\n ru_RU = /usr/share/hunspell/ru_RU "
       "\r\n"
       "mine=dicts/mine.aff\r\nplain=plain.dic\r\n",
-      "/opt/q");
-  const auto* list = std::get_if<DictionaryList>(&parsed);
-  ASSERT_NE(list, nullptr) << std::get<std::string>(parsed);
+      "/opt/q", error);
+  ASSERT_TRUE(list) << error;
   ASSERT_EQ(list->size(), 3u);
   EXPECT_EQ((*list)[0].name, "ru_RU");
   EXPECT_EQ((*list)[0].aff, "/usr/share/hunspell/ru_RU.aff");
@@ -28,14 +27,14 @@ TEST(QsmSettingsTest, ReadsDictionariesInOrderWithRelativePathsAgainstTheFolder)
 }
 
 TEST(QsmSettingsTest, ReadsEachDictionarysOwnSection) {
-  const auto parsed = parseQsmSettings(
+  std::string error;
+  const auto list = parseQsmSettings(
       "[Dictionaries]\nru=/d/ru\nen=/d/en\n"
       "[ru]\ninflections=ABZ\nirregular=ru.irregular\nnot forms=ru.notforms\n"
       "[en]\nInflections=\nirregular verbs=/w/verb.exc\nirregular=/w/own\n"
       "verbs=/w/index.verb\n adjectives = /w/index.adj\n",
-      "/opt/q");
-  const auto* list = std::get_if<DictionaryList>(&parsed);
-  ASSERT_NE(list, nullptr) << std::get<std::string>(parsed);
+      "/opt/q", error);
+  ASSERT_TRUE(list) << error;
   ASSERT_EQ(list->size(), 2u);
   const DictionaryFiles& ru = (*list)[0];
   EXPECT_EQ(ru.inflectionFlags, "ABZ");
@@ -52,8 +51,9 @@ TEST(QsmSettingsTest, ReadsEachDictionarysOwnSection) {
   EXPECT_EQ(en.wordClasses[1].wordClass, WordClass::Adjective);
   EXPECT_EQ(en.wordClasses[1].path, "/w/index.adj");
   // Without a section of its own, every suffix flag inflects.
-  const auto plain = parseQsmSettings("[Dictionaries]\nru=/d/ru\n", "/opt/q");
-  EXPECT_FALSE(std::get<DictionaryList>(plain)[0].inflectionFlags);
+  const auto plain = parseQsmSettings("[Dictionaries]\nru=/d/ru\n", "/opt/q", error);
+  ASSERT_TRUE(plain) << error;
+  EXPECT_FALSE((*plain)[0].inflectionFlags);
 }
 
 struct BadSettingsCase {
@@ -67,10 +67,9 @@ void PrintTo(const BadSettingsCase& c, std::ostream* os) { *os << c.name; }
 class QsmBadSettingsTest : public testing::TestWithParam<BadSettingsCase> {};
 
 TEST_P(QsmBadSettingsTest, IsRefusedWithAReason) {
-  const auto parsed = parseQsmSettings(GetParam().text, "/opt/q");
-  const auto* message = std::get_if<std::string>(&parsed);
-  ASSERT_NE(message, nullptr);
-  EXPECT_NE(message->find(GetParam().messagePart), std::string::npos) << *message;
+  std::string message;
+  EXPECT_FALSE(parseQsmSettings(GetParam().text, "/opt/q", message));
+  EXPECT_NE(message.find(GetParam().messagePart), std::string::npos) << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,11 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(QsmSettingsTest, MissingFileNamesThePathAndTheReason) {
-  const auto parsed = readQsmSettings("/nonexistent/qsm.ini");
-  const auto* message = std::get_if<std::string>(&parsed);
-  ASSERT_NE(message, nullptr);
-  EXPECT_NE(message->find("/nonexistent/qsm.ini"), std::string::npos);
-  EXPECT_NE(message->find("No such file"), std::string::npos);
+  std::string message;
+  EXPECT_FALSE(readQsmSettings("/nonexistent/qsm.ini", message));
+  EXPECT_NE(message.find("/nonexistent/qsm.ini"), std::string::npos);
+  EXPECT_NE(message.find("No such file"), std::string::npos);
 }
 
 }  // namespace

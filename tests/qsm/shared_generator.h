@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <string>
-#include <variant>
 
 #include "core/morph/word_forms.h"
 
@@ -16,10 +15,9 @@ class SharedGenerator : public Base {
  protected:
   // Called from the suite's SetUpTestSuite; a generator that does not load fails the suite.
   static void loadGenerator(const DictionaryList& dictionaries) {
-    auto loaded = WordFormsGenerator::load(dictionaries);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WordFormsGenerator>>(loaded))
-        << std::get<std::string>(loaded);
-    generator_ = std::move(std::get<std::unique_ptr<WordFormsGenerator>>(loaded));
+    std::string error;
+    generator_ = WordFormsGenerator::load(dictionaries, error);
+    ASSERT_TRUE(generator_) << error;
   }
   static void TearDownTestSuite() { generator_.reset(); }
   static const WordFormsGenerator& generator() { return *generator_; }

@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "core/engine/indexwriter.h"
@@ -224,11 +223,7 @@ class DictionaryLemmas final : public engine::LemmaSource {
   DictionaryLemmas(std::string settingsPath, morph::DictionaryList dictionaries)
       : settingsPath_(std::move(settingsPath)),
         loaded_(std::async(std::launch::async, [this, dictionaries = std::move(dictionaries)] {
-                  auto loaded = morph::WordFormsGenerator::load(dictionaries);
-                  if (auto* error = std::get_if<std::string>(&loaded))
-                    error_ = std::move(*error);
-                  else
-                    generator_ = std::move(std::get<0>(loaded));
+                  generator_ = morph::WordFormsGenerator::load(dictionaries, error_);
                 }).share()) {}
   std::vector<std::string> lemmasOf(std::string_view word) const override {
     loaded_.wait();
@@ -301,16 +296,17 @@ CommandLine readCommandLine(int argc, char** argv) {
 }
 
 // Starts loading the dictionaries, or says why they cannot be.
-std::variant<std::unique_ptr<DictionaryLemmas>, std::string> loadLemmas(const std::string& named) {
+std::unique_ptr<DictionaryLemmas> loadLemmas(const std::string& named, std::string& error) {
   const std::string path = findQsmSettings(named);
-  if (path.empty())
-    return std::string(
+  if (path.empty()) {
+    error =
         "counting by dictionary form needs the morphology settings qsm.ini; there is none "
-        "beside qs: name it with --dictionaries=PATH");
-  auto settings = morph::readQsmSettings(path);
-  if (const auto* error = std::get_if<std::string>(&settings)) return *error;
-  return std::make_unique<DictionaryLemmas>(path,
-                                            std::move(std::get<morph::DictionaryList>(settings)));
+        "beside qs: name it with --dictionaries=PATH";
+    return nullptr;
+  }
+  std::optional<morph::DictionaryList> settings = morph::readQsmSettings(path, error);
+  if (!settings) return nullptr;
+  return std::make_unique<DictionaryLemmas>(path, std::move(*settings));
 }
 
 // The heap of a run.
@@ -437,10 +433,8 @@ int main(int argc, char** argv) {
   const std::string outputFile = indexPath(request.options, temporaryFolder());
   std::unique_ptr<DictionaryLemmas> lemmas;
   if (engine::countsByDictionaryForm(request.options)) {
-    auto loaded = loadLemmas(dictionaries);
-    if (const auto* error = std::get_if<std::string>(&loaded))
-      return fail("cannot count by dictionary form: " + *error);
-    lemmas = std::move(std::get<std::unique_ptr<DictionaryLemmas>>(loaded));
+    lemmas = loadLemmas(dictionaries, error);
+    if (!lemmas) return fail("cannot count by dictionary form: " + error);
     request.lemmas = lemmas.get();
   }
   if (const io::FileError failure = useWorkingFolder(request))

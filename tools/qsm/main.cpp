@@ -44,11 +44,12 @@ int main(int argc, char** argv) {
   if (argc < 2 || argc > 3 || (argc == 3 && std::string_view(argv[2]) != "N")) {
     return fail("usage: qsm <settings.ini> [N]", 2);
   }
-  auto settings = readQsmSettings(argv[1]);
-  if (const auto* error = std::get_if<std::string>(&settings)) return fail(*error, 1);
-  auto loaded = WordFormsGenerator::load(std::get<DictionaryList>(settings));
-  if (const auto* error = std::get_if<std::string>(&loaded)) return fail(*error, 1);
-  const WordFormsGenerator& generator = *std::get<std::unique_ptr<WordFormsGenerator>>(loaded);
+  std::string error;
+  const std::optional<DictionaryList> settings = readQsmSettings(argv[1], error);
+  if (!settings) return fail(error, 1);
+  const std::unique_ptr<WordFormsGenerator> loaded = WordFormsGenerator::load(*settings, error);
+  if (!loaded) return fail(error, 1);
+  const WordFormsGenerator& generator = *loaded;
 
   if (!writeAll(readyLine(generator))) return 0;
   std::ios::sync_with_stdio(false);
