@@ -378,13 +378,18 @@ void ResultsWindow::beforeNavigate(const std::string& URL, bool& Cancel) {
   // "+N": the row's texts beyond those it links, in a page of their own.
   if (isSameFile(URL, quistrel::engine::rowTextsPath(IndexPath))) {
     Cancel = true;
+    RowTextsFromCells = *row->cells;
     showRowTexts((*row->cells)[0], word);
     return;
   }
+  // A text on the page of a row's texts stands for that row of the index.
+  const std::vector<std::string>& indexRow =
+      isRowTextsPage(addressPath(CurrentAddress)) && !RowTextsFromCells.empty() ? RowTextsFromCells
+                                                                                : *row->cells;
   if (btnConcordance->isChecked()) {
     Cancel = true;
     ReturnRow = std::string(quistrel::trimBlanks((*row->cells)[0]));
-    showConcordance(*row->cells);
+    showConcordance(indexRow);
     return;
   }
 
@@ -397,7 +402,7 @@ void ResultsWindow::beforeNavigate(const std::string& URL, bool& Cancel) {
   }
   ReturnAddress = CurrentAddress;
   ReturnRow = std::string(quistrel::trimBlanks((*row->cells)[0]));
-  Cancel = markSource(URL, wordsToMark(*row->cells, URL));
+  Cancel = markSource(URL, wordsToMark(indexRow, URL));
 }
 
 std::vector<std::string> ResultsWindow::wordsToMark(const std::vector<std::string>& cells,

@@ -141,6 +141,7 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   std::string RowTextsPage;   // the page of a row's texts last made (a working file)
   // The index page and row from which that page was opened.
   std::string RowTextsFromAddress, RowTextsFromRow;
+  std::vector<std::string> RowTextsFromCells;  // the index row whose texts the page lists
   std::string MarkedAddress;
   std::optional<quistrel::DocumentFacts> CurrentDocument;
   quistrel::ChildProcess MarkupProcess;

@@ -143,4 +143,42 @@ TEST_F(DictionaryFormMarks, ATextMarksOnlyTheFormsCountedUnderTheRowThere) {
   EXPECT_EQ(lines.join(' ').toStdString(), "0:Сталь 0:стали 0:стали 0:сталью 1:сталь");
 }
 
+// The page of a row's texts ("+N") lists every text of the row; a click
+// there marks what the index row counted in that text, as from the index.
+TEST_F(DictionaryFormMarks, ATextOnTheRowsPageOfTextsMarksWhatTheRowCountedThere) {
+  ASSERT_NO_FATAL_FAILURE(tabulate({{"a.txt", "Сталь стали, стали сталью.\n"},
+                                    {"b.txt", "сталь сталью стали\n"},
+                                    {"c.txt", "сталь сталью\n"},
+                                    {"d.txt", "сталь стал стала стали\n"}}));
+  const struct {
+    const char* script;  // clicks a text's link on the page of the row's texts
+    QStringList marked;
+  } cases[] = {
+      {"document.querySelectorAll('tr')[1].querySelector('a').click(), true",
+       {"Сталь", "стали", "стали", "сталью"}},
+      {"var rows = document.querySelectorAll('tr');"
+       " rows[rows.length - 1].querySelector('a').click(), true",
+       {"сталь"}},  // стали went to стать in d.txt
+  };
+  ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
+  form.MarkupOutDir = QDir(work.path()).filePath("out/").toStdString();
+  form.MarkupCodePage = "UTF8";
+  form.show();
+  form.browseDoc(index.toStdString());
+  ASSERT_TRUE(eventually([&] { return form.BrowseState == BrowsingState::IndexShown; }));
+  quistrel::test::clickRowLink(form, QString::fromUtf8("сталь"), 3);  // "+1"
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marked.join(' ').toStdString());
+    ASSERT_TRUE(eventually([&] {
+      return form.CurrentAddress == fileAddress(form.RowTextsPage) &&
+             form.BrowseState == BrowsingState::IndexShown;
+    }));
+    quistrel::test::evaluate(form, c.script);
+    ASSERT_TRUE(eventually([&] { return quistrel::test::markedCopyShown(form); }));
+    EXPECT_EQ(form.AnchorCount, c.marked.size());
+    EXPECT_EQ(markedWords(form), c.marked.join(' ').toStdString());
+    form.goHome();  // back to the page of the row's texts
+  }
+}
+
 }  // namespace
