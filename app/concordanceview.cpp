@@ -230,10 +230,17 @@ ConcordanceView::ConcordanceView(const std::string& item, const std::vector<std:
   connect(poll_, &QTimer::timeout, this, &ConcordanceView::takeArrivedLines);
   poll_->start();
 
+  showStatus();
+  startFinding(items, source, std::move(formsOfText));
+}
+
+// The lines are found on a thread of their own and taken in by the timer.
+void ConcordanceView::startFinding(const std::vector<std::string>& items,
+                                   const ConcordanceSource& source,
+                                   std::vector<std::vector<std::string>> formsOfText) {
   quistrel::concordance::Query query;
   query.items = items;
   query.options = source.options;
-  showStatus();
   worker_ = std::thread([this, query, texts = source.texts, formsOfText = std::move(formsOfText)] {
     quistrel::concordance::findOccurrences(
         texts, query,

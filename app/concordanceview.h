@@ -99,6 +99,8 @@ class ConcordanceView : public QWidget {
   void occurrenceChosen(const std::string& path, const std::string& item, int anchor);
 
  private:
+  void startFinding(const std::vector<std::string>& items, const ConcordanceSource& source,
+                    std::vector<std::vector<std::string>> formsOfText);
   void takeArrivedLines();
   void showStatus();
 

@@ -16,6 +16,20 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
+// Row `number` of the list, which must be `item`'s: a list left by another
+// index says so.
+std::optional<engine::RowOfTexts> rowOfItem(const engine::RowTexts& list, std::uint64_t number,
+                                            const std::string& item, std::string& error) {
+  std::optional<engine::RowOfTexts> row = list.row(number, error);
+  if (!row || row->item != item) {
+    if (error.empty())
+      error = "the list of texts beside the index has no row " + std::to_string(number) + " \"" +
+              item + "\": it is not this index's (run the tabulation again)";
+    return std::nullopt;
+  }
+  return row;
+}
+
 }  // namespace
 
 std::optional<std::string> rowTextsPage(const std::string& indexPath, std::uint64_t number,
@@ -24,13 +38,8 @@ std::optional<std::string> rowTextsPage(const std::string& indexPath, std::uint6
   const std::optional<engine::RowTexts> list =
       engine::RowTexts::read(engine::rowTextsPath(indexPath), error);
   if (!list) return std::nullopt;
-  const std::optional<engine::RowOfTexts> row = list->row(number, error);
-  if (!row || row->item != item) {
-    if (error.empty())
-      error = "the list of texts beside the index has no row " + std::to_string(number) + " \"" +
-              item + "\": it is not this index's (run the tabulation again)";
-    return std::nullopt;
-  }
+  const std::optional<engine::RowOfTexts> row = rowOfItem(*list, number, item, error);
+  if (!row) return std::nullopt;
   const std::string folder = std::filesystem::path(pagePath).parent_path().string();
   const std::string shownItem = escaped(row->item);
   std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>Word Index: ";
@@ -62,11 +71,8 @@ std::optional<std::vector<TextForms>> rowFormsByText(const std::string& indexPat
   const std::optional<engine::RowTexts> list =
       engine::RowTexts::read(engine::rowTextsPath(indexPath), error);
   if (!list) return std::nullopt;
-  const std::optional<engine::RowOfTexts> row = list->row(number, error);
-  if (!row || row->item != item) {
-    if (error.empty()) error = "the list of texts beside the index has no row " + item;
-    return std::nullopt;
-  }
+  const std::optional<engine::RowOfTexts> row = rowOfItem(*list, number, item, error);
+  if (!row) return std::nullopt;
   std::vector<TextForms> byText;
   for (const engine::ListedText& text : list->texts()) byText.push_back({text.path, {}});
   for (const engine::Posting& posting : row->texts)

@@ -56,6 +56,17 @@ class DictionaryFormMarks : public ::testing::Test {
     ASSERT_EQ(engine.exitCode, 0) << engine.err;
   }
 
+  // A results window showing the index.
+  std::unique_ptr<ResultsWindow> openIndex() const {
+    auto form = std::make_unique<ResultsWindow>(std::make_unique<quistrel::WebEngineBrowser>(),
+                                                work.path().toStdString());
+    form->MarkupOutDir = QDir(work.path()).filePath("out/").toStdString();
+    form->MarkupCodePage = "UTF8";
+    form->show();
+    form->browseDoc(index.toStdString());
+    return form;
+  }
+
   std::string markedWords(const ResultsWindow& form) const {
     return quistrel::test::evaluate(
                form,
@@ -82,19 +93,15 @@ TEST_F(DictionaryFormMarks, AClickOnARowsTextMarksEveryFormSeenInIt) {
       {"дом", {"Дом", "дома", "домом", "домов"}},
       {"стать", {"стал"}},  // the dictionary form itself never occurs
   };
-  ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
-  form.MarkupOutDir = QDir(work.path()).filePath("out/").toStdString();
-  form.MarkupCodePage = "UTF8";
-  form.show();
-  form.browseDoc(index.toStdString());
+  const std::unique_ptr<ResultsWindow> form = openIndex();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
-    ASSERT_TRUE(eventually([&] { return form.BrowseState == BrowsingState::IndexShown; }));
-    quistrel::test::clickRowLink(form, QString::fromUtf8(c.row));
-    ASSERT_TRUE(eventually([&] { return quistrel::test::markedCopyShown(form); }));
-    EXPECT_EQ(form.AnchorCount, c.marked.size());
-    EXPECT_EQ(markedWords(form), c.marked.join(' ').toStdString());
-    form.goHome();
+    ASSERT_TRUE(eventually([&] { return form->BrowseState == BrowsingState::IndexShown; }));
+    quistrel::test::clickRowLink(*form, QString::fromUtf8(c.row));
+    ASSERT_TRUE(eventually([&] { return quistrel::test::markedCopyShown(*form); }));
+    EXPECT_EQ(form->AnchorCount, c.marked.size());
+    EXPECT_EQ(markedWords(*form), c.marked.join(' ').toStdString());
+    form->goHome();
   }
 }
 
@@ -114,26 +121,22 @@ TEST_F(DictionaryFormMarks, ATextMarksOnlyTheFormsCountedUnderTheRowThere) {
       {"сталь", 1, {"сталь"}},
       {"стать", 0, {"стал", "стала", "стали"}},
   };
-  ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
-  form.MarkupOutDir = QDir(work.path()).filePath("out/").toStdString();
-  form.MarkupCodePage = "UTF8";
-  form.show();
-  form.browseDoc(index.toStdString());
+  const std::unique_ptr<ResultsWindow> form = openIndex();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.row) + " " + std::to_string(c.link));
-    ASSERT_TRUE(eventually([&] { return form.BrowseState == BrowsingState::IndexShown; }));
-    quistrel::test::clickRowLink(form, QString::fromUtf8(c.row), c.link);
-    ASSERT_TRUE(eventually([&] { return quistrel::test::markedCopyShown(form); }));
-    EXPECT_EQ(form.AnchorCount, c.marked.size());
-    EXPECT_EQ(markedWords(form), c.marked.join(' ').toStdString());
-    form.goHome();
+    ASSERT_TRUE(eventually([&] { return form->BrowseState == BrowsingState::IndexShown; }));
+    quistrel::test::clickRowLink(*form, QString::fromUtf8(c.row), c.link);
+    ASSERT_TRUE(eventually([&] { return quistrel::test::markedCopyShown(*form); }));
+    EXPECT_EQ(form->AnchorCount, c.marked.size());
+    EXPECT_EQ(markedWords(*form), c.marked.join(' ').toStdString());
+    form->goHome();
   }
 
-  ASSERT_TRUE(eventually([&] { return form.BrowseState == BrowsingState::IndexShown; }));
-  form.btnConcordance->click();
-  quistrel::test::clickRowLink(form, QString::fromUtf8("сталь"));
-  ASSERT_TRUE(eventually([&form] { return form.Concordance != nullptr; }));
-  auto* view = qobject_cast<ConcordanceView*>(form.Concordance.data());
+  ASSERT_TRUE(eventually([&] { return form->BrowseState == BrowsingState::IndexShown; }));
+  form->btnConcordance->click();
+  quistrel::test::clickRowLink(*form, QString::fromUtf8("сталь"));
+  ASSERT_TRUE(eventually([&] { return form->Concordance != nullptr; }));
+  auto* view = qobject_cast<ConcordanceView*>(form->Concordance.data());
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(eventually([&] { return view->finished(); }));
   QStringList lines;
@@ -160,24 +163,20 @@ TEST_F(DictionaryFormMarks, ATextOnTheRowsPageOfTextsMarksWhatTheRowCountedThere
        " rows[rows.length - 1].querySelector('a').click(), true",
        {"сталь"}},  // стали went to стать in d.txt
   };
-  ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
-  form.MarkupOutDir = QDir(work.path()).filePath("out/").toStdString();
-  form.MarkupCodePage = "UTF8";
-  form.show();
-  form.browseDoc(index.toStdString());
-  ASSERT_TRUE(eventually([&] { return form.BrowseState == BrowsingState::IndexShown; }));
-  quistrel::test::clickRowLink(form, QString::fromUtf8("сталь"), 3);  // "+1"
+  const std::unique_ptr<ResultsWindow> form = openIndex();
+  ASSERT_TRUE(eventually([&] { return form->BrowseState == BrowsingState::IndexShown; }));
+  quistrel::test::clickRowLink(*form, QString::fromUtf8("сталь"), 3);  // "+1"
   for (const auto& c : cases) {
     SCOPED_TRACE(c.marked.join(' ').toStdString());
     ASSERT_TRUE(eventually([&] {
-      return form.CurrentAddress == fileAddress(form.RowTextsPage) &&
-             form.BrowseState == BrowsingState::IndexShown;
+      return form->CurrentAddress == fileAddress(form->RowTextsPage) &&
+             form->BrowseState == BrowsingState::IndexShown;
     }));
-    quistrel::test::evaluate(form, c.script);
-    ASSERT_TRUE(eventually([&] { return quistrel::test::markedCopyShown(form); }));
-    EXPECT_EQ(form.AnchorCount, c.marked.size());
-    EXPECT_EQ(markedWords(form), c.marked.join(' ').toStdString());
-    form.goHome();  // back to the page of the row's texts
+    quistrel::test::evaluate(*form, c.script);
+    ASSERT_TRUE(eventually([&] { return quistrel::test::markedCopyShown(*form); }));
+    EXPECT_EQ(form->AnchorCount, c.marked.size());
+    EXPECT_EQ(markedWords(*form), c.marked.join(' ').toStdString());
+    form->goHome();  // back to the page of the row's texts
   }
 }
 
