@@ -169,12 +169,10 @@ TEST_F(ConcordanceViewTest, ARowCountedByDictionaryFormFindsItsForms) {
 // down a row's text link opens the item's concordance, and a click on a
 // line there opens the marked copy at that occurrence.
 TEST_F(ConcordanceViewTest, FromAnIndexRowToTheMarkedOccurrence) {
-  const QString bin = QString(QUISTREL_BIN_DIR);
-  if (!QFileInfo(bin + "/qs").isExecutable() || !QFileInfo(bin + "/zb").isExecutable())
+  if (!quistrel::test::engineAndMarkupBuilt())
     GTEST_SKIP() << "the engine and the markup tool are not built";
   const QDir dir(work.path());
-  ASSERT_TRUE(dir.mkpath("out"));
-  ASSERT_TRUE(QFile::link(bin + "/zb", dir.filePath("zb")));
+  ASSERT_NO_FATAL_FAILURE(quistrel::test::prepareMarkupFolder(dir));
   const QString index = dir.filePath("out/qs$index.htm");
   writeFile(dir.filePath("qs$proj.qs"),
             QByteArray::fromStdString(quistrel::test::projectText(

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QWebEnginePage>
@@ -29,12 +28,10 @@ class DictionaryFormMarks : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(work.isValid());
-    const QString bin = QString(QUISTREL_BIN_DIR);
-    if (!QFileInfo(bin + "/qs").isExecutable() || !QFileInfo(bin + "/zb").isExecutable())
+    if (!quistrel::test::engineAndMarkupBuilt())
       GTEST_SKIP() << "the engine and the markup tool are not built";
     const QDir dir(work.path());
-    ASSERT_TRUE(dir.mkpath("out"));
-    ASSERT_TRUE(QFile::link(bin + "/zb", dir.filePath("zb")));
+    ASSERT_NO_FATAL_FAILURE(quistrel::test::prepareMarkupFolder(dir));
     index = dir.filePath("out/qs$index.htm");
   }
 

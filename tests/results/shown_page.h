@@ -2,6 +2,9 @@
 // tests that run scripts in it as a user's clicks would.
 #pragma once
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
@@ -15,6 +18,19 @@
 #include "tests/support/test_support.h"
 
 namespace quistrel::test {
+
+// Whether the built engine and markup tool are there for a test to run.
+inline bool engineAndMarkupBuilt() {
+  const QString bin = QString(QUISTREL_BIN_DIR);
+  return QFileInfo(bin + "/qs").isExecutable() && QFileInfo(bin + "/zb").isExecutable();
+}
+
+// A working folder as the window uses it: "out" for the marked copies, and
+// the markup tool in the folder, where the window starts it.
+inline void prepareMarkupFolder(const QDir& dir) {
+  ASSERT_TRUE(dir.mkpath("out"));
+  ASSERT_TRUE(QFile::link(QString(QUISTREL_BIN_DIR) + "/zb", dir.filePath("zb")));
+}
 
 inline QWebEnginePage* shownPage(const ResultsWindow& window) {
   return dynamic_cast<WebEngineBrowser&>(*window.browser).page();
