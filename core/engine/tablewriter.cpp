@@ -89,14 +89,13 @@ std::vector<ListedText> listedTexts(const Tabulation& tabulation) {
   return texts;
 }
 
-std::string writeRowFiles(const Tabulation& tabulation, const std::string& indexFile,
-                          std::size_t rowsPerPage, const std::vector<TableRequest>& requests) {
+std::string RowFiles::write(const Tabulation& tabulation, const std::string& indexFile,
+                            std::size_t rowsPerPage, const std::vector<TableRequest>& requests) {
   std::vector<ListedText> texts = listedTexts(tabulation);
-  RowTextsWriter rowTexts;
-  std::vector<TableWriter> tables(requests.size());
-  io::FileError error = rowTexts.open(indexFile, rowsPerPage, texts);
-  for (std::size_t t = 0; t < tables.size() && !error; ++t)
-    error = tables[t].open(requests[t].path, requests[t].layout, texts);
+  tables_.resize(requests.size());
+  io::FileError error = rowTexts_.open(indexFile, rowsPerPage, texts);
+  for (std::size_t t = 0; t < tables_.size() && !error; ++t)
+    error = tables_[t].open(requests[t].path, requests[t].layout, texts);
   releaseMemory(texts);  // the writers have taken what they need (100,000 texts: 9 MB)
   PostingReader reader = tabulation.postings();
   std::span<const Posting> postings;
@@ -108,13 +107,16 @@ std::string writeRowFiles(const Tabulation& tabulation, const std::string& index
     const IndexItem& item = tabulation.items[k];
     RowOfTexts row{k + 1, item.text, item.frequency, byCount, {}};
     if (tabulation.byDictionaryForm && k < tabulation.forms.size()) row.forms = tabulation.forms[k];
-    error = rowTexts.add(row);
-    for (std::size_t t = 0; t < tables.size() && !error; ++t) error = tables[t].add(row);
+    error = rowTexts_.add(row);
+    for (std::size_t t = 0; t < tables_.size() && !error; ++t) error = tables_[t].add(row);
   }
-  // The tables first: the list beside the index, which the viewer reads,
-  // goes in place last.
-  for (std::size_t t = 0; t < tables.size() && !error; ++t) error = tables[t].commit();
-  if (!error) error = rowTexts.commit();
+  return error.message;
+}
+
+std::string RowFiles::commit() {
+  io::FileError error;
+  for (std::size_t t = 0; t < tables_.size() && !error; ++t) error = tables_[t].commit();
+  if (!error) error = rowTexts_.commit();
   return error.message;
 }
 

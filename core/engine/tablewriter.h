@@ -56,12 +56,24 @@ struct TableRequest {
 // The texts as the index labels them, in their order.
 std::vector<ListedText> listedTexts(const Tabulation& tabulation);
 
-// Writes, in one pass over the rows of `tabulation`, the list of row texts
-// beside the index `indexFile` (of `rowsPerPage` rows a page, 0: one page)
-// and each table in `tables`; all are put in place only when all are
-// complete. The reason when one cannot be written or the postings cannot be
-// read; empty when all went well.
-std::string writeRowFiles(const Tabulation& tabulation, const std::string& indexFile,
-                          std::size_t rowsPerPage, const std::vector<TableRequest>& tables);
+// The files of an index's rows: the list of row texts beside the index
+// (of `rowsPerPage` rows a page, 0: one page) and each table asked for.
+// They are written in one pass over the rows of a tabulation, as new files
+// beside their places, and put in place only by commit(): they may be
+// written while the index itself is made, and dropped when it fails.
+class RowFiles {
+ public:
+  // The reason when one cannot be written or the postings cannot be read;
+  // empty when all went well.
+  std::string write(const Tabulation& tabulation, const std::string& indexFile,
+                    std::size_t rowsPerPage, const std::vector<TableRequest>& tables);
+  // The tables first: the list beside the index, which the viewer reads,
+  // goes in place last.
+  std::string commit();
+
+ private:
+  RowTextsWriter rowTexts_;
+  std::vector<TableWriter> tables_;
+};
 
 }  // namespace quistrel::engine

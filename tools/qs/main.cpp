@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/engine/indexwriter.h"
@@ -387,13 +388,21 @@ std::string writeIndex(const engine::Tabulation& tabulation, const engine::RunRe
   settings.date = now();
   settings.options = request.options;
   settings.templates = request.templates.size();
-  engine::IndexFiles files(outputFile);
-  if (!engine::renderIndex(tabulation, settings, files))
-    return "cannot write the index " + files.failedPage() + ": " + files.error();
-  pages = files.pagesWritten();
   const std::size_t rowsPerPage =
       request.options.TopCount > 0 ? static_cast<std::size_t>(request.options.TopCount) : 0;
-  return engine::writeRowFiles(tabulation, outputFile, rowsPerPage, tables);
+  // Both read every row's postings back: the files of the rows are written
+  // on a thread of their own while the index is made, and follow it into
+  // place.
+  engine::RowFiles rowFiles;
+  std::string rowsError;
+  std::thread rowsWriter(
+      [&] { rowsError = rowFiles.write(tabulation, outputFile, rowsPerPage, tables); });
+  engine::IndexFiles files(outputFile);
+  const bool indexed = engine::renderIndex(tabulation, settings, files);
+  rowsWriter.join();
+  if (!indexed) return "cannot write the index " + files.failedPage() + ": " + files.error();
+  pages = files.pagesWritten();
+  return rowsError.empty() ? rowFiles.commit() : rowsError;
 }
 
 }  // namespace
