@@ -24,36 +24,56 @@ std::string_view TextCounts::keyOf(const Slot& slot) const {
 void TextCounts::add(std::string_view key) {
   const char* p = key.data();
   const std::size_t n = key.size();
-  const bool fitsInSlot = n <= kInline;
-  const std::uint64_t head0 = packedKeyBytes(p, std::min<std::size_t>(n, 8));
-  const std::uint64_t head1 = n > 8 ? packedKeyBytes(p + 8, std::min<std::size_t>(n - 8, 8)) : 0;
-  const std::uint64_t head2 = fitsInSlot && n > 16 ? packedKeyBytes(p + 16, n - 16) : 0;
+  const std::uint64_t hash = hashItem(key);
   // An item is a word or a run of words, which the tokenizer keeps far
   // below 4 GB.
-  const auto length = static_cast<std::uint32_t>(n + 1);
-  const std::uint64_t hash = hashItem(key);
-  std::size_t mask = slots_.size() - 1;
-  std::size_t at = hash & mask;
+  const Waiting arrived{{packedKeyBytes(p, std::min<std::size_t>(n, 8)),
+                         n > 8 ? packedKeyBytes(p + 8, std::min<std::size_t>(n - 8, 8)) : 0,
+                         n > 16 ? packedKeyBytes(p + 16, std::min<std::size_t>(n - 16, 8)) : 0},
+                        hash,
+                        static_cast<std::uint32_t>(n + 1)};
+  if (n > kInline) {  // rare: placed at once, with the rest of its bytes
+    placeWaiting();
+    place(arrived, key);
+    return;
+  }
+  __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  Waiting& next = waiting_[arrived_ % kWaiting];
+  if (arrived_ >= kWaiting) place(next);  // the one that came kWaiting keys ago
+  next = arrived;
+  ++arrived_;
+}
+
+void TextCounts::placeWaiting() {
+  for (std::size_t k = arrived_ - std::min(arrived_, kWaiting); k < arrived_; ++k)
+    place(waiting_[k % kWaiting]);
+  arrived_ = 0;
+}
+
+// `longKey` is the whole key when it is longer than a slot holds: its
+// first 16 bytes go in the slot, the rest in longKeys_.
+void TextCounts::place(const Waiting& key, std::string_view longKey) {
+  const bool inSlot = longKey.empty();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = key.hash & mask;
   for (;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
     if (slot.length == 0) break;
-    if (slot.length == length && slot.head[0] == head0 && slot.head[1] == head1 &&
-        (fitsInSlot ? slot.head[2] == head2
-                    : std::memcmp(longKeys_.data() + slot.head[2], p, n) == 0)) {
+    if (slot.length == key.length && slot.head[0] == key.head[0] && slot.head[1] == key.head[1] &&
+        (inSlot
+             ? slot.head[2] == key.head[2]
+             : std::memcmp(longKeys_.data() + slot.head[2], longKey.data(), longKey.size()) == 0)) {
       if (++slot.count == UINT32_MAX) flush();
       return;
     }
   }
   if (order_.size() == mostItems_) {
     flush();
-    at = hash & mask;
+    at = key.hash & mask;
   }
-  Slot& slot = slots_[at];
-  slot = Slot{{head0, head1, head2}, length, 1};
-  if (!fitsInSlot) {
-    slot.head[2] = longKeys_.size();
-    longKeys_.append(key);
-  }
+  slots_[at] =
+      Slot{{key.head[0], key.head[1], inSlot ? key.head[2] : longKeys_.size()}, key.length, 1};
+  if (!inSlot) longKeys_.append(longKey);
   order_.push_back(static_cast<std::uint32_t>(at));
   if (order_.size() * 2 > slots_.size()) grow();
 }
@@ -88,6 +108,7 @@ void TextCounts::flush() {
 }
 
 CountedItems TextCounts::take() {
+  placeWaiting();
   flush();
   return std::exchange(pending_, CountedItems());
 }

@@ -70,10 +70,24 @@ class TextCounts {
     std::uint32_t count;
   };
 
+  // A key on its way to the table: its slot is asked for when it comes and
+  // looked at a few keys later, by when it is in the cache (a table of 2
+  // MiB is not: most of the time went waiting for its slots).
+  struct Waiting {
+    std::uint64_t head[kInline / 8];
+    std::uint64_t hash;
+    std::uint32_t length;
+  };
+  static constexpr std::size_t kWaiting = 8;
+
   std::string_view keyOf(const Slot& slot) const;
+  void place(const Waiting& key, std::string_view longKey = {});
+  void placeWaiting();
   void flush();
   void grow();
 
+  Waiting waiting_[kWaiting];
+  std::size_t arrived_ = 0;  // keys waiting, over all, of which the last kWaiting wait
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> order_;  // the used slots, in the order first seen
   std::string longKeys_;
