@@ -1,4 +1,5 @@
 """Scores qsm (and, when asked, Apertium) against the gold tables; run by morph_gold.sh."""
+import glob
 import os
 import subprocess
 import sys
@@ -91,10 +92,12 @@ def main():
     qsm, gold_dir, apertium, verbose = sys.argv[1], sys.argv[2], sys.argv[3] == "1", sys.argv[4] == "1"
     print(f"{'':28} {'precision':>10} {'recall':>8}")
     for language, name in (("en", "English"), ("ru", "Russian")):
-        # Words held out from tuning, scored apart.
-        held_out = read_gold(os.path.join(gold_dir, "held_out", language + ".tsv"))
-        p, r = score(held_out, ask_qsm(qsm, list(held_out)), verbose, "held out")
-        print(f"{name + ' qsm, held out':28} {p:10.3f} {r:8.3f}")
+        # Words held out from tuning, each set scored apart (en.tsv, en_2.tsv, ...).
+        for path in sorted(glob.glob(os.path.join(gold_dir, "held_out", language + "*.tsv"))):
+            label = "held out " + os.path.basename(path)[:-len(".tsv")]
+            held_out = read_gold(path)
+            p, r = score(held_out, ask_qsm(qsm, list(held_out)), verbose, label)
+            print(f"{name + ' qsm, ' + label:28} {p:10.3f} {r:8.3f}")
         gold = read_gold(os.path.join(gold_dir, language + ".tsv"))
         given = ask_qsm(qsm, list(gold))
         p, r = score(gold, given, verbose, "qsm")

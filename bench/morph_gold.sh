@@ -2,7 +2,7 @@
 # Precision and recall of the word-forms generator qsm against the hand-written
 # gold tables (tests/qsm/gold/*.tsv), per language: every word of a table is
 # asked, and the forms qsm gives are set against the table's forms (ё and е
-# count as one letter), and apart, the words of tests/qsm/gold/held_out/, kept
+# count as one letter), and apart, each set of words of tests/qsm/gold/held_out/, kept
 # out of the tuning of the generator. Targets: precision >= 0.98, recall >= 0.95.
 # Beside qsm for Russian: hunspell-ru alone (qsm without its list of Russian
 # irregular forms) and, with --apertium, Apertium's Russian analyser
