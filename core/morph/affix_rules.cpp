@@ -147,7 +147,9 @@ AffixRule entryRule(const std::vector<std::string_view>& fields, const FlagParse
   }
   if (append != "0") {
     rule.append = codePoints(append);
-    rule.appendUtf8 = append;
+    // Made from the code points, so that bytes that are no UTF-8 become
+    // U+FFFD in hashed forms as in made ones.
+    rule.appendUtf8 = utf8Of(rule.append);
   }
   rule.condition = parseCondition(fields.size() >= 5 ? fields[4] : std::string_view("."));
   return rule;

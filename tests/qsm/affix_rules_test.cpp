@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -172,6 +173,36 @@ TEST(QsmAffixRulesTest, ReadsEncodingAndFlagMode) {
   EXPECT_EQ(koi.flagMode(), FlagMode::Number);
   EXPECT_EQ(AffixRules::parse("").encoding(), "UTF-8");
   EXPECT_EQ(AffixRules::parse("").flagMode(), FlagMode::Byte);
+}
+
+// The hashes of the inflections (what the lemma index is built from) are
+// those of the made forms, whatever bytes a rule appends.
+TEST(QsmAffixRulesTest, InflectionHashesAreThoseOfTheMadeForms) {
+  struct Case {
+    const char* name;
+    const char* aff;
+    const char* word;
+    const char* flags;
+  };
+  const std::vector<Case> cases{
+      {"Cyrillic", kRussian, "стать", "Y"},
+      {"StrayByte", "SFX A Y 1\nSFX A 0 \xff .\n", "cat", "A"},
+      {"CutSequence", "SFX A Y 1\nSFX A 0 s\xd0 .\n", "cat", "A"},
+      {"StrippedThenBadByte", "SFX A Y 1\nSFX A ь \x80я ь\n", "стать", "A"},
+      {"Continuation", "SFX A Y 1\nSFX A 0 x\xfe/B .\nSFX B Y 1\nSFX B 0 \xc3 .\n", "cat", "A"},
+  };
+  for (const Case& c : cases) {
+    const AffixRules rules = AffixRules::parse(c.aff);
+    std::vector<std::uint64_t> made, hashed;
+    for (const std::string& form : rules.inflect(c.word, c.flags, {}))
+      made.push_back(FormHash::of(form));
+    rules.inflectionHashes(c.word, c.flags, {}, hashed);
+    std::sort(made.begin(), made.end());
+    std::sort(hashed.begin(), hashed.end());
+    hashed.erase(std::unique(hashed.begin(), hashed.end()), hashed.end());
+    EXPECT_EQ(hashed, made) << c.name;
+    EXPECT_GT(made.size(), 1u) << c.name;
+  }
 }
 
 }  // namespace
