@@ -28,6 +28,20 @@ bool oneSyllable(std::string_view w) {
   return runs == 1;
 }
 
+// Vowel sounds by letters: runs of vowels (y after a consonant counts), less
+// a silent final e (make, but simple, whose -le is a syllable of its own).
+int syllables(std::string_view w) {
+  int runs = 0;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const bool vowel = isVowel(w[i]) || (w[i] == 'y' && i > 0 && isConsonant(w[i - 1]));
+    const bool after = i > 0 && (isVowel(w[i - 1]) || w[i - 1] == 'y');
+    if (vowel && !after) ++runs;
+  }
+  const bool silentE = w.size() >= 3 && w.back() == 'e' && !isVowel(w[w.size() - 2]) &&
+                       !(w[w.size() - 2] == 'l' && isConsonant(w[w.size() - 3]));
+  return runs > 1 && silentE ? runs - 1 : runs;
+}
+
 bool endsConsonantY(std::string_view w) {
   return w.size() >= 2 && w.back() == 'y' && isConsonant(w[w.size() - 2]);
 }
@@ -64,14 +78,17 @@ void addVowelEnding(std::vector<RegularForm>& forms, std::string_view w, std::st
     out.push_back(word + std::string(ending));
     if (w.ends_with('c')) out.push_back(word + "k" + std::string(ending));
   }
-  for (std::string& form : out) forms.push_back({std::move(form), ending != "ing"});
+  const bool comparison = ending == "er" || ending == "est";
+  for (std::string& form : out)
+    forms.push_back({std::move(form), ending != "ing", false, false, comparison});
 }
 
 void addSEnding(std::vector<RegularForm>& forms, std::string_view w, bool verb) {
   std::vector<std::string> out;
   const std::string word(w);
   if (!verb && w.ends_with("man")) {
-    out.push_back(withoutLast(w, 3) + "men");  // woman, fireman
+    out.push_back(withoutLast(w, 3) + "men");  // woman, fireman; but human, German
+    out.push_back(word + "s");
   } else if (endsConsonantY(w)) {
     out.push_back(withoutLast(w, 1) + "ies");
   } else if (endsSibilant(w)) {
@@ -83,7 +100,18 @@ void addSEnding(std::vector<RegularForm>& forms, std::string_view w, bool verb) 
   } else {
     out.push_back(word + "s");
   }
-  for (std::string& form : out) forms.push_back({std::move(form), false, verb});
+  for (std::string& form : out) forms.push_back({std::move(form), false, verb, !verb});
+}
+
+// English compares a word of one syllable with -er, -est (older), one of
+// more with more, most (more open, more modern), except those ending in a
+// consonant and y (happier, unhappier) and the two-syllable words ending in
+// -ow, -le, -er, -ure (narrower, simpler, cleverer, maturer).
+bool takesComparisonEndings(std::string_view w) {
+  const int count = syllables(w);
+  if (count <= 1 || endsConsonantY(w)) return true;
+  return count == 2 &&
+         (w.ends_with("ow") || w.ends_with("le") || w.ends_with("er") || w.ends_with("ure"));
 }
 
 }  // namespace
@@ -102,6 +130,7 @@ std::vector<RegularForm> regularEndings(std::string_view word, WordClass wordCla
       break;
     case WordClass::Adjective:
     case WordClass::Adverb:
+      if (!takesComparisonEndings(word)) break;
       addVowelEnding(out, word, "er");
       addVowelEnding(out, word, "est");
       break;

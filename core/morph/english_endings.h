@@ -21,6 +21,12 @@ struct RegularForm {
   // The third person singular of a verb (-s): an irregular one of the verb
   // stands in for it (have: has, not "haves").
   bool thirdPerson = false;
+  // A plural of a noun (-s), which an irregular plural stands in for (mice,
+  // not "mouses") where the word is no verb as well (see there).
+  bool plural = false;
+  // A comparison form (-er, -est), made only of a word short enough to take
+  // them: one syllable (old), or two ending as happy, narrow, simple, clever.
+  bool comparison = false;
 };
 
 // The candidate inflections of a lower-case word of the class.

@@ -99,6 +99,11 @@ std::vector<WordClass> WordClasses::classesOf(std::string_view word, bool seenOn
   return out;
 }
 
+bool WordClasses::hasClass(std::string_view word, WordClass wordClass) const {
+  const auto found = classes_.find(word);
+  return found != classes_.end() && (found->second.all & bitOf(wordClass));
+}
+
 bool WordClasses::seenInUse(std::string_view word) const {
   const auto found = classes_.find(word);
   return found != classes_.end() && found->second.seen != 0;

@@ -63,6 +63,8 @@ class WordClasses {
   // senses were seen has no class.
   std::vector<WordClass> classesOf(std::string_view word, bool seenOnly = false) const;
   bool contains(std::string_view word) const { return classes_.contains(word); }
+  // Whether the word has senses of the class, seen in use or not.
+  bool hasClass(std::string_view word, WordClass wordClass) const;
   // Whether a sense of the word, of any class, was seen in the tagged texts.
   bool seenInUse(std::string_view word) const;
   bool empty() const { return classes_.empty(); }

@@ -187,13 +187,55 @@ std::vector<std::string> WordFormsGenerator::regularFormsIn(const Dictionary& di
   // A closed-class word (he) takes endings only from the classes seen in use:
   // not the plural "hes" of the rare noun.
   const bool closedClass = dictionary.irregular.hasFormsOfNoClass(lemma);
-  for (WordClass wordClass : dictionary.classes.classesOf(lemma, closedClass)) {
+  const bool participle = isIrregularVerbForm(dictionary, lemma);
+  for (WordClass wordClass : classesOf(dictionary, lemma, closedClass)) {
+    std::vector<std::string> compared;
+    bool comparative = false, superlative = false;
     for (const RegularForm& regular : regularEndings(lemma, wordClass)) {
-      if (!replacedByIrregular(dictionary, lemma, wordClass, regular) && spelled(regular.form))
+      if (replacedByIrregular(dictionary, lemma, wordClass, regular) || !spelled(regular.form))
+        continue;
+      if (!regular.comparison) {
         forms.add(regular.form);
+      } else if (!participle) {
+        (regular.form.ends_with("st") ? superlative : comparative) = true;
+        compared.push_back(regular.form);
+      }
+    }
+    // A word is compared where the dictionary spells both degrees: opener is
+    // a noun of its own, and "openest" no word.
+    if (comparative && superlative) {
+      for (const std::string& form : compared) forms.add(form);
     }
   }
   return std::move(forms.words());
+}
+
+// The word's classes seen in use (see WordClasses::classesOf), and its verb
+// beside them where the word lists hold the verb's -ing or -ed form as a
+// word of its own (leafing, leafed): a verb in use, if not in the tagged texts.
+std::vector<WordClass> WordFormsGenerator::classesOf(const Dictionary& dictionary,
+                                                     const std::string& lemma, bool closedClass) {
+  std::vector<WordClass> classes = dictionary.classes.classesOf(lemma, closedClass);
+  if (closedClass || std::find(classes.begin(), classes.end(), WordClass::Verb) != classes.end() ||
+      !dictionary.classes.hasClass(lemma, WordClass::Verb))
+    return classes;
+  for (const RegularForm& regular : regularEndings(lemma, WordClass::Verb)) {
+    if (!regular.thirdPerson && dictionary.classes.contains(regular.form)) {
+      classes.push_back(WordClass::Verb);
+      break;
+    }
+  }
+  return classes;
+}
+
+// An adjective that is an irregular form of a verb (left, lost, broken) is
+// compared with more, most: no "lefter".
+bool WordFormsGenerator::isIrregularVerbForm(const Dictionary& dictionary,
+                                             const std::string& word) {
+  const auto& lemmas = dictionary.irregular.lemmasOf(word);
+  return std::any_of(lemmas.begin(), lemmas.end(), [&](const std::string& lemma) {
+    return dictionary.irregular.hasFormsOfClass(lemma, WordClass::Verb);
+  });
 }
 
 // Where a list of the class gives the lemma irregular forms, they stand in
@@ -211,6 +253,11 @@ bool WordFormsGenerator::replacedByIrregular(const Dictionary& dictionary, const
       (comparison && (irregular.hasFormsOfClass(lemma, WordClass::Adjective) ||
                       irregular.hasFormsOfClass(lemma, WordClass::Adverb)));
   if (!hasIrregular) return false;
+  // The irregular plural stands in for the regular one (mice, not "mouses"),
+  // unless the word is a noun only, and the dictionary, spelling its regular
+  // plural, lists both (pennies and pence, formulas and formulae): a verb's
+  // third person would spell the same.
+  if (regular.plural) return dictionary.classes.hasClass(lemma, WordClass::Verb);
   if (regular.thirdPerson) {
     const auto& known = irregular.formsOf(lemma);
     return std::any_of(known.begin(), known.end(),
@@ -243,8 +290,12 @@ std::vector<std::string> WordFormsGenerator::candidateLemmas(const Dictionary& d
         candidates.add(std::string(root));
     }
   } else {
+    // A word of the word lists the dictionary spells is a lemma of its own,
+    // whether or not it is an entry (scissors, not only a form of scissor).
     for (const std::string* spelling : spellingsOf(word, lower)) {
-      if (!dictionary.words->entriesOf(*spelling).empty()) candidates.add(*spelling);
+      if (!dictionary.words->entriesOf(*spelling).empty() ||
+          (dictionary.classes.contains(*spelling) && spells(dictionary, *spelling)))
+        candidates.add(*spelling);
     }
   }
   if (dictionary.classes.empty()) return std::move(candidates.words());

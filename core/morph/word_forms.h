@@ -91,6 +91,9 @@ class WordFormsGenerator {
   std::vector<std::string> lemmasInAll(std::string_view word, bool derivedIsOwnLemma) const;
   std::vector<std::string> regularFormsIn(const Dictionary& dictionary, const std::string& lemma,
                                           bool spelledOnly = true) const;
+  static std::vector<WordClass> classesOf(const Dictionary& dictionary, const std::string& lemma,
+                                          bool closedClass);
+  static bool isIrregularVerbForm(const Dictionary& dictionary, const std::string& word);
   static bool replacedByIrregular(const Dictionary& dictionary, const std::string& lemma,
                                   WordClass wordClass, const RegularForm& regular);
   std::vector<std::string> formsIn(const Dictionary& dictionary, const std::string& lemma) const;

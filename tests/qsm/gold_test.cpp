@@ -133,6 +133,21 @@ TEST_F(QsmFormsTest, GivesInflectionsOfTheSameEntryOnly) {
       // A regular past that is a rare word of its own stays (lied, beside
       // lay); a common one does not (bed).
       {"lie", {"lies", "lay", "lain", "lied", "lying"}, {}},
+      // An irregular plural stands in for the regular one of a word that is
+      // a verb as well (mouses would be the verb's); a noun only keeps both.
+      {"mouse", {"mice"}, {"mouses"}},
+      {"penny", {"pence", "pennies"}, {}},
+      // A verb not in the tagged texts whose -ing form is a word of its own.
+      {"leaf", {"leaves", "leafs", "leafed", "leafing"}, {}},
+      // Comparison by endings: short words, not participles (left) nor words
+      // of two syllables the endings do not suit (opener is a noun).
+      {"open", {"opens", "opened"}, {"opener", "openest"}},
+      {"left", {}, {"lefter", "leftest"}},
+      {"narrow", {"narrower", "narrowest"}, {}},
+      // -man: men of a compound of man only.
+      {"human", {"humans"}, {"humen"}},
+      // A word of the word lists that no entry holds, only a spelling.
+      {"scissors", {"scissors"}, {"scissor", "scissored"}},
       // A dictionary form gives its own lemma's forms, not those of a word
       // it is a form of (the imperative of мыть, the past of стечь).
       {"мой", {"моего", "моя", "мои"}, {"мыть", "моет"}},

@@ -85,11 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
                     EndingsCase{"city", WordClass::Noun, {"cities"}},
                     EndingsCase{"day", WordClass::Noun, {"days"}},
                     EndingsCase{"potato", WordClass::Noun, {"potatoes", "potatos"}},
-                    EndingsCase{"woman", WordClass::Noun, {"women"}},
+                    // -man: a compound of man or not (human); the dictionary decides.
+                    EndingsCase{"woman", WordClass::Noun, {"women", "womans"}},
+                    EndingsCase{"human", WordClass::Noun, {"humen", "humans"}},
                     EndingsCase{"big", WordClass::Adjective, {"bigger", "biggest"}},
                     EndingsCase{"happy", WordClass::Adjective, {"happier", "happiest"}},
                     EndingsCase{"late", WordClass::Adjective, {"later", "latest"}},
-                    EndingsCase{"fast", WordClass::Adverb, {"faster", "fastest"}}),
+                    EndingsCase{"fast", WordClass::Adverb, {"faster", "fastest"}},
+                    // Two syllables take -er, -est after y, -ow, -le, -er only;
+                    // longer words none (more open, most modern).
+                    EndingsCase{"narrow", WordClass::Adjective, {"narrower", "narrowest"}},
+                    EndingsCase{"simple", WordClass::Adjective, {"simpler", "simplest"}},
+                    EndingsCase{"unhappy", WordClass::Adjective, {"unhappier", "unhappiest"}},
+                    EndingsCase{"open", WordClass::Adjective, {}},
+                    EndingsCase{"modern", WordClass::Adjective, {}},
+                    EndingsCase{"beautiful", WordClass::Adjective, {}}),
     [](const testing::TestParamInfo<EndingsCase>& info) { return std::string(info.param.word); });
 
 TEST(IrregularFormsTest, ReadsWordNetListsAndOurs) {
