@@ -12,6 +12,7 @@
 
 int main(int argc, char** argv) {
   using namespace quistrel::morph;
+  using quistrel::TextLines;
   if (argc != 3) {
     std::fprintf(stderr, "usage: qsm_entry_forms <dictionary base> <inflection flags>\n");
     return 2;

@@ -27,10 +27,18 @@ forms_of = {}
 for line in open(sys.argv[1], encoding="utf-8"):
     entry, form = line.rstrip("\n").split("\t")
     forms_of.setdefault(entry, set()).add(form)
+
+
+def fold(word):
+    return word.replace("ё", "е")
+
+
 # Links the analyser makes that are no inflections: the short forms of
 # великий and малый and the adjective меньший given to большой and
-# маленький, and жив (of живой) given to жить.
-NOT_FORMS = {"большой": {"велик", "велика", "велико", "велики"},
+# маленький, жив (of живой) given to жить, and the forms of нёбо (palate),
+# which the analyser, reading ё as е, takes for those of небо (sky).
+NOT_FORMS = {"небо": {"нёба", "нёбе", "нёбо", "нёбом", "нёбу"},
+             "большой": {"велик", "велика", "велико", "велики"},
              "маленький": {"мал", "мала", "мало", "малы", "меньший"},
              "жить": {"жив"}}
 # The analyser gives the third-person pronoun four lemmas (он, она, оно,
@@ -58,6 +66,10 @@ for unit in open(sys.argv[2], encoding="utf-8").read().split("^")[1:]:
         if reading.startswith("*") or participle or passive or case_differs or lemma == surface:
             continue
         if surface in NOT_FORMS.get(lemma, ()):
+            continue
+        # A short form keeps the adjective's stem, but for its last two letters
+        # (болен of больной, лёгок of лёгкий, ё or е): вы is none of высокий.
+        if "<short>" in reading and not fold(surface).startswith(fold(lemma[:-4])):
             continue
         if lemma in forms_of and surface not in forms_of[lemma]:
             lemmas = links.setdefault(surface, [])
