@@ -24,6 +24,7 @@ void putNumber(std::string& out, std::uint64_t value) {
 // A record never takes more: a text step (1 + 5 bytes), a key and a count.
 constexpr std::size_t kLongestRecord = 1 + 5 + 5 + 10;
 constexpr std::size_t kPieceSize = 1 << 20;
+constexpr std::size_t kBatchPostings = 1 << 16;  // 1 MiB as postings
 
 class RecordWriter {
  public:
@@ -131,6 +132,18 @@ void fillBatch(PostingBatch& batch, std::size_t rows, ForEach&& forEach) {
   batch.postings.resize(kept);
 }
 
+// The batch of `row`, given the first row of each (the first is 0): a
+// search without branches, which a row of a random batch would mispredict.
+std::size_t batchOf(const std::vector<std::uint32_t>& firstRows, std::uint32_t row) {
+  const std::uint32_t* base = firstRows.data();
+  for (std::size_t n = firstRows.size(); n > 1;) {
+    const std::size_t half = n / 2;
+    base = base[half] <= row ? base + half : base;
+    n -= half;
+  }
+  return static_cast<std::size_t>(base - firstRows.data());
+}
+
 // Whether the plan shows `entry`'s posting in `text`, and in which row.
 std::uint32_t rowFor(const PostingPlan& plan, std::uint32_t entry, std::uint32_t text) {
   const std::uint32_t row = plan.rowOf[entry];
@@ -219,11 +232,15 @@ bool PostingStore::arrangeSpilled(const PostingPlan& plan) {
   releaseMemory(buffer_);
   std::vector<std::uint32_t> firstRows;
   if (rows_ > 0) firstRows.push_back(0);
-  // A batch holds at most the buffer's postings, and half as many rows.
+  // A batch holds at most the buffer's postings, and half as many rows; at
+  // most about a cache's worth, so that dealing them to their rows as a
+  // batch is loaded stays in the cache (Russian corpus x10, batches of 8
+  // MB -> 1 MB: 0.21 -> 0.13 s CPU to arrange and load, the batch of a
+  // posting found without branches).
+  const std::size_t most = std::min(capacity_, kBatchPostings);
   std::size_t held = 0;
   for (std::size_t row = 0; row < rows_; ++row) {
-    if (held > 0 &&
-        (held + plan.rowTexts[row] > capacity_ || row - firstRows.back() >= capacity_ / 2)) {
+    if (held > 0 && (held + plan.rowTexts[row] > most || row - firstRows.back() >= most / 2)) {
       firstRows.push_back(static_cast<std::uint32_t>(row));
       held = 0;
     }
@@ -264,8 +281,7 @@ bool PostingStore::arrangeSpilled(const PostingPlan& plan) {
       if (entry >= plan.rowOf.size() || text >= plan.setOfText.size()) return damaged();
       const std::uint32_t row = rowFor(plan, entry, text);
       if (row == kNoRow) continue;
-      const std::size_t b = static_cast<std::size_t>(
-          std::upper_bound(firstRows.begin(), firstRows.end(), row) - firstRows.begin() - 1);
+      const std::size_t b = batchOf(firstRows, row);
       writers[b].put(row - batches_[b].firstRow, text, count);
       if (writers[b].bytes().size() >= pieceSize && !putPiece(b)) return false;
     }
