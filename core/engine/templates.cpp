@@ -6,17 +6,6 @@
 
 namespace quistrel::engine {
 
-namespace {
-
-std::u32string toCodePoints(std::string_view utf8) {
-  std::u32string out;
-  out.reserve(utf8.size());
-  for (std::size_t pos = 0; pos < utf8.size();) out.push_back(decodeUtf8(utf8, pos));
-  return out;
-}
-
-}  // namespace
-
 TemplateFilter::TemplateFilter(const std::vector<std::string>& templates, bool ignoreCase) {
   for (const std::string& written : templates) {
     const std::string_view trimmed = trimBlanks(written);
@@ -30,7 +19,7 @@ TemplateFilter::TemplateFilter(const std::vector<std::string>& templates, bool i
       exact_.insert(std::move(text));
       continue;
     }
-    std::u32string pattern = toCodePoints(text);
+    std::u32string pattern = codePointsOf(text);
     for (char32_t& cp : pattern) {
       if (cp == '%') cp = '*';
       if (cp == '_') cp = '?';
@@ -42,7 +31,7 @@ TemplateFilter::TemplateFilter(const std::vector<std::string>& templates, bool i
 bool TemplateFilter::matches(std::string_view item) const {
   if (exact_.find(item) != exact_.end()) return true;
   if (patterns_.empty()) return false;
-  const std::u32string text = toCodePoints(item);
+  const std::u32string text = codePointsOf(item);
   for (const std::u32string& pattern : patterns_)
     if (matchesWildcards(pattern, text)) return true;
   return false;

@@ -12,14 +12,6 @@ namespace quistrel::morph {
 
 namespace {
 
-std::u32string codePoints(std::string_view utf8) {
-  std::u32string out;
-  out.reserve(utf8.size());
-  std::size_t pos = 0;
-  while (pos < utf8.size()) out.push_back(decodeUtf8(utf8, pos));
-  return out;
-}
-
 std::string utf8Of(std::u32string_view text) {
   std::string out;
   out.reserve(text.size() * 2);
@@ -46,7 +38,7 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
 std::vector<ConditionUnit> parseCondition(std::string_view text) {
   std::vector<ConditionUnit> units;
   if (text == ".") return units;
-  const std::u32string cps = codePoints(text);
+  const std::u32string cps = codePointsOf(text);
   for (std::size_t i = 0; i < cps.size(); ++i) {
     ConditionUnit unit;
     if (cps[i] == U'.') {
@@ -139,14 +131,14 @@ class FormList {
 template <typename FlagParser>
 AffixRule entryRule(const std::vector<std::string_view>& fields, const FlagParser& flagsOf) {
   AffixRule rule;
-  if (fields[2] != "0") rule.strip = codePoints(fields[2]);
+  if (fields[2] != "0") rule.strip = codePointsOf(fields[2]);
   std::string_view append = fields[3];
   if (const auto slash = append.find('/'); slash != std::string_view::npos) {
     rule.continuation = flagsOf(append.substr(slash + 1));
     append = append.substr(0, slash);
   }
   if (append != "0") {
-    rule.append = codePoints(append);
+    rule.append = codePointsOf(append);
     // Made from the code points, so that bytes that are no UTF-8 become
     // U+FFFD in hashed forms as in made ones.
     rule.appendUtf8 = utf8Of(rule.append);
@@ -186,7 +178,7 @@ std::vector<Flag> AffixRules::parseFlagList(std::string_view text) const {
       }
       break;
     case FlagMode::Utf8:
-      for (char32_t c : codePoints(text)) flags.push_back(c);
+      for (char32_t c : codePointsOf(text)) flags.push_back(c);
       break;
   }
   return flags;
@@ -289,11 +281,11 @@ void AffixRules::inflectionHashes(std::string_view word, std::string_view flagFi
     return;
   }
   const std::vector<Flag> flags = flagsOf(flagField);
-  if (containsAny(flags, onlyInCompound_)) return;
-  if (!containsAny(flags, notStandalone_)) hashes.push_back(FormHash::of(word));
+  if (onlyInCompounds(flags)) return;
+  if (standsAlone(flags)) hashes.push_back(FormHash::of(word));
   // The hash state after each whole character of the word: a suffix rule
   // strips characters and appends bytes.
-  const std::u32string root = codePoints(word);
+  const std::u32string root = codePointsOf(word);
   std::vector<std::uint64_t> states{FormHash::kStart};
   std::vector<std::size_t> ends{0};
   for (std::size_t pos = 0; pos < word.size();) {
@@ -307,16 +299,27 @@ void AffixRules::inflectionHashes(std::string_view word, std::string_view flagFi
     if (found == suffixes_.end() || (!inflectional.empty() && !contains(inflectional, flag)))
       continue;
     for (const AffixRule& rule : found->second.rules) {
-      const std::size_t stripped = rule.strip.size();
-      if (root.size() < stripped || (root.size() == stripped && !fullStrip_) ||
-          !root.ends_with(rule.strip) || !conditionMatchesEnd(rule.condition, root) ||
-          containsAny(rule.continuation, notStandalone_))
-        continue;
-      const std::size_t kept = root.size() - stripped;
+      if (!suffixApplies(rule, root)) continue;
+      const std::size_t kept = root.size() - rule.strip.size();
       hashes.push_back(FormHash::finish(FormHash::extend(states[kept], rule.appendUtf8),
                                         ends[kept] + rule.appendUtf8.size()));
     }
   }
+}
+
+bool AffixRules::suffixApplies(const AffixRule& rule, std::u32string_view root) const {
+  const std::size_t stripped = rule.strip.size();
+  return (root.size() > stripped || (root.size() == stripped && fullStrip_)) &&
+         root.ends_with(rule.strip) && conditionMatchesEnd(rule.condition, root) &&
+         !containsAny(rule.continuation, notStandalone_);
+}
+
+bool AffixRules::standsAlone(const std::vector<Flag>& flags) const {
+  return !containsAny(flags, notStandalone_);
+}
+
+bool AffixRules::onlyInCompounds(const std::vector<Flag>& flags) const {
+  return containsAny(flags, onlyInCompound_);
 }
 
 // `suffixFlags`, when given, limits the suffix classes applied (continuations
@@ -329,10 +332,10 @@ std::vector<std::string> AffixRules::expandWith(std::string_view word, std::stri
     return suffixFlags == nullptr || contains(*suffixFlags, flag);
   };
   // Hunspell accepts such a word and all its affixed forms inside compounds only.
-  if (containsAny(flags, onlyInCompound_)) return {};
-  const std::u32string root = codePoints(word);
+  if (onlyInCompounds(flags)) return {};
+  const std::u32string root = codePointsOf(word);
   FormList forms;
-  if (!containsAny(flags, notStandalone_)) forms.add(root);
+  if (standsAlone(flags)) forms.add(root);
 
   struct Suffixed {
     std::u32string form;

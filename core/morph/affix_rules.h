@@ -95,6 +95,14 @@ class AffixRules {
                         const std::vector<Flag>& inflectional,
                         std::vector<std::uint64_t>& hashes) const;
 
+  // Whether the suffix `rule` applies to an entry spelt `root` (as code
+  // points), as inflect() applies it: the entry's flags aside.
+  bool suffixApplies(const AffixRule& rule, std::u32string_view root) const;
+  // Whether an entry of `flags` is a form on its own (no NEEDAFFIX and the
+  // like), and whether it has forms at all outside compounds.
+  bool standsAlone(const std::vector<Flag>& flags) const;
+  bool onlyInCompounds(const std::vector<Flag>& flags) const;
+
   // Flags written in the file's notation (as on a FLAG-mode SFX line).
   std::vector<Flag> parseFlagList(std::string_view text) const;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 
 #include "core/text/codepage.h"
 
@@ -31,15 +32,14 @@ FormIndex::FormIndex(const DictionaryWords& words, const AffixRules& rules,
       auto same = std::find_if(strips.begin(), strips.end(),
                                [&](const Strip& known) { return known.text == strip; });
       if (same == strips.end()) same = strips.insert(strips.end(), Strip{std::move(strip), {}});
-      if (std::find(same->flags.begin(), same->flags.end(), flag) == same->flags.end())
-        same->flags.push_back(flag);
+      same->makers.push_back(Maker{flag, &rule});
       if (std::find(appendLengths_.begin(), appendLengths_.end(), rule.appendUtf8.size()) ==
           appendLengths_.end())
         appendLengths_.push_back(rule.appendUtf8.size());
     }
   }
-  noSuffix_.push_back(0);
-  while (rules.suffixClasses().contains(noSuffix_.front())) ++noSuffix_.front();
+  // Longest ending first: the head the rest leaves grows from one to the next.
+  std::sort(appendLengths_.begin(), appendLengths_.end(), std::greater<>());
   const std::vector<DictionaryEntry>& entries = words.entries();
   slots_.resize(std::bit_ceil(entries.size() + entries.size() / 2 + 16));
   const std::size_t mask = slots_.size() - 1;
@@ -60,26 +60,45 @@ bool FormIndex::mayBeWord(std::uint64_t hash) const {
 
 template <typename OnRoot>
 void FormIndex::undoSuffixes(std::string_view form, OnRoot&& onRoot) const {
+  std::uint64_t state = FormHash::kStart;  // of the head before the ending
+  std::size_t hashed = 0;
   for (const std::size_t length : appendLengths_) {
     if (length > form.size()) continue;
-    const auto found = stripsByAppend_.find(FormHash::of(form.substr(form.size() - length)));
-    if (found == stripsByAppend_.end()) continue;
     const std::string_view kept = form.substr(0, form.size() - length);
-    const std::uint64_t state = FormHash::extend(FormHash::kStart, kept);
+    state = FormHash::extend(state, kept.substr(hashed));
+    hashed = kept.size();
+    const auto found = stripsByAppend_.find(FormHash::of(form.substr(kept.size())));
+    if (found == stripsByAppend_.end()) continue;
     for (const Strip& strip : found->second)
       onRoot(kept, std::string_view(strip.text),
              FormHash::finish(FormHash::extend(state, strip.text), kept.size() + strip.text.size()),
-             strip.flags);
+             strip.makers);
   }
+}
+
+bool FormIndex::makes(const DictionaryEntry& entry, const std::vector<Maker>& makers,
+                      std::uint64_t formHash) const {
+  if (twofold_) {
+    std::vector<std::uint64_t> hashes;
+    rules_->inflectionHashes(entry.word, entry.flags, inflectional_, hashes);
+    return std::find(hashes.begin(), hashes.end(), formHash) != hashes.end();
+  }
+  const std::vector<Flag> flags = rules_->flagsOf(entry.flags);
+  if (rules_->onlyInCompounds(flags)) return false;
+  if (makers.empty()) return rules_->standsAlone(flags);
+  const std::u32string root = codePointsOf(entry.word);
+  return std::any_of(makers.begin(), makers.end(), [&](const Maker& maker) {
+    return std::find(flags.begin(), flags.end(), maker.flag) != flags.end() &&
+           rules_->suffixApplies(*maker.rule, root);
+  });
 }
 
 void FormIndex::addEntriesMaking(std::string_view kept, std::string_view strip,
                                  std::uint64_t rootHash, std::uint64_t formHash,
-                                 const std::vector<Flag>& flags,
+                                 const std::vector<Maker>& makers,
                                  std::vector<std::uint32_t>& entries) const {
   if (!mayBeWord(rootHash)) return;
   const std::size_t mask = slots_.size() - 1;
-  std::vector<std::uint64_t> hashes;
   for (std::size_t slot = rootHash & mask; slots_[slot].entry != kEmpty; slot = (slot + 1) & mask) {
     const Link& link = slots_[slot];
     if (link.hash != rootHash) continue;
@@ -88,11 +107,7 @@ void FormIndex::addEntriesMaking(std::string_view kept, std::string_view strip,
         !entry.word.ends_with(strip) ||
         std::find(entries.begin(), entries.end(), link.entry) != entries.end())
       continue;
-    hashes.clear();
-    // Forms of two suffixes are checked by every inflectional flag.
-    rules_->inflectionHashes(entry.word, entry.flags, twofold_ ? inflectional_ : flags, hashes);
-    if (std::find(hashes.begin(), hashes.end(), formHash) != hashes.end())
-      entries.push_back(link.entry);
+    if (makes(entry, makers, formHash)) entries.push_back(link.entry);
   }
 }
 
@@ -102,15 +117,15 @@ std::vector<std::string_view> FormIndex::rootsOf(std::string_view form) const {
   const std::uint64_t formHash = FormHash::of(form);
   std::vector<std::uint32_t> entries;
   const auto addEntries = [&](std::string_view kept, std::string_view strip, std::uint64_t hash,
-                              const std::vector<Flag>& flags) {
-    addEntriesMaking(kept, strip, hash, formHash, flags, entries);
+                              const std::vector<Maker>& makers) {
+    addEntriesMaking(kept, strip, hash, formHash, makers, entries);
   };
-  addEntries(form, {}, formHash, noSuffix_);
+  addEntries(form, {}, formHash, {});
   undoSuffixes(form, addEntries);
   if (twofold_) {
     // The root may have taken a suffix before the one that ends the form.
     undoSuffixes(form, [&](std::string_view kept, std::string_view strip, std::uint64_t,
-                           const std::vector<Flag>&) {
+                           const std::vector<Maker>&) {
       undoSuffixes(std::string(kept).append(strip), addEntries);
     });
   }

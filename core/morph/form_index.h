@@ -26,37 +26,45 @@ class FormIndex {
             const std::vector<Flag>& inflectional);
 
   // The words of the entries (in file order, each once) among whose
-  // inflections `form` is. The forwards check compares 64-bit hashes of the
-  // forms (AffixRules::inflectionHashes), which spares making them; only the
-  // few entries the endings point to are checked.
+  // inflections `form` is. Only the few entries the endings point to are
+  // checked, each by the rules that would end the form so.
   std::vector<std::string_view> rootsOf(std::string_view form) const;
 
  private:
-  // Calls onRoot(kept, strip, hash, flags) for each root `form` may come from
-  // by one suffix rule: `kept` (a head of the form) followed by `strip`,
-  // hashed, and the flags of the rules that make the form so.
+  // A rule that appends some ending, with the flag of its class.
+  struct Maker {
+    Flag flag;
+    const AffixRule* rule;
+  };
+  // Calls onRoot(kept, strip, hash, makers) for each root `form` may come
+  // from by one suffix rule: `kept` (a head of the form) followed by
+  // `strip`, hashed, and the rules that make the form so.
   template <typename OnRoot>
   void undoSuffixes(std::string_view form, OnRoot&& onRoot) const;
-  // Adds to `entries` those spelt kept + strip whose inflections by `flags`
-  // hash to `formHash`, each once.
+  // Adds to `entries` those spelt kept + strip that make the form, each once.
   void addEntriesMaking(std::string_view kept, std::string_view strip, std::uint64_t rootHash,
-                        std::uint64_t formHash, const std::vector<Flag>& flags,
+                        std::uint64_t formHash, const std::vector<Maker>& makers,
                         std::vector<std::uint32_t>& entries) const;
+  // Whether `entry` makes the form hashed `formHash` by one of `makers`, or
+  // without makers, standing alone.
+  bool makes(const DictionaryEntry& entry, const std::vector<Maker>& makers,
+             std::uint64_t formHash) const;
 
   const DictionaryWords* words_ = nullptr;
   const AffixRules* rules_ = nullptr;
   std::vector<Flag> inflectional_;
   // The strips of the inflectional rules by the hash of what they append,
-  // each with the flags of the rules that strip and append so: only their
-  // rules are applied when an entry is checked.
+  // each with the rules that strip and append so: only they are applied
+  // when an entry is checked.
   struct Strip {
     std::string text;
-    std::vector<Flag> flags;
+    std::vector<Maker> makers;
   };
   std::unordered_map<std::uint64_t, std::vector<Strip>> stripsByAppend_;
-  std::vector<Flag> noSuffix_;              // a flag of no suffix class: the entry's word alone
   std::vector<std::size_t> appendLengths_;  // the distinct lengths in bytes
-  bool twofold_ = false;                    // a rule hands on suffix flags: forms of two suffixes
+  // A rule hands on suffix flags: forms of two suffixes, which are made
+  // and hashed by every inflectional flag to check an entry.
+  bool twofold_ = false;
   // An open-addressing table of (hash of the entry's word, entry), and a
   // filter of two bits a word in front of it: most roots the endings make
   // are no word, and the filter stays in the cache where the table does not.

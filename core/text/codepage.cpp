@@ -175,6 +175,13 @@ char32_t decodeUtf8(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
+std::u32string codePointsOf(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) out.push_back(decodeUtf8(utf8, pos));
+  return out;
+}
+
 // Checks 16 bytes of ASCII at a time and takes a two-byte letter (all of
 // Russian) without decoding it: the engine judges every line of a text by
 // this as it reads it, so it must cost little beside counting.

@@ -48,5 +48,7 @@ void appendUtf8(std::string& out, char32_t cp);
 // Decodes one code point at `pos`, advancing it; invalid input gives U+FFFD
 // and advances by one byte.
 char32_t decodeUtf8(std::string_view text, std::size_t& pos);
+// Every code point of `utf8`, decoded as decodeUtf8 does.
+std::u32string codePointsOf(std::string_view utf8);
 
 }  // namespace quistrel
