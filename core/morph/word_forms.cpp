@@ -312,6 +312,33 @@ std::vector<std::string> WordFormsGenerator::candidateLemmas(const Dictionary& d
   return std::move(candidates.words());
 }
 
+WordFormsGenerator::IrregularLink WordFormsGenerator::linkOf(
+    const Dictionary& dictionary, const std::string& entry,
+    const std::vector<std::string>& lemmas) const {
+  Dictionary::KnownLinks& known = *dictionary.knownLinks;
+  {
+    const std::lock_guard lock(known.mutex);
+    if (const auto found = known.links.find(entry); found != known.links.end())
+      return found->second;
+  }
+  const auto isIrregularForm = [&](const std::string& form) {
+    return std::any_of(lemmas.begin(), lemmas.end(), [&](const auto& lemma) {
+      const auto& forms = dictionary.irregular.formsOf(lemma);
+      return form == lemma || std::find(forms.begin(), forms.end(), form) != forms.end();
+    });
+  };
+  const auto own = regularFormsIn(dictionary, entry);
+  const auto linked =
+      static_cast<std::size_t>(std::count_if(own.begin(), own.end(), isIrregularForm));
+  const bool allLinked = linked == own.size();
+  // есть is a form of быть, and a verb of its own with forms of its own (ем).
+  const IrregularLink link{allLinked || 2 * linked > own.size(),
+                           allLinked && dictionary.irregular.formsOf(entry).empty()};
+  const std::lock_guard lock(known.mutex);
+  known.links.emplace(entry, link);
+  return link;
+}
+
 // A candidate that is an irregular form (люди, went) stands for its lemmas,
 // and for itself only where it has inflections of its own (saw: saws). The
 // word goes with the candidate's lemmas only where most of the candidate's
@@ -341,22 +368,12 @@ std::vector<std::string> WordFormsGenerator::lemmasIn(const Dictionary& dictiona
   for (const std::string& candidate : candidateLemmas(dictionary, word, lower)) {
     if (isNotAFormOf(candidate)) continue;
     const auto& irregularLemmas = dictionary.irregular.lemmasOf(candidate);
-    const auto isIrregularForm = [&](const std::string& form) {
-      return std::any_of(irregularLemmas.begin(), irregularLemmas.end(), [&](const auto& lemma) {
-        const auto& known = dictionary.irregular.formsOf(lemma);
-        return form == lemma || std::find(known.begin(), known.end(), form) != known.end();
-      });
-    };
     if (!irregularLemmas.empty()) {
-      const auto own = regularFormsIn(dictionary, candidate);
-      const auto linked =
-          static_cast<std::size_t>(std::count_if(own.begin(), own.end(), isIrregularForm));
-      const bool allLinked = linked == own.size();
-      if (allLinked || 2 * linked > own.size()) {
+      const IrregularLink link = linkOf(dictionary, candidate, irregularLemmas);
+      if (link.formsAreTheirs) {
         for (const std::string& lemma : irregularLemmas) lemmas.add(lemma);
       }
-      // есть is a form of быть, and a verb of its own with forms of its own (ем).
-      if (allLinked && dictionary.irregular.formsOf(candidate).empty()) continue;
+      if (link.noLemmaOfItsOwn) continue;
     }
     lemmas.add(candidate);
   }

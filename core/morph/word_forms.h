@@ -66,6 +66,13 @@ class WordFormsGenerator {
   std::string summary() const;
 
  private:
+  // How an entry that is an irregular form of other lemmas (люди of
+  // человек) stands to them: whether a form of it is a form of those lemmas
+  // too, and whether it is no lemma of its own.
+  struct IrregularLink {
+    bool formsAreTheirs;
+    bool noLemmaOfItsOwn;
+  };
   struct Dictionary {
     std::string name;
     std::unique_ptr<Hunspell> speller;
@@ -79,6 +86,12 @@ class WordFormsGenerator {
     IrregularForms notForms;  // forms the rules make that are no forms of the entry
     Alphabet alphabet;
     WordClasses classes;
+    // The links worked out so far (each takes spelling checks), by entry.
+    struct KnownLinks {
+      std::mutex mutex;
+      WordMap<IrregularLink> links;
+    };
+    std::unique_ptr<KnownLinks> knownLinks = std::make_unique<KnownLinks>();
   };
   WordFormsGenerator() = default;
   static std::string loadDictionary(Dictionary& dictionary, const DictionaryFiles& files);
@@ -86,6 +99,8 @@ class WordFormsGenerator {
   static bool spells(const Dictionary& dictionary, const std::string& word);
   std::vector<std::string> candidateLemmas(const Dictionary& dictionary, const std::string& word,
                                            const std::string& lower) const;
+  IrregularLink linkOf(const Dictionary& dictionary, const std::string& entry,
+                       const std::vector<std::string>& lemmas) const;
   std::vector<std::string> lemmasIn(const Dictionary& dictionary, const std::string& word,
                                     bool derivedIsOwnLemma = true) const;
   std::vector<std::string> lemmasInAll(std::string_view word, bool derivedIsOwnLemma) const;
