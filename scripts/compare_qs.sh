@@ -3,12 +3,20 @@
 # James Bible, the legacy texts, all of them, a mixed-script synthetic text;
 # every order, both case settings, items of one, two and all words, top modes
 # and pages) and shows any difference in their indexes or progress lines. A
-# change meant only to make qs faster must show none.
-# Usage: scripts/compare_qs.sh OLD_QS NEW_QS [CORPUS_DIR]
+# change meant only to make qs faster must show none. With
+# --dictionary-forms the projects of single words count by dictionary form
+# (each qs with the qsm.ini beside it), and the texts lists of their rows are
+# compared as well.
+# Usage: scripts/compare_qs.sh [--dictionary-forms] OLD_QS NEW_QS [CORPUS_DIR]
 # (the corpus, by default ../shared/corpus beside the repository, must hold
 # Russian texts under ru/, en/kjvbible.txt and texts under legacy/)
 set -euo pipefail
-[[ ($# -eq 2 || $# -eq 3) && -x $1 && -x $2 ]] || { echo "usage: $0 OLD_QS NEW_QS [CORPUS_DIR]" >&2; exit 2; }
+forms=FALSE
+if [[ ${1:-} == --dictionary-forms ]]; then
+  forms=TRUE
+  shift
+fi
+[[ ($# -eq 2 || $# -eq 3) && -x $1 && -x $2 ]] || { echo "usage: $0 [--dictionary-forms] OLD_QS NEW_QS [CORPUS_DIR]" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/corpus.sh
 source "$root/bench/corpus.sh"
@@ -38,13 +46,14 @@ PY
 run() {  # qs folder name order ignorecase wordtype top texts...
   local qs=$1 folder=$2 name=$3 order=$4 ignoreCase=$5 wordType=$6 top=$7
   shift 7
+  [[ $forms == TRUE && $wordType != 1 ]] && return
   mkdir -p "$folder/$name"
   {
     printf '[InputWordsSet]\r\n{0:Input Texts Set}\r\n'
     printf '%s\r\n' "$@"
     printf '[ExcludedWordsSet]\r\n{0:Exclusions Set}\r\n[SearchTemplates]\r\n[SearchWordForms]\r\n[Options]\r\n'
     printf 'Order=%s\r\nTop=%s\r\nWordType=%s\r\nCodePage=UTF8\r\nIgnoreCase=%s\r\n' "$order" "$top" "$wordType" "$ignoreCase"
-    printf 'XOperation=3\r\nOutputFile=%s\r\n' "$folder/$name/index.htm"
+    printf 'XOperation=3\r\nDictionaryForms=%s\r\nOutputFile=%s\r\n' "$forms" "$folder/$name/index.htm"
   } > "$folder/$name.qs"
   # The run's time and date are the only parts that may differ.
   "$qs" "@@$folder/$name.qs" | sed -E 's/Done in [0-9.]+ s/Done in X s/' > "$folder/$name/progress.txt"
@@ -79,4 +88,4 @@ if ! differences=$(diff -r "$work/old" "$work/new"); then
   echo "The two builds differ." >&2
   exit 1
 fi
-echo "The two builds give the same indexes and progress lines ($(find "$work/new" -name '*.htm' | wc -l) pages)."
+echo "The two builds give the same indexes, texts lists and progress lines ($(find "$work/new" -name '*.htm' | wc -l) pages, $(find "$work/new" -name '*.txt' ! -name progress.txt | wc -l) lists)."
