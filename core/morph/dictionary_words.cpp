@@ -1,20 +1,13 @@
 #include "core/morph/dictionary_words.h"
 
 #include <algorithm>
-#include <array>
-#include <functional>
+#include <bit>
 
 #include "core/text/strings.h"
 
 namespace quistrel::morph {
 
 namespace {
-
-// The two bits of a word in a filter of `bits` bits.
-std::array<std::size_t, 2> filterBits(std::string_view word, std::size_t bits) {
-  const std::size_t hash = std::hash<std::string_view>{}(word);
-  return {hash % bits, (hash >> 32 ^ hash * 0x9E3779B97F4A7C15ull) % bits};
-}
 
 bool isMorphFieldStart(std::string_view rest) {
   // Hunspell's morphological fields look like "po:noun" or "st:house".
@@ -70,12 +63,10 @@ DictionaryEntry splitDictionaryLine(std::string_view line, std::string& unescape
 DictionaryWords::DictionaryWords(std::string dicText)
     : text_(std::make_unique<const std::string>(std::move(dicText))) {
   const std::string_view text = *text_;
-  index_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  entries_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::string unescaped;
   bool firstLine = true;
-  std::size_t lineNumber = 0;
   for (const std::string_view line : TextLines(text)) {
-    ++lineNumber;
     if (firstLine) {
       firstLine = false;
       if (isCountLine(line)) continue;
@@ -83,32 +74,29 @@ DictionaryWords::DictionaryWords(std::string dicText)
     DictionaryEntry entry = splitDictionaryLine(line, unescaped);
     if (entry.word.empty()) continue;
     if (entry.word.data() == unescaped.data()) entry.word = unescaped_.emplace_back(unescaped);
-    index_.emplace(entry.word, Flagged{entry.flags, lineNumber});
     entries_.push_back(entry);
   }
-  filter_.assign(index_.size() / 4 + 1, 0);  // 16 bits a word
-  for (const auto& [word, flagged] : index_) {
-    for (const std::size_t bit : filterBits(word, filter_.size() * 64))
-      filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  slots_.resize(std::bit_ceil(entries_.size() + entries_.size() / 2 + 16));
+  const std::size_t mask = slots_.size() - 1;
+  filter_.assign(entries_.size() / 4 + 1, 0);  // 16 bits a word
+  for (std::size_t k = 0; k < entries_.size(); ++k) {
+    const std::uint64_t hash = FormHash::of(entries_[k].word);
+    filter_[hash % filter_.size()] |= filterBits(hash);
+    std::size_t slot = hash & mask;
+    while (slots_[slot].entry != kEmpty) slot = (slot + 1) & mask;
+    slots_[slot] = Link{hash, static_cast<std::uint32_t>(k)};
   }
-}
-
-bool DictionaryWords::mayHold(std::string_view word) const {
-  for (const std::size_t bit : filterBits(word, filter_.size() * 64))
-    if (!(filter_[bit / 64] >> (bit % 64) & 1)) return false;
-  return true;
 }
 
 std::vector<DictionaryEntry> DictionaryWords::entriesOf(std::string_view word) const {
-  if (!mayHold(word)) return {};
-  const auto [first, last] = index_.equal_range(word);
-  std::vector<std::pair<std::size_t, DictionaryEntry>> found;
-  for (auto it = first; it != last; ++it)
-    found.push_back({it->second.lineNumber, {it->first, it->second.flags}});
-  std::sort(found.begin(), found.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::uint32_t> found;
+  forEachHashed(FormHash::of(word), [&](std::uint32_t k) {
+    if (entries_[k].word == word) found.push_back(k);
+  });
+  std::sort(found.begin(), found.end());  // homonyms in file order
   std::vector<DictionaryEntry> entries;
-  for (const auto& [line, entry] : found) entries.push_back(entry);
+  entries.reserve(found.size());
+  for (const std::uint32_t k : found) entries.push_back(entries_[k]);
   return entries;
 }
 

@@ -8,8 +8,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "core/morph/affix_rules.h"
 
 namespace quistrel::morph {
 
@@ -27,26 +28,41 @@ class DictionaryWords {
 
   // Every entry spelt exactly `word`: homonyms have one entry each.
   std::vector<DictionaryEntry> entriesOf(std::string_view word) const;
-  // False when no entry is spelt `word`; true when one may be. Cheap: a
-  // filter of a few bits a word that stays in the cache, where a lookup in
-  // the index goes to memory (most words asked while finding lemmas are
-  // no entry).
-  bool mayHold(std::string_view word) const;
-  std::size_t size() const { return index_.size(); }
+  std::size_t size() const { return entries_.size(); }
   // Every entry, in file order.
   const std::vector<DictionaryEntry>& entries() const { return entries_; }
 
+  // Calls onEntry(k) for each entry k whose word's FormHash is `hash`, in no
+  // particular order. Most words asked for are no entry: a filter of a few
+  // bits a word, which stays in the cache where the table does not, answers
+  // those without a look at the table.
+  template <typename OnEntry>
+  void forEachHashed(std::uint64_t hash, OnEntry&& onEntry) const {
+    const std::uint64_t bits = filterBits(hash);
+    if ((filter_[hash % filter_.size()] & bits) != bits) return;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask; slots_[slot].entry != kEmpty; slot = (slot + 1) & mask)
+      if (slots_[slot].hash == hash) onEntry(slots_[slot].entry);
+  }
+
  private:
-  // The views in index_ point into text_ and unescaped_, which never move.
+  // A word's two bits in its 64 bits of the filter: one cache line a lookup.
+  static std::uint64_t filterBits(std::uint64_t hash) {
+    return std::uint64_t{1} << (hash >> 52 & 63) | std::uint64_t{1} << (hash >> 58);
+  }
+
+  // The views in entries_ point into text_ and unescaped_, which never move.
   std::unique_ptr<const std::string> text_;
   std::deque<std::string> unescaped_;
-  struct Flagged {
-    std::string_view flags;
-    std::size_t lineNumber;  // keeps homonyms in file order
-  };
-  std::unordered_multimap<std::string_view, Flagged> index_;
   std::vector<DictionaryEntry> entries_;
-  std::vector<std::uint64_t> filter_;  // two bits set for each entry's word
+  // An open-addressing table of (hash of the entry's word, entry).
+  struct Link {
+    std::uint64_t hash = 0;
+    std::uint32_t entry = kEmpty;
+  };
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+  std::vector<Link> slots_;
+  std::vector<std::uint64_t> filter_;
 };
 
 // One line of a .dic file split into word and flag field; `unescaped` receives

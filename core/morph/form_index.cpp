@@ -1,21 +1,11 @@
 #include "core/morph/form_index.h"
 
 #include <algorithm>
-#include <bit>
 #include <functional>
 
 #include "core/text/codepage.h"
 
 namespace quistrel::morph {
-
-namespace {
-
-// A word's two bits in its 64 bits of the filter: one cache line a lookup.
-std::uint64_t filterBits(std::uint64_t hash) {
-  return std::uint64_t{1} << (hash >> 52 & 63) | std::uint64_t{1} << (hash >> 58);
-}
-
-}  // namespace
 
 FormIndex::FormIndex(const DictionaryWords& words, const AffixRules& rules,
                      const std::vector<Flag>& inflectional)
@@ -40,22 +30,6 @@ FormIndex::FormIndex(const DictionaryWords& words, const AffixRules& rules,
   }
   // Longest ending first: the head the rest leaves grows from one to the next.
   std::sort(appendLengths_.begin(), appendLengths_.end(), std::greater<>());
-  const std::vector<DictionaryEntry>& entries = words.entries();
-  slots_.resize(std::bit_ceil(entries.size() + entries.size() / 2 + 16));
-  const std::size_t mask = slots_.size() - 1;
-  filter_.assign(entries.size() / 4 + 1, 0);  // 16 bits a word
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    const std::uint64_t hash = FormHash::of(entries[k].word);
-    filter_[hash % filter_.size()] |= filterBits(hash);
-    std::size_t slot = hash & mask;
-    while (slots_[slot].entry != kEmpty) slot = (slot + 1) & mask;
-    slots_[slot] = Link{hash, static_cast<std::uint32_t>(k)};
-  }
-}
-
-bool FormIndex::mayBeWord(std::uint64_t hash) const {
-  const std::uint64_t bits = filterBits(hash);
-  return (filter_[hash % filter_.size()] & bits) == bits;
 }
 
 template <typename OnRoot>
@@ -97,23 +71,19 @@ void FormIndex::addEntriesMaking(std::string_view kept, std::string_view strip,
                                  std::uint64_t rootHash, std::uint64_t formHash,
                                  const std::vector<Maker>& makers,
                                  std::vector<std::uint32_t>& entries) const {
-  if (!mayBeWord(rootHash)) return;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = rootHash & mask; slots_[slot].entry != kEmpty; slot = (slot + 1) & mask) {
-    const Link& link = slots_[slot];
-    if (link.hash != rootHash) continue;
-    const DictionaryEntry& entry = words_->entries()[link.entry];
+  words_->forEachHashed(rootHash, [&](std::uint32_t k) {
+    const DictionaryEntry& entry = words_->entries()[k];
     if (entry.word.size() != kept.size() + strip.size() || !entry.word.starts_with(kept) ||
         !entry.word.ends_with(strip) ||
-        std::find(entries.begin(), entries.end(), link.entry) != entries.end())
-      continue;
-    if (makes(entry, makers, formHash)) entries.push_back(link.entry);
-  }
+        std::find(entries.begin(), entries.end(), k) != entries.end())
+      return;
+    if (makes(entry, makers, formHash)) entries.push_back(k);
+  });
 }
 
 std::vector<std::string_view> FormIndex::rootsOf(std::string_view form) const {
   std::vector<std::string_view> roots;
-  if (slots_.empty() || form.empty()) return roots;
+  if (form.empty()) return roots;
   const std::uint64_t formHash = FormHash::of(form);
   std::vector<std::uint32_t> entries;
   const auto addEntries = [&](std::string_view kept, std::string_view strip, std::uint64_t hash,

@@ -2,9 +2,9 @@
 // rules make a given form. The form is read backwards: each way it can end
 // in what a suffix rule appends gives a possible root (the rest with the
 // rule's strip put back), and an entry spelt as such a root is kept when its
-// own rules, applied forwards, make the form. Only a table of the entries'
-// spellings and one of the rules' endings are built, so a dictionary loads
-// without expanding its entries.
+// own rules, applied forwards, make the form. Only a table of the rules'
+// endings is built (the entries are found by DictionaryWords' table), so a
+// dictionary loads without expanding its entries.
 #pragma once
 
 #include <cstdint>
@@ -65,17 +65,6 @@ class FormIndex {
   // A rule hands on suffix flags: forms of two suffixes, which are made
   // and hashed by every inflectional flag to check an entry.
   bool twofold_ = false;
-  // An open-addressing table of (hash of the entry's word, entry), and a
-  // filter of two bits a word in front of it: most roots the endings make
-  // are no word, and the filter stays in the cache where the table does not.
-  struct Link {
-    std::uint64_t hash = 0;
-    std::uint32_t entry = kEmpty;
-  };
-  static constexpr std::uint32_t kEmpty = UINT32_MAX;
-  std::vector<Link> slots_;
-  std::vector<std::uint64_t> filter_;
-  bool mayBeWord(std::uint64_t hash) const;
 };
 
 }  // namespace quistrel::morph
