@@ -20,9 +20,12 @@ namespace {
 
 constexpr int kAborted = -3;  // the network layer's "aborted" error
 
-// Records the row around the last clicked link, in the capture phase, so the
-// record is in place before the link's navigation is requested.
+// Names the document, so that a click can be matched with the document's
+// completion, and records the row around the last clicked link, in the
+// capture phase, so the record is in place before the link's navigation is
+// requested.
 constexpr const char* kClickRecorder = R"JS(
+window.quistrelDocument = String(performance.timeOrigin) + ':' + Math.random();
 document.addEventListener('click', function (event) {
   var target = event.target;
   var link = target && target.closest ? target.closest('a') : null;
@@ -38,12 +41,13 @@ document.addEventListener('click', function (event) {
 }, true);
 )JS";
 
-// Hands over the record and clears it, so a record never serves twice.
+// Hands over the record and clears it, so a record never serves twice,
+// with the document it was made in.
 constexpr const char* kTakeClickedRow = R"JS(
 (function () {
   var record = window.quistrelClickedRow || null;
   window.quistrelClickedRow = null;
-  return record ? record.row : null;
+  return {row: record ? record.row : null, document: window.quistrelDocument || ''};
 })()
 )JS";
 
@@ -51,7 +55,7 @@ constexpr const char* kDocumentFacts = R"JS(
 (function () {
   var ids = Array.prototype.map.call(document.getElementsByTagName('span'),
                                      function (span) { return span.id || ''; });
-  return {title: document.title, spans: ids};
+  return {title: document.title, spans: ids, document: window.quistrelDocument || ''};
 })()
 )JS";
 
@@ -194,10 +198,7 @@ void WebEngineBrowser::makePage() {
   // the window gets a completion without facts rather than waiting forever.
   connect(webPage, &QWebEnginePage::renderProcessTerminated, this, [this] {
     ++loadSerial;
-    loading = false;
-    document = DocumentFacts{};
-    announceCommands();
-    if (events) events->DocumentComplete(reportedAddress(webPage->url()));
+    completeDocument(webPage->url(), DocumentFacts{}, QString());
   });
   connect(webPage, &QWebEnginePage::linkHovered, this, [this](const QUrl& url) {
     if (events) events->StatusTextChange(url.isEmpty() ? std::string() : reportedAddress(url));
@@ -209,6 +210,8 @@ void WebEngineBrowser::Unload() {
   ++loadSerial;  // facts of a load still under way are dropped
   loading = false;
   document.reset();
+  reportedDocument.clear();
+  heldLink.reset();
   activeRow.reset();
   letThrough.clear();
   Page* page = std::exchange(webPage, nullptr);
@@ -251,6 +254,10 @@ void WebEngineBrowser::GoForward() {
   if (webPage) webPage->triggerAction(QWebEnginePage::Forward);
 }
 void WebEngineBrowser::Stop() {
+  // The load ends here without a completion: a click that waited for it
+  // goes with it, and later clicks wait for nothing.
+  heldLink.reset();
+  completedSerial = loadSerial;
   if (webPage) webPage->triggerAction(QWebEnginePage::Stop);
 }
 
@@ -261,8 +268,22 @@ bool WebEngineBrowser::newWindowRequested() {
 }
 
 bool WebEngineBrowser::navigationRequested(const QUrl& url, int type, bool isMainFrame) {
-  // Frames and redirects belong to a navigation already announced.
-  if (!isMainFrame || type == QWebEnginePage::NavigationTypeRedirect) return true;
+  if (!isMainFrame) return true;  // a frame belongs to the document in view
+  const bool accepted = mayNavigate(url, type);
+  if (accepted) {
+    // Another document is on its way: what is still to come of the one in
+    // view (its facts, a click waiting for its load) no longer counts. A
+    // navigation held or refused leaves it in view, and its late reports
+    // ("aborted") change nothing.
+    ++loadSerial;
+    heldLink.reset();
+  }
+  return accepted;
+}
+
+bool WebEngineBrowser::mayNavigate(const QUrl& url, int type) {
+  // Redirects belong to a navigation already announced.
+  if (type == QWebEnginePage::NavigationTypeRedirect) return true;
   if (!letThrough.isEmpty() && url == letThrough) {
     letThrough.clear();
     return true;
@@ -271,9 +292,10 @@ bool WebEngineBrowser::navigationRequested(const QUrl& url, int type, bool isMai
   if (type == QWebEnginePage::NavigationTypeLinkClicked) {
     // Hold the link until its row is known; the click recorder has run by now.
     QPointer<WebEngineBrowser> self(this);
+    const std::uint64_t serial = loadSerial;
     webPage->runJavaScript(QString::fromUtf8(kTakeClickedRow), QWebEngineScript::ApplicationWorld,
-                           [self, url](const QVariant& row) {
-                             if (self) self->deliverLinkNavigation(url, row);
+                           [self, url, serial](const QVariant& click) {
+                             if (self) self->linkClicked(url, click, serial);
                            });
     return false;
   }
@@ -281,6 +303,19 @@ bool WebEngineBrowser::navigationRequested(const QUrl& url, int type, bool isMai
   bool cancel = false;
   events->BeforeNavigate2(reportedAddress(url), cancel);
   return !cancel;
+}
+
+void WebEngineBrowser::linkClicked(const QUrl& url, const QVariant& click, std::uint64_t serial) {
+  const QVariantMap taken = click.toMap();
+  const QString clickedIn = taken.value("document").toString();
+  // A link clicked in a document whose load has not completed yet waits
+  // for the completion: the window judges a link by the document it lies in.
+  if (serial == loadSerial && completedSerial != loadSerial && !clickedIn.isEmpty() &&
+      clickedIn != reportedDocument) {
+    heldLink = HeldLink{url, taken.value("row"), clickedIn};
+    return;
+  }
+  deliverLinkNavigation(url, taken.value("row"));
 }
 
 void WebEngineBrowser::deliverLinkNavigation(const QUrl& url, const QVariant& rowFacts) {
@@ -294,8 +329,23 @@ void WebEngineBrowser::deliverLinkNavigation(const QUrl& url, const QVariant& ro
   webPage->load(url);
 }
 
+void WebEngineBrowser::completeDocument(const QUrl& url, std::optional<DocumentFacts> facts,
+                                        const QString& documentName) {
+  loading = false;
+  document = std::move(facts);
+  reportedDocument = documentName;
+  completedSerial = loadSerial;
+  announceCommands();
+  if (events) events->DocumentComplete(reportedAddress(url));
+  // A link clicked while this document loaded goes now (unless the
+  // completion led the window elsewhere, which dropped it).
+  if (heldLink && !reportedDocument.isEmpty() && heldLink->document == reportedDocument) {
+    const HeldLink link = *std::exchange(heldLink, std::nullopt);
+    deliverLinkNavigation(link.url, link.row);
+  }
+}
+
 void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info) {
-  const std::uint64_t serial = ++loadSerial;
   switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
       loading = true;
@@ -315,23 +365,20 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info) {
       }
       // The control's error page stands for the document: nothing of the old
       // document may be taken for it.
-      loading = false;
-      document = DocumentFacts{};
-      announceCommands();
-      if (events) events->DocumentComplete(reportedAddress(info.url()));
+      ++loadSerial;
+      completeDocument(info.url(), DocumentFacts{}, QString());
       return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
       break;
   }
   const QUrl url = info.url();
+  const std::uint64_t serial = loadSerial;
   QPointer<WebEngineBrowser> self(this);
   webPage->runJavaScript(QString::fromUtf8(kDocumentFacts), QWebEngineScript::ApplicationWorld,
                          [self, serial, url](const QVariant& facts) {
                            if (!self || serial != self->loadSerial) return;
-                           self->loading = false;
-                           self->document = factsFromScript(facts);
-                           self->announceCommands();
-                           if (self->events) self->events->DocumentComplete(reportedAddress(url));
+                           self->completeDocument(url, factsFromScript(facts),
+                                                  facts.toMap().value("document").toString());
                          });
 }
 

@@ -6,12 +6,17 @@
 // the document facts when a load finishes (DocumentComplete is delivered once
 // they are in), and the clicked link's row when the link is clicked (a link
 // navigation is held, the row fetched, and BeforeNavigate2 delivered with it;
-// a navigation the window lets pass is then issued again).
+// a navigation the window lets pass is then issued again). A link clicked in
+// a document that is still loading is delivered once that document's
+// completion has been, so the window judges it by the page it lies in.
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <cstdint>
+#include <optional>
 
 #include "platform/browser.h"
 
@@ -54,7 +59,11 @@ class WebEngineBrowser : public QObject, public BrowserControl {
   void makePage();
   void insertScript(const char* name, int injectionPoint, const char* source);
   bool navigationRequested(const QUrl& url, int type, bool isMainFrame);
+  bool mayNavigate(const QUrl& url, int type);
+  void linkClicked(const QUrl& url, const QVariant& click, std::uint64_t serial);
   void deliverLinkNavigation(const QUrl& url, const QVariant& rowFacts);
+  void completeDocument(const QUrl& url, std::optional<DocumentFacts> facts,
+                        const QString& documentName);
   void loadingChanged(const QWebEngineLoadingInfo& info);
   void announceCommands();
   bool newWindowRequested();
@@ -66,8 +75,19 @@ class WebEngineBrowser : public QObject, public BrowserControl {
   BrowserEvents* events = nullptr;
 
   bool loading = false;
-  std::uint64_t loadSerial = 0;  // a finished load whose facts arrive late is dropped
+  // Counts the documents the page was asked to replace the one in view
+  // with: the facts of a load that arrive after that are dropped.
+  std::uint64_t loadSerial = 0;
+  std::uint64_t completedSerial = 0;  // loadSerial when the last load ended
   std::optional<DocumentFacts> document;
+  QString reportedDocument;  // the name of the document whose completion went out last
+  // A link clicked in a document still loading, delivered once it completes.
+  struct HeldLink {
+    QUrl url;
+    QVariant row;
+    QString document;
+  };
+  std::optional<HeldLink> heldLink;
   std::optional<ClickedRow> activeRow;
   QUrl letThrough;  // a held link navigation issued again; accepted once unannounced
 };

@@ -3,6 +3,7 @@
 // buttons, and what the viewer refuses (page scripts, remote requests, new
 // windows). The markup tool is the built zb when it is there, else a stand-in
 // that writes a copy with three anchors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -431,6 +432,50 @@ TEST_F(ResultsViewer, AnIdThePageForgesNeverCountsNorLeadsFirst) {
     form->goHome();
     ASSERT_TRUE(eventually([&] { return form->BrowseState == BrowsingState::IndexShown; }));
   }
+}
+
+// A link clicked while the index is still loading (here an image of the
+// page is a pipe nobody writes yet) is held until the page has completed,
+// and then marks the text as any later click would.
+TEST_F(ResultsViewer, ALinkClickedBeforeTheIndexHasLoadedStillMarksTheText) {
+  const std::string pipe = pathOf("out/slow.png");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Lets the page's read of the pipe end; true once it has.
+  const auto releasePipe = [&pipe] {
+    const int end = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (end < 0) return false;  // not being read yet
+    ::close(end);
+    return true;
+  };
+  writeFile(pathOf("out/qs$index.htm"),
+            "<html><head><meta charset=\"utf-8\"><title>Word Index</title></head><body><table>"
+            "<tr><td>1</td><td>word</td><td>2</td><td><a id=\"t0\" href=\"../texts/f.htm\">t</a>"
+            "</td></tr></table><img src=\"slow.png\"></body></html>");
+  writeFile(pathOf("texts/f.htm"), "<p>one word, another word</p>");
+  QDir::setCurrent(work.path());
+  ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
+  form.MarkupOutDir = pathOf("out/");
+  form.show();
+  form.browseDoc(pathOf("out/qs$index.htm"));
+  ASSERT_TRUE(eventually([&] {
+    return shownPage(form) &&
+           quistrel::test::evaluate(form, "!!document.getElementById('t0')").toBool();
+  }));
+  click(&form, "t0");
+  // The click's row has been taken: the link's navigation is being held.
+  ASSERT_TRUE(eventually(
+      [&] { return quistrel::test::evaluate(form, "!window.quistrelClickedRow").toBool(); }));
+  EXPECT_NE(form.BrowseState, BrowsingState::IndexShown) << "the page has not completed yet";
+  ASSERT_TRUE(eventually(releasePipe));
+
+  const std::string source = "file://" + pathOf("texts/f.htm");
+  bool sourceCompleted = false;
+  EXPECT_TRUE(eventually([&] {
+    sourceCompleted = sourceCompleted || form.CurrentAddress == source;
+    return sourceCompleted || markedCopyShown(form);
+  }));
+  EXPECT_FALSE(sourceCompleted) << "the text opened unmarked";
+  EXPECT_EQ(form.AnchorCount, 2);
 }
 
 TEST_F(ResultsViewer, APageTitledLikeTheIndexRunsNoTool) {
