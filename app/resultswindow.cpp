@@ -538,6 +538,11 @@ std::optional<pid_t> ResultsWindow::startMarkup(const std::string& Source,
   return MarkupProcess.Process;
 }
 
+void ResultsWindow::drainMarkupOutput() {
+  std::string piece;
+  if (quistrel::ReadPipe(MarkupProcess.OutRead, piece) > 0) markupOutput += piece;
+}
+
 void ResultsWindow::waitForMarkup() {
   btnStop->setEnabled(true);
   if (MarkupBar) {
@@ -546,10 +551,11 @@ void ResultsWindow::waitForMarkup() {
     else
       MarkupBar->setValue(MarkupBar->value() + 1);
   }
-  // Drained on every tick, so the tool never waits on a full pipe.
-  quistrel::ReadPipe(MarkupProcess.OutRead, markupOutput);
+  // Drained on every tick, so the tool never waits on a full pipe; what
+  // each tick takes is added to what came before.
+  drainMarkupOutput();
   if (!quistrel::childHasEnded(MarkupProcess)) return;
-  quistrel::ReadPipe(MarkupProcess.OutRead, markupOutput);
+  drainMarkupOutput();
   LastMarkup = readMarkupReport(markupOutput);
   removeMarkupBar();
   timer->stop();

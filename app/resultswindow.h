@@ -174,6 +174,7 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   void removeMarkupBar();
   void deleteMarkedCopy();
   void showMarkupBar();
+  void drainMarkupOutput();
   // Starts the markup tool on `source` for `words`; true when it runs (the
   // link's own navigation is then dropped).
   bool markSource(const std::string& source, const std::vector<std::string>& words);

@@ -463,6 +463,28 @@ while :; do sleep 0.02; done
   }
 }
 
+// The tool's report may reach the pipe in pieces, read on different ticks:
+// the window puts them together.
+TEST_F(ResultsWindowTest, AReportReadInPiecesStillCountsTheCopy) {
+  installTool(R"SH(#!/bin/sh
+printf '2 occurrence(s) '
+: > zb.half
+while [ ! -e zb.release ]; do sleep 0.02; done
+printf 'marked: %s\n' "$(pwd)/out/a.htm"
+)SH");
+  showIndex();
+  ASSERT_TRUE(browser->navigate(sourcePath, wordRow("word")));
+  ASSERT_TRUE(eventually([&] { return QFile::exists(QString::fromStdString(path("zb.half"))); }));
+  form->waitForMarkup();  // takes the first piece; the tool still runs
+  ASSERT_EQ(form->BrowseState, BrowsingState::Marking);
+  ASSERT_TRUE(finishMarkup());
+  ASSERT_TRUE(form->LastMarkup);
+  EXPECT_EQ(form->LastMarkup->anchors, 2);
+  browser->complete(markedPath, markedCopyFacts(2));
+  EXPECT_TRUE(form->MarkedShown);
+  EXPECT_EQ(form->AnchorCount, 2);
+}
+
 // A closed window holds no page: its renderer goes, and the next View
 // Results loads the index again.
 TEST_F(ResultsWindowTest, ClosingLetsThePageGoAndReopeningLoadsTheIndexAgain) {
