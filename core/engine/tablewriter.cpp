@@ -49,6 +49,14 @@ void TableWriter::appendField(std::string_view field) {
   out += '"';
 }
 
+void TableWriter::appendText(std::string_view text) {
+  if (text.empty() || std::string_view("=+-@\t\r'").find(text.front()) == std::string_view::npos) {
+    appendField(text);
+    return;
+  }
+  appendField("'" + std::string(text));
+}
+
 void TableWriter::appendNumber(std::uint64_t number) {
   char digits[24];
   appendField(std::string_view(digits, std::to_chars(digits, digits + sizeof digits, number).ptr));
@@ -62,16 +70,16 @@ void TableWriter::endLine() {
 io::FileError TableWriter::add(const RowOfTexts& row) {
   if (!layout_.perText) {
     appendNumber(row.number);
-    appendField(row.item);
+    appendText(row.item);
     appendNumber(row.frequency);
     appendNumber(row.texts.size());
     endLine();
   }
   for (std::size_t k = 0; layout_.perText && k < row.texts.size(); ++k) {
     appendNumber(row.number);
-    appendField(row.item);
+    appendText(row.item);
     const std::uint32_t text = row.texts[k].text;
-    appendField(text < paths_.size() ? std::string_view(paths_[text]) : std::string_view());
+    appendText(text < paths_.size() ? std::string_view(paths_[text]) : std::string_view());
     appendNumber(row.texts[k].count);
     endLine();
   }

@@ -5,6 +5,13 @@
 // UTF-8; a CSV file starts with the UTF-8 byte-order mark, which is how a
 // spreadsheet knows to read it as UTF-8 (Cyrillic is garbled without it).
 //
+// An item or path whose first character would make a spreadsheet take the
+// cell for a formula ("=", "+", "-", "@", a tab or carriage return) gets an
+// apostrophe in front, the spreadsheets' own mark of a text cell; so does
+// one that starts with an apostrophe itself, so the value is always the
+// cell with one leading apostrophe taken off. Items can start so: extended
+// symbols are word characters, and a text may hold "=SUM(...)".
+//
 // A row per item: Number, Item, Frequency, Texts (how many texts hold it);
 // or a row per item and text: Number, Item, Text (its path), Count, the
 // texts of an item by count, highest first.
@@ -38,6 +45,7 @@ class TableWriter {
 
  private:
   void appendField(std::string_view field);
+  void appendText(std::string_view text);  // an item or a path
   void appendNumber(std::uint64_t number);
   void endLine();
 

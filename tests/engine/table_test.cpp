@@ -278,5 +278,48 @@ TEST_F(Table, TablesHoldTheRowsExactly) {
   }
 }
 
+// A cell a spreadsheet would run as a formula is marked as text by a leading
+// apostrophe, in both formats and in both columns that hold text; one
+// apostrophe off the front gives the value back.
+TEST_F(Table, CellsThatWouldBeFormulasAreWrittenAsText) {
+  struct Case {
+    std::string value, cell;
+  };
+  const std::vector<Case> cases{
+      {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"},
+      {"+7", "'+7"},
+      {"-то", "'-то"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tlead", "'\tlead"},
+      {"'quoted", "''quoted"},
+      {"a=b", "a=b"},
+      {"слово-", "слово-"},
+  };
+  std::vector<ListedText> texts;
+  std::vector<Row> rows;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    texts.push_back({"T" + std::to_string(k + 1), cases[k].value});
+    rows.push_back({k + 1, cases[k].value, 1, {{static_cast<std::uint32_t>(k), 1}}});
+  }
+  for (const TableFormat format : {TableFormat::Csv, TableFormat::Tsv}) {
+    SCOPED_TRACE(format == TableFormat::Csv ? "CSV" : "TSV");
+    const std::string path = (folder.path() / "table").string();
+    TableWriter table;
+    ASSERT_FALSE(table.open(path, {format, true}, texts));
+    for (const Row& row : rows)
+      ASSERT_FALSE(table.add({row.number, row.item, row.frequency, row.texts}));
+    ASSERT_FALSE(table.commit());
+    std::string bytes = readFile(path);
+    if (format == TableFormat::Csv) bytes.erase(0, 3);
+    const auto lines = format == TableFormat::Csv ? parseCsv(bytes) : parseTsv(bytes);
+    ASSERT_EQ(lines.size(), cases.size() + 1);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      SCOPED_TRACE(cases[k].value);
+      EXPECT_EQ(lines[k + 1][1], cases[k].cell) << "the item";
+      EXPECT_EQ(lines[k + 1][2], cases[k].cell) << "the text's path";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quistrel::engine
