@@ -71,6 +71,26 @@ bool readFormTexts(std::string_view field, std::size_t textCount, std::vector<It
   return true;
 }
 
+// "text:count,text:count...", made in a buffer of its own and appended a
+// few kB at a time: appended piece by piece, the postings of the rows took
+// longer to write than the index.
+void appendPostings(std::string& out, std::span<const Posting> postings) {
+  char buffer[4096];
+  constexpr std::size_t kLongest = 1 + 10 + 1 + 20;  // ",text:count"
+  char* at = buffer;
+  for (std::size_t k = 0; k < postings.size(); ++k) {
+    if (at + kLongest > buffer + sizeof buffer) {
+      out.append(buffer, static_cast<std::size_t>(at - buffer));
+      at = buffer;
+    }
+    if (k > 0) *at++ = ',';
+    at = std::to_chars(at, at + 10, postings[k].text).ptr;
+    *at++ = ':';
+    at = std::to_chars(at, at + 20, postings[k].count).ptr;
+  }
+  out.append(buffer, static_cast<std::size_t>(at - buffer));
+}
+
 }  // namespace
 
 bool countedIn(const RowOfTexts& row, std::string_view form, std::uint32_t text) {
@@ -94,25 +114,32 @@ void sortByCount(std::vector<Posting>& postings) {
   });
 }
 
+// Runs of plain bytes go in whole: an item seldom holds one to escape.
 void appendTabEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string_view escaped;
+    switch (text[i]) {
       case '\\':
-        out += "\\\\";
+        escaped = "\\\\";
         break;
       case '\t':
-        out += "\\t";
+        escaped = "\\t";
         break;
       case '\n':
-        out += "\\n";
+        escaped = "\\n";
         break;
       case '\r':
-        out += "\\r";
+        escaped = "\\r";
         break;
       default:
-        out.push_back(c);
+        continue;
     }
+    out.append(text.substr(plain, i - plain));
+    out.append(escaped);
+    plain = i + 1;
   }
+  out.append(text.substr(plain));
 }
 
 std::optional<std::string> tabUnescaped(std::string_view text) {
@@ -169,13 +196,8 @@ io::FileError RowTextsWriter::add(const RowOfTexts& row) {
   out += "R\t" + std::to_string(row.number) + '\t';
   appendTabEscaped(out, row.item);
   out += '\t' + std::to_string(row.frequency) + '\t';
+  appendPostings(out, row.texts);
   char number[24];
-  for (std::size_t k = 0; k < row.texts.size(); ++k) {
-    if (k > 0) out += ',';
-    out.append(number, std::to_chars(number, number + sizeof number, row.texts[k].text).ptr);
-    out += ':';
-    out.append(number, std::to_chars(number, number + sizeof number, row.texts[k].count).ptr);
-  }
   for (const ItemForm& form : row.forms) {
     if (form.texts.empty() && !form.onlyIn) continue;
     out += form.onlyIn ? "\t+" : "\t-";

@@ -101,6 +101,22 @@ TEST_F(Table, RowTextsComeBackAsTheyWentIn) {
   EXPECT_FALSE(file->row(5, error)) << "no such row";
 }
 
+// A row's texts are many kB when it is in many texts: none is cut or lost
+// where they are written in pieces, the longest counts included.
+TEST_F(Table, ARowInManyTextsComesBackWhole) {
+  Row row{1, "и", 0, {}};
+  for (std::uint32_t k = 0; k < 1000; ++k) {
+    const std::uint64_t count = k % 2 ? UINT64_MAX - k : k + 1;
+    row.texts.push_back({k % 3, count});
+    row.frequency += k;
+  }
+  RowTextsWriter writer;
+  ASSERT_FALSE(writer.open(index, 150, kTexts));
+  ASSERT_FALSE(writer.add({row.number, row.item, row.frequency, row.texts}));
+  ASSERT_FALSE(writer.commit());
+  EXPECT_TRUE(readRowTexts() == std::vector<Row>{row});
+}
+
 // Counted by dictionary form, an ambiguous form is the row's in some texts
 // only; a row without such fields (an older list) has every form everywhere.
 TEST_F(Table, ARowsFormsAreItsOwnInTheTextsItsFieldsSay) {
