@@ -12,13 +12,6 @@ namespace quistrel::morph {
 
 namespace {
 
-std::string utf8Of(std::u32string_view text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (char32_t c : text) appendUtf8(out, c);
-  return out;
-}
-
 // Fields are separated by blanks and tabs; a CR is one too, for files saved
 // with CR LF line ends.
 bool isFieldSeparator(char c) { return c == ' ' || c == '\t' || c == '\r'; }

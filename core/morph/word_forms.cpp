@@ -8,6 +8,7 @@
 
 #include "core/morph/english_endings.h"
 #include "core/morph/file_text.h"
+#include "core/morph/russian_endings.h"
 #include "core/text/codepage.h"
 #include "core/text/strings.h"
 
@@ -169,19 +170,23 @@ std::vector<std::string> WordFormsGenerator::regularFormsIn(const Dictionary& di
                                                             const std::string& lemma,
                                                             bool spelledOnly) const {
   const auto& notForms = dictionary.notForms.formsOf(lemma);
+  const auto isForm = [&](const std::string& form) {
+    return std::find(notForms.begin(), notForms.end(), form) == notForms.end();
+  };
   const auto spelled = [&](const std::string& form) {
-    return std::find(notForms.begin(), notForms.end(), form) == notForms.end() &&
-           (!spelledOnly || spells(dictionary, form));
+    return isForm(form) && (!spelledOnly || spells(dictionary, form));
   };
   WordList forms;
   // A NEEDAFFIX entry (pseudo/!S) is no word of its own.
   if (spelled(lemma) || !dictionary.irregular.formsOf(lemma).empty()) forms.add(lemma);
   if (dictionary.flagsInflect) {
-    for (const DictionaryEntry& entry : dictionary.words->entriesOf(lemma)) {
-      for (const std::string& form :
-           dictionary.rules.inflect(entry.word, entry.flags, dictionary.inflectional)) {
-        if (spelled(form)) forms.add(form);
-      }
+    const std::vector<std::string> inflections = ruleFormsOf(dictionary, lemma);
+    for (const std::string& form : inflections) {
+      if (spelled(form)) forms.add(form);
+    }
+    for (const DerivedVerbForm& derived : derivedVerbForms(lemma, inflections)) {
+      if (isForm(derived.form) && madeHere(dictionary, lemma, derived, spelled))
+        forms.add(derived.form);
     }
   }
   // A closed-class word (he) takes endings only from the classes seen in use:
@@ -238,6 +243,66 @@ bool WordFormsGenerator::isIrregularVerbForm(const Dictionary& dictionary,
   });
 }
 
+// The forms the suffix rules of the lemma's own entries make.
+std::vector<std::string> WordFormsGenerator::ruleFormsOf(const Dictionary& dictionary,
+                                                         const std::string& lemma) {
+  std::vector<std::string> forms;
+  for (const DictionaryEntry& entry : dictionary.words->entriesOf(lemma)) {
+    for (std::string& form :
+         dictionary.rules.inflect(entry.word, entry.flags, dictionary.inflectional))
+      forms.push_back(std::move(form));
+  }
+  return forms;
+}
+
+// Whether a derived form is one of the verb: the dictionary spells what it
+// must, and no other word's rules make the form (буди, будя of будить, not
+// of быть, whose future is будут).
+template <typename Spelled>
+bool WordFormsGenerator::madeHere(const Dictionary& dictionary, const std::string& verb,
+                                  const DerivedVerbForm& derived, const Spelled& spelled) {
+  if (!std::all_of(derived.spelled.begin(), derived.spelled.end(), spelled)) return false;
+  if (derived.spelled.empty()) return true;
+  const auto roots = dictionary.inflections->rootsOf(derived.form);
+  return std::all_of(roots.begin(), roots.end(), [&](std::string_view root) {
+    // An imperative may be an entry of its own: пей makes пейте.
+    return root == verb ||
+           std::find(derived.spelled.begin(), derived.spelled.end(), root) != derived.spelled.end();
+  });
+}
+
+// The verbs `word` may be a derived form of (derivedVerbForms): found from
+// the infinitives and, `ofPresent`, the third persons it points to, checked
+// forwards.
+std::vector<std::string> WordFormsGenerator::derivedVerbLemmas(const Dictionary& dictionary,
+                                                               const std::string& word,
+                                                               bool ofPresent) {
+  const VerbSources sources = verbSourcesOf(word);
+  WordList lemmas;
+  const auto addIfMade = [&](const std::string& verb, const std::vector<std::string>& forms) {
+    if (lemmas.contains(verb)) return;
+    const auto spelled = [&](const std::string& form) { return spells(dictionary, form); };
+    for (const DerivedVerbForm& derived : derivedVerbForms(verb, forms)) {
+      if (derived.form == word && madeHere(dictionary, verb, derived, spelled)) {
+        lemmas.add(verb);
+        return;
+      }
+    }
+  };
+  for (const std::string& infinitive : sources.infinitives) {
+    if (!dictionary.words->entriesOf(infinitive).empty())
+      addIfMade(infinitive, ruleFormsOf(dictionary, infinitive));
+  }
+  if (!ofPresent) return std::move(lemmas.words());
+  // The forms of one present stem need only the third person they are made
+  // of, not all the verb's forms.
+  for (const std::string& third : sources.thirdPersons) {
+    for (std::string_view root : dictionary.inflections->rootsOf(third))
+      addIfMade(std::string(root), {third});
+  }
+  return std::move(lemmas.words());
+}
+
 // Where a list of the class gives the lemma irregular forms, they stand in
 // for its regular comparison (bad: no "badder"), for a regular past that is a
 // word of its own in use ("bed" is no form of "be", nor "seed" of "see"; but
@@ -289,6 +354,16 @@ std::vector<std::string> WordFormsGenerator::candidateLemmas(const Dictionary& d
       for (std::string_view root : dictionary.inflections->rootsOf(*spelling))
         candidates.add(std::string(root));
     }
+    // A verb form the rules leave out made of the present (пей, живя) is
+    // looked for only where no other word's rules make it, but an imperative
+    // kept as an entry (пей: пейте): моя is the pronoun's, if also мыть's
+    // participle, and counting stays as quick as it was.
+    const auto& roots = candidates.words();
+    const bool present = std::all_of(roots.begin(), roots.end(), [&](const std::string& root) {
+      return root == word || root == lower || lower == root + "те";
+    });
+    for (const std::string& verb : derivedVerbLemmas(dictionary, lower, present))
+      candidates.add(verb);
   } else {
     // A word of the word lists the dictionary spells is a lemma of its own,
     // whether or not it is an entry (scissors, not only a form of scissor).

@@ -17,6 +17,7 @@
 #include "core/morph/form_index.h"
 #include "core/morph/irregular_forms.h"
 #include "core/morph/qsm_settings.h"
+#include "core/morph/russian_endings.h"
 
 class Hunspell;
 
@@ -108,6 +109,13 @@ class WordFormsGenerator {
                                           bool spelledOnly = true) const;
   static std::vector<WordClass> classesOf(const Dictionary& dictionary, const std::string& lemma,
                                           bool closedClass);
+  static std::vector<std::string> ruleFormsOf(const Dictionary& dictionary,
+                                              const std::string& lemma);
+  static std::vector<std::string> derivedVerbLemmas(const Dictionary& dictionary,
+                                                    const std::string& word, bool ofPresent);
+  template <typename Spelled>
+  static bool madeHere(const Dictionary& dictionary, const std::string& verb,
+                       const DerivedVerbForm& derived, const Spelled& spelled);
   static bool isIrregularVerbForm(const Dictionary& dictionary, const std::string& word);
   static bool replacedByIrregular(const Dictionary& dictionary, const std::string& lemma,
                                   WordClass wordClass, const RegularForm& regular);

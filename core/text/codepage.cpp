@@ -276,4 +276,11 @@ std::string fromUtf8(std::string_view utf8, CodePage to, char replacement) {
   return out;
 }
 
+std::string utf8Of(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (const char32_t c : text) appendUtf8(out, c);
+  return out;
+}
+
 }  // namespace quistrel

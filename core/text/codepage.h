@@ -50,5 +50,7 @@ void appendUtf8(std::string& out, char32_t cp);
 char32_t decodeUtf8(std::string_view text, std::size_t& pos);
 // Every code point of `utf8`, decoded as decodeUtf8 does.
 std::u32string codePointsOf(std::string_view utf8);
+// The UTF-8 of code points, each as appendUtf8 writes it.
+std::string utf8Of(std::u32string_view text);
 
 }  // namespace quistrel

@@ -164,6 +164,20 @@ TEST_F(QsmFormsTest, GivesInflectionsOfTheSameEntryOnly) {
       // eat; год²); есть is a verb of its own beside the form of быть.
       {"есть", {"ем", "ест", "едят", "ел"}, {"был", "будет"}},
       {"год", {"года", "лет"}, {}},
+      // Made of the past and the present: past and present adverbial
+      // participles, imperatives the dictionary spells in both numbers and
+      // no other word's rules make (буди is будить's, not быть's).
+      {"пить", {"пив", "пей", "пейте"}, {"пья"}},
+      {"учиться", {"учившись", "учась", "учись", "учитесь"}, {}},
+      {"давать", {"давай", "давая"}, {"дай"}},
+      {"хотеть", {"хотев", "хотя"}, {"хоть"}},
+      {"быть", {"быв", "будь"}, {"буди", "будите", "будя"}},
+      // Forms of another stem, kept as entries: лечь, the numerals.
+      {"лечь", {"лёг", "легла", "ляг", "лягте"}, {}},
+      {"три", {"трёх", "тремя"}, {"трите"}},
+      // нёбо (palate) is a word of its own; вы no short form of высокий.
+      {"небо", {"неба", "небеса"}, {"нёба", "нёбо"}},
+      {"высокий", {"высок", "выше"}, {"вы"}},
   };
   for (const Case& c : cases) {
     const auto forms = generator().formsOf(c.word);
@@ -187,6 +201,10 @@ TEST_F(QsmFormsTest, AWordOfTwoEntriesGivesTheFormsOfBoth) {
   // its inflections to itself.
   EXPECT_EQ(generator().lemmasOf("saws"), std::vector<std::string>{"saw"});
   EXPECT_EQ(generator().lemmasOf("жгута"), std::vector<std::string>{"жгут"});
+  // A form made of others leads back to its verb.
+  EXPECT_EQ(generator().lemmasOf("учившись"), std::vector<std::string>{"учиться"});
+  EXPECT_EQ(generator().lemmasOf("давая"), std::vector<std::string>{"давать"});
+  EXPECT_TRUE(has(generator().lemmasOf("пейте"), "пить"));
 }
 
 }  // namespace

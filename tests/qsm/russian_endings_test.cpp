@@ -1,0 +1,93 @@
+// The Russian verb forms made from others: which candidates each verb gets,
+// what the dictionary must spell for each, and the way back from a form to
+// the words it was made of.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/morph/russian_endings.h"
+
+namespace quistrel::morph {
+namespace {
+
+struct VerbCase {
+  const char* lemma;
+  std::vector<std::string> forms;  // what the suffix rules give
+  // Each expected candidate with the words that must be spelled for it.
+  std::map<std::string, std::vector<std::string>> derived;
+};
+
+void PrintTo(const VerbCase& c, std::ostream* os) { *os << c.lemma; }
+
+class DerivedVerbFormsTest : public testing::TestWithParam<VerbCase> {};
+
+TEST_P(DerivedVerbFormsTest, MadeFromThePastAndThePresent) {
+  const VerbCase& c = GetParam();
+  std::map<std::string, std::vector<std::string>> derived;
+  for (const DerivedVerbForm& form : derivedVerbForms(c.lemma, c.forms))
+    derived[form.form] = form.spelled;
+  EXPECT_EQ(derived, c.derived);
+  // Each leads back to the verb: its infinitive, or a third person plural of it.
+  for (const auto& [form, spelled] : derived) {
+    const VerbSources sources = verbSourcesOf(form);
+    const auto& inf = sources.infinitives;
+    const bool found = std::find(inf.begin(), inf.end(), c.lemma) != inf.end() ||
+                       std::any_of(c.forms.begin(), c.forms.end(), [&](const std::string& own) {
+                         const auto& third = sources.thirdPersons;
+                         return std::find(third.begin(), third.end(), own) != third.end();
+                       });
+    EXPECT_TRUE(found) << form;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verbs, DerivedVerbFormsTest,
+    testing::Values(
+        // A vowel stem: -й, -я; the past participle needs no spelling.
+        VerbCase{"читать",
+                 {"читать", "читают", "читал"},
+                 {{"читав", {}},
+                  {"читай", {"читай", "читайте"}},
+                  {"читайте", {"читай", "читайте"}},
+                  {"читая", {"читая"}}}},
+        // A stem in ь: пей; no participle.
+        VerbCase{"пить",
+                 {"пить", "пьют", "пил"},
+                 {{"пив", {}}, {"пей", {"пей", "пейте"}}, {"пейте", {"пей", "пейте"}}}},
+        // A consonant: -и or -ь, the dictionary decides; -а after ч.
+        VerbCase{"учиться",
+                 {"учиться", "учатся", "учился"},
+                 {{"учившись", {}},
+                  {"учись", {"учись", "учитесь"}},
+                  {"учитесь", {"учись", "учитесь"}},
+                  {"учься", {"учься", "учьтесь"}},
+                  {"учьтесь", {"учься", "учьтесь"}},
+                  {"учась", {"учась"}}}},
+        // -авать: of the infinitive's stem, not of дают.
+        VerbCase{"давать",
+                 {"давать", "дают", "давал"},
+                 {{"давав", {}},
+                  {"давай", {"давай", "давайте"}},
+                  {"давайте", {"давай", "давайте"}},
+                  {"давая", {"давая"}}}},
+        // No past in -л: no past participle (лёгши is out of use).
+        VerbCase{"лечь",
+                 {"лечь", "лягут", "легла"},
+                 {{"ляги", {"ляги", "лягите"}},
+                  {"лягите", {"ляги", "лягите"}},
+                  {"лягь", {"лягь", "лягьте"}},
+                  {"лягьте", {"лягь", "лягьте"}},
+                  {"ляга", {"ляга"}}}},
+        // Not a verb: nothing, whatever its forms end in.
+        VerbCase{"ребёнок", {"ребёнок", "ребят"}, {}},
+        VerbCase{"мать", {"мать", "матери", "матерей", "матерям"}, {}}),
+    [](const testing::TestParamInfo<VerbCase>& info) {
+      return "case" + std::to_string(info.index);
+    });
+
+}  // namespace
+}  // namespace quistrel::morph
