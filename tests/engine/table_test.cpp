@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,40 @@ TEST_F(Table, ARowInManyTextsComesBackWhole) {
   ASSERT_FALSE(writer.add({row.number, row.item, row.frequency, row.texts}));
   ASSERT_FALSE(writer.commit());
   EXPECT_TRUE(readRowTexts() == std::vector<Row>{row});
+}
+
+// A row's texts go by count, highest first, ties in text order, however
+// many there are, however large their counts, in whatever order they come.
+TEST(RowTextsOrder, HighestCountFirstTiesInTextOrder) {
+  struct Case {
+    const char* name;
+    std::size_t texts;
+    std::uint64_t largest;
+    bool inTextOrder;
+  };
+  std::mt19937_64 random(11);
+  for (const Case c :
+       {Case{"few, small counts", 20, 3, true}, Case{"many, small counts", 1000, 5, true},
+        Case{"many, counts of five bytes", 300, std::uint64_t{1} << 40, true},
+        Case{"many, the largest counts", 200, UINT64_MAX, true},
+        Case{"many, not in text order", 200, 1000, false}}) {
+    std::vector<Posting> postings;
+    for (std::uint32_t text = 0; text < c.texts; ++text) {
+      const std::uint64_t count = c.largest == UINT64_MAX && text % 2 ? UINT64_MAX - random() % 3
+                                                                      : 1 + random() % c.largest;
+      postings.push_back({text * 7, count});
+    }
+    if (!c.inTextOrder) std::shuffle(postings.begin(), postings.end(), random);
+    std::vector<Posting> expected = postings;
+    std::sort(expected.begin(), expected.end(), [](const Posting& a, const Posting& b) {
+      return a.count != b.count ? a.count > b.count : a.text < b.text;
+    });
+    sortByCount(postings);
+    EXPECT_TRUE(std::equal(
+        postings.begin(), postings.end(), expected.begin(), expected.end(),
+        [](const Posting& a, const Posting& b) { return a.text == b.text && a.count == b.count; }))
+        << c.name;
+  }
 }
 
 // Counted by dictionary form, an ambiguous form is the row's in some texts
