@@ -436,46 +436,61 @@ TEST_F(ResultsViewer, AnIdThePageForgesNeverCountsNorLeadsFirst) {
 
 // A link clicked while the index is still loading (here an image of the
 // page is a pipe nobody writes yet) is held until the page has completed,
-// and then marks the text as any later click would.
-TEST_F(ResultsViewer, ALinkClickedBeforeTheIndexHasLoadedStillMarksTheText) {
-  const std::string pipe = pathOf("out/slow.png");
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  // Lets the page's read of the pipe end; true once it has.
-  const auto releasePipe = [&pipe] {
-    const int end = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (end < 0) return false;  // not being read yet
-    ::close(end);
-    return true;
-  };
-  writeFile(pathOf("out/qs$index.htm"),
-            "<html><head><meta charset=\"utf-8\"><title>Word Index</title></head><body><table>"
-            "<tr><td>1</td><td>word</td><td>2</td><td><a id=\"t0\" href=\"../texts/f.htm\">t</a>"
-            "</td></tr></table><img src=\"slow.png\"></body></html>");
+// and then marks the text as any later click would. Stop ends the wait: the
+// held click goes with it, and a later click is not held for a completion
+// that will never come.
+TEST_F(ResultsViewer, ALinkClickedBeforeTheIndexHasLoadedWaitsForIt) {
   writeFile(pathOf("texts/f.htm"), "<p>one word, another word</p>");
-  QDir::setCurrent(work.path());
-  ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
-  form.MarkupOutDir = pathOf("out/");
-  form.show();
-  form.browseDoc(pathOf("out/qs$index.htm"));
-  ASSERT_TRUE(eventually([&] {
-    return shownPage(form) &&
-           quistrel::test::evaluate(form, "!!document.getElementById('t0')").toBool();
-  }));
-  click(&form, "t0");
-  // The click's row has been taken: the link's navigation is being held.
-  ASSERT_TRUE(eventually(
-      [&] { return quistrel::test::evaluate(form, "!window.quistrelClickedRow").toBool(); }));
-  EXPECT_NE(form.BrowseState, BrowsingState::IndexShown) << "the page has not completed yet";
-  ASSERT_TRUE(eventually(releasePipe));
-
   const std::string source = "file://" + pathOf("texts/f.htm");
-  bool sourceCompleted = false;
-  EXPECT_TRUE(eventually([&] {
-    sourceCompleted = sourceCompleted || form.CurrentAddress == source;
-    return sourceCompleted || markedCopyShown(form);
-  }));
-  EXPECT_FALSE(sourceCompleted) << "the text opened unmarked";
-  EXPECT_EQ(form.AnchorCount, 2);
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "Stop while it loads" : "the index completes");
+    const std::string pipe = pathOf("out/slow.png");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Lets the page's read of the pipe end; true once it has.
+    const auto releasePipe = [&pipe] {
+      const int end = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (end < 0) return false;  // not being read (yet)
+      ::close(end);
+      return true;
+    };
+    writeFile(pathOf("out/qs$index.htm"),
+              "<html><head><meta charset=\"utf-8\"><title>Word Index</title></head><body><table>"
+              "<tr><td>1</td><td>word</td><td>2</td><td><a id=\"t0\" href=\"../texts/f.htm\">t</a>"
+              "</td></tr></table><img src=\"slow.png\"></body></html>");
+    QDir::setCurrent(work.path());
+    ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
+    form.MarkupOutDir = pathOf("out/");
+    form.show();
+    form.browseDoc(pathOf("out/qs$index.htm"));
+    ASSERT_TRUE(eventually([&] {
+      return shownPage(form) &&
+             quistrel::test::evaluate(form, "!!document.getElementById('t0')").toBool();
+    }));
+    click(&form, "t0");
+    // The click's row has been taken: the link's navigation is being held.
+    ASSERT_TRUE(eventually(
+        [&] { return quistrel::test::evaluate(form, "!window.quistrelClickedRow").toBool(); }));
+    EXPECT_NE(form.BrowseState, BrowsingState::IndexShown) << "the page has not completed yet";
+
+    bool sourceCompleted = false;
+    const auto sourceShown = [&] {
+      sourceCompleted = sourceCompleted || form.CurrentAddress == source;
+      return sourceCompleted;
+    };
+    if (!stop) {
+      ASSERT_TRUE(eventually(releasePipe));
+      EXPECT_TRUE(eventually([&] { return sourceShown() || markedCopyShown(form); }));
+      EXPECT_FALSE(sourceCompleted) << "the text opened unmarked";
+      EXPECT_EQ(form.AnchorCount, 2);
+    } else {
+      form.stopDownload();
+      EXPECT_EQ(form.MarkupProcess.Process, 0) << "the held click went with the load";
+      click(&form, "t0");
+      EXPECT_TRUE(eventually(sourceShown)) << "a click after Stop is held no more";
+      eventually(releasePipe, 1000);  // a read of the pipe still waiting ends
+    }
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(pipe)));
+  }
 }
 
 TEST_F(ResultsViewer, APageTitledLikeTheIndexRunsNoTool) {
