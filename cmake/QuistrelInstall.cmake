@@ -8,6 +8,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/app/help/qs.htm
   ${PROJECT_SOURCE_DIR}/tools/qsm/qsm.ini
   ${PROJECT_SOURCE_DIR}/tools/qsm/en_US.irregular
+  ${PROJECT_SOURCE_DIR}/tools/qsm/en_US.verbs
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.irregular
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.missing
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.notforms

@@ -48,6 +48,8 @@ void IrregularForms::addList(std::string_view text, std::optional<WordClass> wor
       if (words[i] == words[0]) continue;
       addOnce(lemmas_[std::string(words[0])], words[i]);
       addOnce(forms_[std::string(words[i])], words[0]);
+      if (wordClass)
+        addOnce(formsByClass_[static_cast<int>(*wordClass)][std::string(words[i])], words[0]);
       lemmaClasses_[std::string(words[i])] |= wordClass ? bitOf(*wordClass) : kNoClass;
     }
   });
@@ -56,6 +58,13 @@ void IrregularForms::addList(std::string_view text, std::optional<WordClass> wor
 const std::vector<std::string>& IrregularForms::lemmasOf(std::string_view form) const {
   const auto found = lemmas_.find(form);
   return found == lemmas_.end() ? kNone : found->second;
+}
+
+const std::vector<std::string>& IrregularForms::formsOfClass(std::string_view lemma,
+                                                             WordClass wordClass) const {
+  const auto& forms = formsByClass_[static_cast<int>(wordClass)];
+  const auto found = forms.find(lemma);
+  return found == forms.end() ? kNone : found->second;
 }
 
 bool IrregularForms::hasFormsOfClass(std::string_view lemma, WordClass wordClass) const {
@@ -102,11 +111,6 @@ std::vector<WordClass> WordClasses::classesOf(std::string_view word, bool seenOn
 bool WordClasses::hasClass(std::string_view word, WordClass wordClass) const {
   const auto found = classes_.find(word);
   return found != classes_.end() && (found->second.all & bitOf(wordClass));
-}
-
-bool WordClasses::seenInUse(std::string_view word) const {
-  const auto found = classes_.find(word);
-  return found != classes_.end() && found->second.seen != 0;
 }
 
 }  // namespace quistrel::morph

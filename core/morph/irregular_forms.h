@@ -3,6 +3,7 @@
 // start of each line), and lists in the same format of our own.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -36,6 +37,8 @@ class IrregularForms {
   const std::vector<std::string>& lemmasOf(std::string_view form) const;
   const std::vector<std::string>& formsOf(std::string_view lemma) const;
   bool empty() const { return lemmas_.empty(); }
+  // The forms the lists of the class give the lemma.
+  const std::vector<std::string>& formsOfClass(std::string_view lemma, WordClass wordClass) const;
   // Whether a list of the class gives the lemma a form.
   bool hasFormsOfClass(std::string_view lemma, WordClass wordClass) const;
   // Whether a list of no class gives the lemma a form: a word of a closed
@@ -46,6 +49,7 @@ class IrregularForms {
   WordMap<std::uint8_t> lemmaClasses_;  // a bit per WordClass, and kNoClass
   WordMap<std::vector<std::string>> lemmas_;
   WordMap<std::vector<std::string>> forms_;
+  std::array<WordMap<std::vector<std::string>>, 4> formsByClass_;  // by WordClass
 };
 
 class WordClasses {
@@ -65,8 +69,6 @@ class WordClasses {
   bool contains(std::string_view word) const { return classes_.contains(word); }
   // Whether the word has senses of the class, seen in use or not.
   bool hasClass(std::string_view word, WordClass wordClass) const;
-  // Whether a sense of the word, of any class, was seen in the tagged texts.
-  bool seenInUse(std::string_view word) const;
   bool empty() const { return classes_.empty(); }
 
  private:

@@ -303,11 +303,27 @@ std::vector<std::string> WordFormsGenerator::derivedVerbLemmas(const Dictionary&
   return std::move(lemmas.words());
 }
 
+// Whether the verb's irregular forms hold a past that stands in for the
+// regular one (flew, left, paid: no "flied", "leaved", "payed"); not the
+// -ing and -s forms, a participle in -n beside a regular past (shown, proven,
+// molten), a spelling of the regular past (cancelled, biassed), nor a past
+// in -t of the same stem that English keeps beside it (dreamt, burnt, spelt).
+// The verbs with both pasts in use (lie: lay and lied; hang: hung and
+// hanged) have the regular one in a list.
+bool WordFormsGenerator::hasIrregularPast(const Dictionary& dictionary, const std::string& lemma) {
+  const auto& forms = dictionary.irregular.formsOfClass(lemma, WordClass::Verb);
+  const std::string_view stem = std::string_view(lemma).substr(0, lemma.size() - 1);
+  return std::any_of(forms.begin(), forms.end(), [&](const std::string& form) {
+    const bool sameStem = lemma.size() >= 3 && form.starts_with(stem);
+    return !form.ends_with("ing") && !form.ends_with('s') && !form.ends_with('n') &&
+           !(form.ends_with("ed") && form.starts_with(lemma)) && !(form.ends_with('t') && sameStem);
+  });
+}
+
 // Where a list of the class gives the lemma irregular forms, they stand in
-// for its regular comparison (bad: no "badder"), for a regular past that is a
-// word of its own in use ("bed" is no form of "be", nor "seed" of "see"; but
-// dream: dreamed and dreamt; lie: lay and lied, beside the rare noun "lied"),
-// and for the third person of a verb (has, not "haves").
+// for its regular comparison (bad: no "badder"), for a regular past where
+// they hold an irregular one (see hasIrregularPast: "bed" is no form of "be",
+// nor "seed" of "see"), and for the third person of a verb (has, not "haves").
 bool WordFormsGenerator::replacedByIrregular(const Dictionary& dictionary, const std::string& lemma,
                                              WordClass wordClass, const RegularForm& regular) {
   const IrregularForms& irregular = dictionary.irregular;
@@ -329,7 +345,7 @@ bool WordFormsGenerator::replacedByIrregular(const Dictionary& dictionary, const
                        [](const std::string& form) { return form.ends_with('s'); });
   }
   return regular.replaceable &&
-         (wordClass != WordClass::Verb || dictionary.classes.seenInUse(regular.form));
+         (wordClass != WordClass::Verb || hasIrregularPast(dictionary, lemma));
 }
 
 std::vector<std::string> WordFormsGenerator::formsIn(const Dictionary& dictionary,

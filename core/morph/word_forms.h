@@ -116,6 +116,7 @@ class WordFormsGenerator {
   template <typename Spelled>
   static bool madeHere(const Dictionary& dictionary, const std::string& verb,
                        const DerivedVerbForm& derived, const Spelled& spelled);
+  static bool hasIrregularPast(const Dictionary& dictionary, const std::string& lemma);
   static bool isIrregularVerbForm(const Dictionary& dictionary, const std::string& word);
   static bool replacedByIrregular(const Dictionary& dictionary, const std::string& lemma,
                                   WordClass wordClass, const RegularForm& regular);

@@ -130,8 +130,17 @@ TEST_F(QsmFormsTest, GivesInflectionsOfTheSameEntryOnly) {
       {"have", {"has", "had", "having"}, {"haves"}},
       // A pronoun takes no endings of a class it is not used in (the noun he).
       {"he", {"him", "his", "himself"}, {"hes"}},
-      // A regular past that is a rare word of its own stays (lied, beside
-      // lay); a common one does not (bed).
+      // An irregular past stands in for the regular one (no "flied",
+      // "leaved", "payed"), not a participle in -n (showed, melted), a -t
+      // past of the same stem (dreamt) nor the verbs with both in use (lied,
+      // of another sense, and lay).
+      {"fly", {"flew", "flown"}, {"flied"}},
+      {"leave", {"left", "leaves"}, {"leaved"}},
+      {"pay", {"paid"}, {"payed"}},
+      {"show", {"showed", "shown"}, {}},
+      {"melt", {"melted", "molten"}, {}},
+      {"dream", {"dreamed", "dreamt"}, {}},
+      {"hang", {"hung", "hanged"}, {}},
       {"lie", {"lies", "lay", "lain", "lied", "lying"}, {}},
       // An irregular plural stands in for the regular one of a word that is
       // a verb as well (mouses would be the verb's); a noun only keeps both.
