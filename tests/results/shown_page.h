@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
@@ -49,14 +51,25 @@ inline QVariant evaluate(const ResultsWindow& window, const QString& script) {
   return result;
 }
 
-// Clicks the text link `linkIndex` of the index row whose item is `item`.
+// Clicks the text link `linkIndex` of the index row whose item is `item`; a
+// row or link not on the page fails at once rather than leaving the test to
+// wait for a markup that never starts.
 inline void clickRowLink(const ResultsWindow& window, const QString& item, int linkIndex = 0) {
-  evaluate(window, QString("Array.prototype.find.call(document.querySelectorAll('tr'), "
-                           "function (row) { return row.cells.length > 1 && "
-                           "row.cells[1].textContent === '%1'; })"
-                           ".querySelectorAll('a')[%2].click(), true")
-                       .arg(item)
-                       .arg(linkIndex));
+  const QString quotedItem = QString::fromUtf8(
+      QJsonDocument(QJsonArray{item}).toJson(QJsonDocument::Compact).chopped(1).mid(1));
+  const QVariant clicked = evaluate(
+      window, QString("(function () {"
+                      "  var row = Array.prototype.find.call(document.querySelectorAll('tr'),"
+                      "      function (r) { return r.cells.length > 1 && "
+                      "                            r.cells[1].textContent === %1; });"
+                      "  var link = row ? row.querySelectorAll('a')[%2] : null;"
+                      "  if (!link) return false;"
+                      "  link.click();"
+                      "  return true;"
+                      "})()")
+                  .arg(quotedItem, QString::number(linkIndex)));
+  EXPECT_TRUE(clicked.toBool()) << "no link " << linkIndex << " in the row of \""
+                                << item.toStdString() << "\"";
 }
 
 // Whether the marked copy is in view; a markup still running is looked at as
