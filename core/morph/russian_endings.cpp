@@ -8,6 +8,8 @@
 
 namespace quistrel::morph {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 bool isVowel(char32_t c) {
@@ -152,6 +154,53 @@ VerbSources verbSourcesOf(std::string_view word) {
           utf8Of(withParticle(stem + std::u32string(ending), split.reflexive)));
   }
   return sources;
+}
+
+std::vector<std::string> pluralOnlyGenitives(std::string_view lemma,
+                                             const std::vector<std::string>& forms) {
+  const std::u32string word = codePointsOf(lemma);
+  if (word.size() < 3 || U"ыиая"sv.find(word.back()) == std::u32string_view::npos) return {};
+  const std::u32string stem = withoutLast(word, 1);
+  bool cases = false;
+  for (const std::string& form : forms) {
+    const std::u32string other = codePointsOf(form);
+    if (other == word) continue;
+    if (!other.starts_with(stem)) return {};
+    const std::u32string_view ending = std::u32string_view(other).substr(stem.size());
+    if (ending != U"ам" && ending != U"ям" && ending != U"ами" && ending != U"ями" &&
+        ending != U"ах" && ending != U"ях")
+      return {};
+    cases = true;
+  }
+  if (!cases) return {};
+  // обои: обоев; ножницы: ножниц, дрова: дров, сани: саней.
+  if (isVowel(stem.back())) return {utf8Of(stem + U"ев")};
+  std::vector<std::string> out{utf8Of(stem), utf8Of(stem + U"ов"), utf8Of(stem + U"ей")};
+  // A vowel put in before the last consonant: сутки, суток.
+  const std::size_t n = stem.size();
+  if (n >= 3 && !isVowel(stem[n - 1]) && !isVowel(stem[n - 2]) && stem[n - 2] != U'ь') {
+    for (const char32_t vowel : {U'о', U'е'})
+      out.push_back(utf8Of(stem.substr(0, n - 1) + vowel + stem[n - 1]));
+  }
+  return out;
+}
+
+std::vector<std::string> pluralOnlyNounsOf(std::string_view word) {
+  const std::u32string form = codePointsOf(word);
+  if (form.size() < 2) return {};
+  std::vector<std::u32string> stems{form};
+  for (const std::u32string_view ending : {U"ов", U"ей", U"ев"}) {
+    if (form.size() > ending.size() + 1 && form.ends_with(ending))
+      stems.push_back(withoutLast(form, ending.size()));
+  }
+  const std::size_t n = form.size();
+  if (n >= 4 && (form[n - 2] == U'о' || form[n - 2] == U'е') && !isVowel(form[n - 1]))
+    stems.push_back(form.substr(0, n - 2) + form[n - 1]);
+  std::vector<std::string> nouns;
+  for (const std::u32string& stem : stems) {
+    for (const char32_t ending : U"ыиая"sv) nouns.push_back(utf8Of(stem + ending));
+  }
+  return nouns;
 }
 
 }  // namespace quistrel::morph

@@ -34,4 +34,15 @@ struct VerbSources {
 };
 VerbSources verbSourcesOf(std::string_view word);
 
+// The genitive plural of a noun used in the plural only (ножницы: ножниц,
+// сани: саней, сутки: суток, дрова: дров), which hunspell-ru keeps as a word
+// of its own beside an entry whose rules make the other cases (-ам, -ами,
+// -ах): the spellings it may have, for the dictionary to pick. None unless
+// the lemma ends in -ы, -и, -а, -я and all its other `forms` are such cases.
+std::vector<std::string> pluralOnlyGenitives(std::string_view lemma,
+                                             const std::vector<std::string>& forms);
+
+// The other way: the nouns in the plural only whose genitive `word` may be.
+std::vector<std::string> pluralOnlyNounsOf(std::string_view word);
+
 }  // namespace quistrel::morph

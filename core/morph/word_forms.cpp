@@ -184,6 +184,9 @@ std::vector<std::string> WordFormsGenerator::regularFormsIn(const Dictionary& di
     for (const std::string& form : inflections) {
       if (spelled(form)) forms.add(form);
     }
+    for (const std::string& genitive : pluralOnlyGenitives(lemma, inflections)) {
+      if (isForm(genitive) && isBareEntry(dictionary, genitive)) forms.add(genitive);
+    }
     for (const DerivedVerbForm& derived : derivedVerbForms(lemma, inflections)) {
       if (isForm(derived.form) && madeHere(dictionary, lemma, derived, spelled))
         forms.add(derived.form);
@@ -241,6 +244,32 @@ bool WordFormsGenerator::isIrregularVerbForm(const Dictionary& dictionary,
   return std::any_of(lemmas.begin(), lemmas.end(), [&](const std::string& lemma) {
     return dictionary.irregular.hasFormsOfClass(lemma, WordClass::Verb);
   });
+}
+
+// Whether the word is an entry without flags that no other entry's rules
+// make: a form hunspell-ru keeps apart from its lemma (ножниц of ножницы).
+bool WordFormsGenerator::isBareEntry(const Dictionary& dictionary, const std::string& word) {
+  const auto entries = dictionary.words->entriesOf(word);
+  if (entries.empty() || std::any_of(entries.begin(), entries.end(),
+                                     [](const auto& entry) { return !entry.flags.empty(); }))
+    return false;
+  const auto roots = dictionary.inflections->rootsOf(word);
+  return std::all_of(roots.begin(), roots.end(),
+                     [&](std::string_view root) { return root == word; });
+}
+
+// The nouns in the plural only whose genitive the bare entry `word` is.
+std::vector<std::string> WordFormsGenerator::pluralOnlyNouns(const Dictionary& dictionary,
+                                                             const std::string& word) {
+  std::vector<std::string> nouns;
+  if (!isBareEntry(dictionary, word)) return nouns;
+  for (const std::string& noun : pluralOnlyNounsOf(word)) {
+    if (dictionary.words->entriesOf(noun).empty()) continue;
+    const auto genitives = pluralOnlyGenitives(noun, ruleFormsOf(dictionary, noun));
+    if (std::find(genitives.begin(), genitives.end(), word) != genitives.end())
+      nouns.push_back(noun);
+  }
+  return nouns;
 }
 
 // The forms the suffix rules of the lemma's own entries make.
@@ -366,9 +395,14 @@ std::vector<std::string> WordFormsGenerator::candidateLemmas(const Dictionary& d
                                                              const std::string& lower) const {
   WordList candidates;
   if (dictionary.flagsInflect) {
+    // The genitive of a noun in the plural only (ножниц) kept as an entry is
+    // that noun's form, not a word of its own.
+    const std::vector<std::string> nouns = pluralOnlyNouns(dictionary, lower);
+    for (const std::string& noun : nouns) candidates.add(noun);
     for (const std::string* spelling : spellingsOf(word, lower)) {
-      for (std::string_view root : dictionary.inflections->rootsOf(*spelling))
-        candidates.add(std::string(root));
+      for (std::string_view root : dictionary.inflections->rootsOf(*spelling)) {
+        if (nouns.empty() || root != lower) candidates.add(std::string(root));
+      }
     }
     // A verb form the rules leave out made of the present (пей, живя) is
     // looked for only where no other word's rules make it, but an imperative

@@ -117,6 +117,9 @@ class WordFormsGenerator {
   static bool madeHere(const Dictionary& dictionary, const std::string& verb,
                        const DerivedVerbForm& derived, const Spelled& spelled);
   static bool hasIrregularPast(const Dictionary& dictionary, const std::string& lemma);
+  static bool isBareEntry(const Dictionary& dictionary, const std::string& word);
+  static std::vector<std::string> pluralOnlyNouns(const Dictionary& dictionary,
+                                                  const std::string& word);
   static bool isIrregularVerbForm(const Dictionary& dictionary, const std::string& word);
   static bool replacedByIrregular(const Dictionary& dictionary, const std::string& lemma,
                                   WordClass wordClass, const RegularForm& regular);

@@ -187,6 +187,9 @@ TEST_F(QsmFormsTest, GivesInflectionsOfTheSameEntryOnly) {
       // нёбо (palate) is a word of its own; вы no short form of высокий.
       {"небо", {"неба", "небеса"}, {"нёба", "нёбо"}},
       {"высокий", {"высок", "выше"}, {"вы"}},
+      // The genitive of a noun in the plural only, an entry of its own.
+      {"сани", {"санями", "саней"}, {}},
+      {"обои", {"обоям", "обоев"}, {"обо"}},
   };
   for (const Case& c : cases) {
     const auto forms = generator().formsOf(c.word);
@@ -214,6 +217,7 @@ TEST_F(QsmFormsTest, AWordOfTwoEntriesGivesTheFormsOfBoth) {
   EXPECT_EQ(generator().lemmasOf("учившись"), std::vector<std::string>{"учиться"});
   EXPECT_EQ(generator().lemmasOf("давая"), std::vector<std::string>{"давать"});
   EXPECT_TRUE(has(generator().lemmasOf("пейте"), "пить"));
+  EXPECT_EQ(generator().lemmasOf("ножниц"), std::vector<std::string>{"ножницы"});
 }
 
 }  // namespace

@@ -89,5 +89,36 @@ INSTANTIATE_TEST_SUITE_P(
       return "case" + std::to_string(info.index);
     });
 
+// A noun in the plural only: its genitive's possible spellings, each of
+// which leads back to it; nothing for a noun with a singular.
+TEST(PluralOnlyGenitivesTest, SpellingsAndTheWayBack) {
+  struct Case {
+    const char* lemma;
+    std::vector<std::string> forms;
+    std::vector<std::string> genitives;
+  };
+  const std::vector<Case> cases{
+      {"ножницы",
+       {"ножницы", "ножницам", "ножницами", "ножницах"},
+       {"ножниц", "ножницов", "ножницей"}},
+      {"сутки",
+       {"сутки", "суткам", "сутками", "сутках"},
+       {"сутк", "сутков", "суткей", "суток", "сутек"}},
+      {"обои", {"обои", "обоям", "обоями", "обоях"}, {"обоев"}},
+      {"дрова", {"дрова", "дровам", "дровами", "дровах"}, {"дров", "дровов", "дровей"}},
+      // A singular among the forms, or no case at all: not plural only.
+      {"вода", {"вода", "воды", "водам", "водами", "водах"}, {}},
+      {"такси", {"такси"}, {}},
+      {"стол", {"стол", "столам"}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pluralOnlyGenitives(c.lemma, c.forms), c.genitives) << c.lemma;
+    for (const std::string& genitive : c.genitives) {
+      const auto nouns = pluralOnlyNounsOf(genitive);
+      EXPECT_NE(std::find(nouns.begin(), nouns.end(), c.lemma), nouns.end()) << genitive;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quistrel::morph
