@@ -134,7 +134,9 @@ VerbSources verbSourcesOf(std::string_view word) {
   std::vector<std::u32string> stems;
   // Imperatives, singular and plural: пей (пьют), читай, грей (читают,
   // греют), пеки, режь (пекут, режут).
-  const std::u32string imperative = base.ends_with(U"те") ? withoutLast(base, 2) : base;
+  // (те, the plural of тот, leaves nothing before its ending.)
+  const std::u32string imperative =
+      base.ends_with(U"те") && base.size() > 2 ? withoutLast(base, 2) : base;
   const char32_t last = imperative.back();
   const char32_t before = imperative.size() >= 2 ? imperative[imperative.size() - 2] : U'\0';
   if (last == U'й' && before == U'е') stems.push_back(withoutLast(imperative, 2) + U"ь");

@@ -89,6 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
       return "case" + std::to_string(info.index);
     });
 
+// Short words and bare endings give no source without a stem.
+TEST(VerbSourcesTest, ShortWordsGiveNothingWithoutAStem) {
+  for (const char* word : {"", "и", "те", "ся", "сь", "й", "в", "вши", "тесь"}) {
+    const VerbSources sources = verbSourcesOf(word);
+    for (const auto& list : {sources.infinitives, sources.thirdPersons}) {
+      for (const std::string& source : list)
+        EXPECT_GT(source.size(), std::string_view("ут").size()) << word << ": " << source;
+    }
+  }
+}
+
 // A noun in the plural only: its genitive's possible spellings, each of
 // which leads back to it; nothing for a noun with a singular.
 TEST(PluralOnlyGenitivesTest, SpellingsAndTheWayBack) {
