@@ -13,12 +13,13 @@ namespace {
 // Postings on file are records of (key, count), key an entry or a row, as
 // variable-length numbers; texts only where they change, as a 0 and the
 // step from the last text: ~4 bytes a posting instead of 16.
-void putNumber(std::string& out, std::uint64_t value) {
+char* putNumber(char* at, std::uint64_t value) {
   while (value >= 0x80) {
-    out.push_back(static_cast<char>(value | 0x80));
+    *at++ = static_cast<char>(value | 0x80);
     value >>= 7;
   }
-  out.push_back(static_cast<char>(value));
+  *at++ = static_cast<char>(value);
+  return at;
 }
 
 // A record never takes more: a text step (1 + 5 bytes), a key and a count.
@@ -26,24 +27,32 @@ constexpr std::size_t kLongestRecord = 1 + 5 + 5 + 10;
 constexpr std::size_t kPieceSize = 1 << 20;
 constexpr std::size_t kBatchPostings = 1 << 16;  // 1 MiB as postings
 
+// Records are written through a pointer into room kept ahead: appended byte
+// by byte, writing them out took as long as merging the counts.
 class RecordWriter {
  public:
   explicit RecordWriter(std::uint32_t text = 0) : text_(text) {}
 
   void put(std::uint32_t key, std::uint32_t text, std::uint64_t count) {
+    if (room_.size() - used_ < kLongestRecord)
+      room_.resize(std::max<std::size_t>(room_.size() * 2, 4 * kLongestRecord));
+    char* at = room_.data() + used_;
     if (text != text_) {
-      bytes_.push_back('\0');
-      putNumber(bytes_, text - text_);
+      *at++ = '\0';
+      at = putNumber(at, text - text_);
       text_ = text;
     }
-    putNumber(bytes_, std::uint64_t{key} + 1);
-    putNumber(bytes_, count);
+    at = putNumber(at, std::uint64_t{key} + 1);
+    at = putNumber(at, count);
+    used_ = static_cast<std::size_t>(at - room_.data());
   }
-  std::string& bytes() { return bytes_; }
+  std::string_view bytes() const { return {room_.data(), used_}; }
+  void clear() { used_ = 0; }
   std::uint32_t text() const { return text_; }
 
  private:
-  std::string bytes_;
+  std::string room_;  // the records take its first used_ bytes
+  std::size_t used_ = 0;
   std::uint32_t text_;
 };
 
@@ -190,7 +199,7 @@ bool PostingStore::spill(std::uint32_t keptText) {
     writer.put(record.entry, record.text, record.count);
     if (writer.bytes().size() >= kPieceSize) {
       if (const io::FileError error = met_.append(writer.bytes())) return fail(error);
-      writer.bytes().clear();
+      writer.clear();
     }
   }
   if (const io::FileError error = met_.append(writer.bytes())) return fail(error);
@@ -255,10 +264,10 @@ bool PostingStore::arrangeSpilled(const PostingPlan& plan) {
       capacity_ * sizeof(Record) / 4 / std::max<std::size_t>(batches_.size(), 1), 4096, kPieceSize);
   std::vector<RecordWriter> writers(batches_.size());
   const auto putPiece = [&](std::size_t b) {
-    std::string& bytes = writers[b].bytes();
+    const std::string_view bytes = writers[b].bytes();
     batches_[b].pieces.push_back(Span{arranged_.size(), static_cast<std::uint32_t>(bytes.size())});
     const io::FileError error = arranged_.append(bytes);
-    bytes.clear();
+    writers[b].clear();
     return error ? fail(error) : true;
   };
   std::string piece(kPieceSize, '\0');
