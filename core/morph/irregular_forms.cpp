@@ -47,6 +47,8 @@ void IrregularForms::addList(std::string_view text, std::optional<WordClass> wor
     for (std::size_t i = 1; i < words.size(); ++i) {
       if (words[i] == words[0]) continue;
       addOnce(lemmas_[std::string(words[0])], words[i]);
+      for (const std::size_t bit : filterBits(words[0]))
+        formFilter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
       addOnce(forms_[std::string(words[i])], words[0]);
       if (wordClass)
         addOnce(formsByClass_[static_cast<int>(*wordClass)][std::string(words[i])], words[0]);
@@ -55,7 +57,14 @@ void IrregularForms::addList(std::string_view text, std::optional<WordClass> wor
   });
 }
 
+std::array<std::size_t, 2> IrregularForms::filterBits(std::string_view form) {
+  const std::size_t hash = WordHash{}(form);
+  return {hash & 0xffff, hash >> 48};
+}
+
 const std::vector<std::string>& IrregularForms::lemmasOf(std::string_view form) const {
+  for (const std::size_t bit : filterBits(form))
+    if (!(formFilter_[bit / 64] >> (bit % 64) & 1)) return kNone;
   const auto found = lemmas_.find(form);
   return found == lemmas_.end() ? kNone : found->second;
 }

@@ -48,6 +48,10 @@ class IrregularForms {
  private:
   WordMap<std::uint8_t> lemmaClasses_;  // a bit per WordClass, and kNoClass
   WordMap<std::vector<std::string>> lemmas_;
+  // Two bits for each form of lemmas_: most words asked for are no
+  // irregular form, and the filter answers them without a look at the map.
+  std::vector<std::uint64_t> formFilter_ = std::vector<std::uint64_t>(1024);
+  static std::array<std::size_t, 2> filterBits(std::string_view form);
   WordMap<std::vector<std::string>> forms_;
   std::array<WordMap<std::vector<std::string>>, 4> formsByClass_;  // by WordClass
 };
