@@ -50,7 +50,7 @@ std::vector<std::string> LemmaLookup::askSource(std::string_view word) const {
   return folded;
 }
 
-const Lemmas& LemmaLookup::lemmasOf(std::string_view word, std::uint64_t hash) {
+WordLemmas& LemmaLookup::lemmasOf(std::string_view word, std::uint64_t hash) {
   std::size_t place;  // in known_, whose entries may move but keep their places
   {
     const std::lock_guard lock(mutex_);
@@ -63,15 +63,15 @@ const Lemmas& LemmaLookup::lemmasOf(std::string_view word, std::uint64_t hash) {
   const std::lock_guard lock(mutex_);
   auto& entry = known_.entries()[place];
   if (entry.value) return *entry.value;
-  Lemmas& lemmas = lemmas_.emplace_back();
+  WordLemmas& known = words_.emplace_back(WordLemmas{entry.key, hash, {}});
   for (const std::string& lemma : found) {
     const std::uint64_t lemmaHash = hashItem(lemma);
     const auto& numbered = numbered_.find(lemma, lemmaHash);
     const auto number = static_cast<std::uint32_t>(&numbered - numbered_.entries().data());
-    lemmas.push_back(Lemma{numbered.key, lemmaHash, number});
+    known.lemmas.push_back(Lemma{numbered.key, lemmaHash, number});
   }
-  entry.value = &lemmas;
-  return lemmas;
+  entry.value = &known;
+  return known;
 }
 
 // The evidence of a text is how often each lemma occurs by forms that are
@@ -81,13 +81,13 @@ void countByLemma(ItemCounts& words, LemmaCache& cache, ItemCounts& byLemma,
                   std::vector<FormSeen>& seen) {
   std::vector<std::uint64_t>& evidence = cache.evidence_;
   std::vector<std::uint32_t>& asked = cache.asked_;
-  std::vector<const Lemmas*> lemmasOf;
-  lemmasOf.reserve(words.size());
+  std::vector<WordLemmas*> known;
+  known.reserve(words.size());
   for (const auto& entry : words.entries()) {
-    const Lemmas& lemmas = cache.lemmasOf(entry.key, entry.hash);
-    lemmasOf.push_back(&lemmas);
-    if (lemmas.size() <= 1) continue;
-    for (const Lemma& lemma : lemmas) {
+    WordLemmas& word = cache.lemmasOf(entry.key, entry.hash);
+    known.push_back(&word);
+    if (word.lemmas.size() <= 1) continue;
+    for (const Lemma& lemma : word.lemmas) {
       if (lemma.number >= evidence.size())
         evidence.resize(std::max<std::size_t>(lemma.number + 1, evidence.size() * 2),
                         LemmaCache::kNotAsked);
@@ -98,8 +98,8 @@ void countByLemma(ItemCounts& words, LemmaCache& cache, ItemCounts& byLemma,
   }
   if (!asked.empty()) {
     for (std::size_t k = 0; k < words.size(); ++k) {
-      if (lemmasOf[k]->size() != 1) continue;
-      const std::uint32_t number = lemmasOf[k]->front().number;
+      if (known[k]->lemmas.size() != 1) continue;
+      const std::uint32_t number = known[k]->lemmas.front().number;
       if (number < evidence.size() && evidence[number] != LemmaCache::kNotAsked)
         evidence[number] += words.entries()[k].value;
     }
@@ -107,7 +107,7 @@ void countByLemma(ItemCounts& words, LemmaCache& cache, ItemCounts& byLemma,
   seen.reserve(seen.size() + words.size());
   for (std::size_t k = 0; k < words.size(); ++k) {
     const auto& entry = words.entries()[k];
-    const Lemmas& lemmas = *lemmasOf[k];
+    const Lemmas& lemmas = known[k]->lemmas;
     std::uint32_t chosen = 0;  // the first where no lemma has more evidence
     for (std::uint32_t c = 1; c < lemmas.size(); ++c)
       if (evidence[lemmas[c].number] > evidence[lemmas[chosen].number]) chosen = c;
@@ -115,29 +115,31 @@ void countByLemma(ItemCounts& words, LemmaCache& cache, ItemCounts& byLemma,
       byLemma.find(entry.key, entry.hash).value += entry.value;
     else
       byLemma.find(lemmas[chosen].text, lemmas[chosen].hash).value += entry.value;
-    seen.push_back(FormSeen{entry.key, entry.hash, entry.value, &lemmas, chosen});
+    seen.push_back(FormSeen{known[k], entry.value, chosen});
   }
   for (const std::uint32_t number : asked) evidence[number] = LemmaCache::kNotAsked;
   asked.clear();
 }
 
 FormsSeen::SetCounts& FormsSeen::countsOf(Counted& counted, const FormSeen& form) {
-  counted.lemmas = form.lemmas;
-  if (form.lemmas->size() <= 1) return counted.count;
+  const std::size_t lemmas = form.word->lemmas.size();
+  if (lemmas <= 1) return counted.count;
   if (counted.perLemma == 0) {
     counted.perLemma = static_cast<std::uint32_t>(perLemma_.size() + 1);
-    perLemma_.resize(perLemma_.size() + form.lemmas->size());
+    perLemma_.resize(perLemma_.size() + lemmas);
   }
   return perLemma_[counted.perLemma - 1 + form.chosen];
 }
 
 void FormsSeen::add(const std::vector<FormSeen>& seen, std::size_t set, std::uint32_t text) {
   for (const FormSeen& form : seen) {
-    auto& entry = forms_.find(form.form, form.hash);
-    countsOf(entry.value, form)[set] += form.count;
-    if (form.chosen != 0)
-      elsewhere_.push_back(
-          {static_cast<std::uint32_t>(&entry - forms_.entries().data()), text, form.chosen});
+    if (form.word->seen == 0) {
+      forms_.push_back(Counted{form.word});
+      form.word->seen = static_cast<std::uint32_t>(forms_.size());
+    }
+    const std::uint32_t entry = form.word->seen - 1;
+    countsOf(forms_[entry], form)[set] += form.count;
+    if (form.chosen != 0) elsewhere_.push_back({entry, text, form.chosen});
   }
 }
 
@@ -150,15 +152,15 @@ void FormsSeen::groupByLemma() {
     tagged.push_back({group - 1, where});
   };
   for (std::uint32_t k = 0; k < forms_.size(); ++k) {
-    const auto& entry = forms_.entries()[k];
-    const Lemmas& lemmas = *entry.value.lemmas;
+    const Counted& counted = forms_[k];
+    const Lemmas& lemmas = counted.word->lemmas;
     if (lemmas.empty()) {
-      place(entry.key, entry.hash, {k, 0});
+      place(counted.word->word, counted.word->hash, {k, 0});
     } else if (lemmas.size() == 1) {
       place(lemmas.front().text, lemmas.front().hash, {k, 0});
     } else {
       for (std::uint32_t c = 0; c < lemmas.size(); ++c) {
-        const SetCounts& counts = perLemma_[entry.value.perLemma - 1 + c];
+        const SetCounts& counts = perLemma_[counted.perLemma - 1 + c];
         if (counts[0] + counts[1] > 0) place(lemmas[c].text, lemmas[c].hash, {k, c});
       }
     }
@@ -193,14 +195,14 @@ std::vector<ItemForm> FormsSeen::formsOf(std::string_view lemma, int linkedSet) 
   const std::span<const Place> places(places_.data() + groupStart_[group - 1],
                                       places_.data() + groupStart_[group]);
   for (const Place& place : places) {
-    const auto& entry = forms_.entries()[place.entry];
-    const Lemmas& lemmas = *entry.value.lemmas;
+    const Counted& counted = forms_[place.entry];
+    const Lemmas& lemmas = counted.word->lemmas;
     const SetCounts& counts =
-        lemmas.size() <= 1 ? entry.value.count : perLemma_[entry.value.perLemma - 1 + place.lemma];
+        lemmas.size() <= 1 ? counted.count : perLemma_[counted.perLemma - 1 + place.lemma];
     const std::uint64_t count =
         linkedSet < 0 ? counts[0] + counts[1] : counts[static_cast<std::size_t>(linkedSet)];
     if (count == 0) continue;
-    ItemForm form{std::string(entry.key), count, {}};
+    ItemForm form{std::string(counted.word->word), count, {}};
     if (lemmas.size() > 1) {
       for (std::uint32_t c = 0; c < lemmas.size(); ++c)
         if (c != place.lemma) form.others.emplace_back(lemmas[c].text);

@@ -43,6 +43,16 @@ struct Lemma {
 };
 using Lemmas = std::vector<Lemma>;
 
+// A word met in the run with its lemmas, kept by the lookup until it ends.
+struct WordLemmas {
+  std::string_view word;  // held by the lookup
+  std::uint64_t hash;     // hashItem(word)
+  Lemmas lemmas;
+  // 1 + its place among the forms seen (FormsSeen), 0 before it is added
+  // there; only the thread that adds the forms seen touches it.
+  std::uint32_t seen = 0;
+};
+
 // The lemmas of the words met in a run, each distinct word asked of the
 // source once, whichever thread meets it first. Lemmas stay in place until
 // the lookup ends.
@@ -51,7 +61,7 @@ class LemmaLookup {
   LemmaLookup(const LemmaSource& source, bool ignoreCase)
       : source_(source), ignoreCase_(ignoreCase) {}
   // `hash` is hashItem(word).
-  const Lemmas& lemmasOf(std::string_view word, std::uint64_t hash);
+  WordLemmas& lemmasOf(std::string_view word, std::uint64_t hash);
 
  private:
   std::vector<std::string> askSource(std::string_view word) const;
@@ -59,8 +69,8 @@ class LemmaLookup {
   const LemmaSource& source_;
   const bool ignoreCase_;
   std::mutex mutex_;
-  ItemTable<const Lemmas*> known_;
-  std::deque<Lemmas> lemmas_;
+  ItemTable<WordLemmas*> known_;
+  std::deque<WordLemmas> words_;
   ItemTable<char> numbered_;  // every lemma met, numbered in the order met
 };
 
@@ -72,7 +82,7 @@ class LemmaCache {
  public:
   explicit LemmaCache(LemmaLookup& lookup) : lookup_(lookup) {}
   // `hash` is hashItem(word), which the counts by word form hold already.
-  const Lemmas& lemmasOf(std::string_view word, std::uint64_t hash) {
+  WordLemmas& lemmasOf(std::string_view word, std::uint64_t hash) {
     auto& entry = known_.find(word, hash);
     if (!entry.value) entry.value = &lookup_.lemmasOf(word, hash);
     return *entry.value;
@@ -81,7 +91,7 @@ class LemmaCache {
  private:
   friend void countByLemma(ItemCounts&, LemmaCache&, ItemCounts&, std::vector<FormSeen>&);
   LemmaLookup& lookup_;
-  ItemTable<const Lemmas*> known_;
+  ItemTable<WordLemmas*> known_;
   // A text's evidence by lemma number (see countByLemma), kept from text to
   // text: only the lemmas a text asked for are cleared after it.
   static constexpr std::uint64_t kNotAsked = UINT64_MAX;
@@ -90,22 +100,21 @@ class LemmaCache {
 };
 
 // A word of one text and the lemma it is counted under: its own spelling
-// when `lemmas` is empty, else lemmas[chosen].
+// when it has no lemmas, else lemmas[chosen].
 struct FormSeen {
-  std::string_view form;
-  std::uint64_t hash;  // hashItem(form)
+  WordLemmas* word;
   std::uint64_t count;
-  const Lemmas* lemmas;
   std::uint32_t chosen;
 };
 
 // Counts the words of one whole text by lemma into `byLemma`; `seen`
-// receives each word with its lemma (views into `words` and the lookup).
+// receives each word with its lemma.
 void countByLemma(ItemCounts& words, LemmaCache& cache, ItemCounts& byLemma,
                   std::vector<FormSeen>& seen);
 
 // The forms seen across the run, per set of texts and per lemma they were
-// counted under (a word of several lemmas may go to each in some text).
+// counted under (a word of several lemmas may go to each in some text). A
+// word's place here is kept in its WordLemmas: one FormsSeen for each lookup.
 class FormsSeen {
  public:
   void add(const std::vector<FormSeen>& seen, std::size_t set, std::uint32_t text);
@@ -117,7 +126,7 @@ class FormsSeen {
  private:
   using SetCounts = std::array<std::uint64_t, 2>;
   struct Counted {
-    const Lemmas* lemmas = nullptr;
+    const WordLemmas* word;
     SetCounts count{};           // a word of one lemma or none
     std::uint32_t perLemma = 0;  // else 1 + where its counts by lemma start in perLemma_
   };
@@ -128,7 +137,7 @@ class FormsSeen {
   };
   void groupByLemma();
   void noteTexts(std::uint32_t entry, std::uint32_t lemma, ItemForm& form) const;
-  ItemTable<Counted> forms_;
+  std::vector<Counted> forms_;  // in the order first added
   std::vector<SetCounts> perLemma_;
   // The texts where an ambiguous form went to a lemma other than its first:
   // few, as most texts give no evidence against the first.
