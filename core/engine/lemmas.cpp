@@ -77,13 +77,14 @@ WordLemmas& LemmaLookup::lemmasOf(std::string_view word, std::uint64_t hash) {
 // The evidence of a text is how often each lemma occurs by forms that are
 // of no other lemma; it is gathered only for the lemmas the text's
 // ambiguous words could go to.
-void countByLemma(ItemCounts& words, LemmaCache& cache, ItemCounts& byLemma,
+void countByLemma(const CountedItems& words, LemmaCache& cache, ItemCounts& byLemma,
                   std::vector<FormSeen>& seen) {
+  const std::vector<CountedItems::Item>& items = words.entries();
   std::vector<std::uint64_t>& evidence = cache.evidence_;
   std::vector<std::uint32_t>& asked = cache.asked_;
   std::vector<WordLemmas*> known;
-  known.reserve(words.size());
-  for (const auto& entry : words.entries()) {
+  known.reserve(items.size());
+  for (const auto& entry : items) {
     WordLemmas& word = cache.lemmasOf(entry.key, entry.hash);
     known.push_back(&word);
     if (word.lemmas.size() <= 1) continue;
@@ -97,16 +98,16 @@ void countByLemma(ItemCounts& words, LemmaCache& cache, ItemCounts& byLemma,
     }
   }
   if (!asked.empty()) {
-    for (std::size_t k = 0; k < words.size(); ++k) {
+    for (std::size_t k = 0; k < items.size(); ++k) {
       if (known[k]->lemmas.size() != 1) continue;
       const std::uint32_t number = known[k]->lemmas.front().number;
       if (number < evidence.size() && evidence[number] != LemmaCache::kNotAsked)
-        evidence[number] += words.entries()[k].value;
+        evidence[number] += items[k].value;
     }
   }
-  seen.reserve(seen.size() + words.size());
-  for (std::size_t k = 0; k < words.size(); ++k) {
-    const auto& entry = words.entries()[k];
+  seen.reserve(seen.size() + items.size());
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const auto& entry = items[k];
     const Lemmas& lemmas = known[k]->lemmas;
     std::uint32_t chosen = 0;  // the first where no lemma has more evidence
     for (std::uint32_t c = 1; c < lemmas.size(); ++c)
@@ -174,6 +175,12 @@ void FormsSeen::groupByLemma() {
   for (const auto& [group, where] : tagged) places_[next[group]++] = where;
   std::stable_sort(elsewhere_.begin(), elsewhere_.end(),
                    [](const Elsewhere& a, const Elsewhere& b) { return a.entry < b.entry; });
+  // A word listed more than once by one text went to the same lemma each time.
+  elsewhere_.erase(std::unique(elsewhere_.begin(), elsewhere_.end(),
+                               [](const Elsewhere& a, const Elsewhere& b) {
+                                 return a.entry == b.entry && a.text == b.text;
+                               }),
+                   elsewhere_.end());
 }
 
 void FormsSeen::noteTexts(std::uint32_t entry, std::uint32_t lemma, ItemForm& form) const {

@@ -17,6 +17,7 @@
 
 #include "core/engine/itemtable.h"
 #include "core/engine/tabulation.h"
+#include "core/engine/textcounts.h"
 #include "core/engine/tokenizer.h"
 #include "core/project/options.h"
 
@@ -89,7 +90,7 @@ class LemmaCache {
   }
 
  private:
-  friend void countByLemma(ItemCounts&, LemmaCache&, ItemCounts&, std::vector<FormSeen>&);
+  friend void countByLemma(const CountedItems&, LemmaCache&, ItemCounts&, std::vector<FormSeen>&);
   LemmaLookup& lookup_;
   ItemTable<WordLemmas*> known_;
   // A text's evidence by lemma number (see countByLemma), kept from text to
@@ -108,8 +109,10 @@ struct FormSeen {
 };
 
 // Counts the words of one whole text by lemma into `byLemma`; `seen`
-// receives each word with its lemma.
-void countByLemma(ItemCounts& words, LemmaCache& cache, ItemCounts& byLemma,
+// receives each word with its lemma. A word may be listed more than once
+// (a text of more words than its table holds), each time with a part of
+// its count.
+void countByLemma(const CountedItems& words, LemmaCache& cache, ItemCounts& byLemma,
                   std::vector<FormSeen>& seen);
 
 // The forms seen across the run, per set of texts and per lemma they were

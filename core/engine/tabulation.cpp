@@ -46,9 +46,9 @@ struct Unit {
 
 struct UnitResult {
   CountedItems counts;
-  // By dictionary form: the counts by dictionary form; the counts by word
-  // form, which `seen` views, and each word with its lemma.
-  ItemCounts lemmaCounts, words;
+  // By dictionary form, in place of `counts`: the counts by dictionary form
+  // and each word with its lemma.
+  ItemCounts lemmaCounts;
   std::vector<FormSeen> seen;
   std::uint64_t runningWords = 0;
   std::optional<std::string> error;
@@ -212,8 +212,7 @@ std::unique_ptr<UnitResult> countUnit(const Unit& unit, const std::string& path,
                                       const WordChars& chars, TextCounts& textCounts,
                                       LemmaCache* lemmas) {
   auto outcome = std::make_unique<UnitResult>();
-  Tokenizer tokenizer = lemmas ? Tokenizer(chars, settings.rules, outcome->words)
-                               : Tokenizer(chars, settings.rules, textCounts);
+  Tokenizer tokenizer(chars, settings.rules, textCounts);
   TextFormat format;
   if (unit.format) {
     format = *unit.format;
@@ -228,11 +227,11 @@ std::unique_ptr<UnitResult> countUnit(const Unit& unit, const std::string& path,
   tokenizer.finish();
   outcome->runningWords = tokenizer.runningWords();
   if (lemmas)
-    countByLemma(outcome->words, *lemmas, outcome->lemmaCounts, outcome->seen);
+    countByLemma(textCounts.take(), *lemmas, outcome->lemmaCounts, outcome->seen);
   else
     outcome->counts = textCounts.take();
   outcome->memory = outcome->counts.memory() + outcome->lemmaCounts.memory() +
-                    outcome->words.memory() + outcome->seen.size() * sizeof(FormSeen);
+                    outcome->seen.size() * sizeof(FormSeen);
   return outcome;
 }
 

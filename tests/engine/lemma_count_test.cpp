@@ -11,6 +11,7 @@
 #include "core/engine/indexwriter.h"
 #include "core/engine/lemmas.h"
 #include "core/engine/tabulation.h"
+#include "core/engine/textcounts.h"
 #include "tabulation_rows.h"
 #include "tests/support/files.h"
 
@@ -110,6 +111,29 @@ TEST_F(EngineLemmaCountTest, AnAmbiguousFormNotesTheTextsItWentElsewhereIn) {
   EXPECT_EQ(stali(0), std::pair(true, std::vector<std::uint32_t>{0}));   // there only
   EXPECT_EQ(stali(2), std::pair(false, std::vector<std::uint32_t>{0}));  // all but there
   for (const ItemForm& form : run.forms.at(1)) EXPECT_TRUE(form.texts.empty() && !form.onlyIn);
+}
+
+// A text of more distinct words than a worker's table holds lists some of
+// them twice: стали, met before and after the table fills, is still counted
+// and noted once for the text, under the lemma its words decide.
+TEST_F(EngineLemmaCountTest, ATextOutgrowingItsTableCountsAndNotesEachFormOnce) {
+  const auto fillerOf = [](std::size_t k) {
+    std::string word = "ж";  // then the number in letters а..п
+    for (; k > 0; k /= 16) word += std::string("абвгдежзийклмноп", 2 * (k % 16), 2);
+    return word;
+  };
+  std::string large = "сталь стали ";
+  for (std::size_t k = 0; k < TextCounts::kMostItems + 1000; ++k) large += fillerOf(k) + " ";
+  large += "стали сталью\n";
+  const Tabulation run = this->run({folder_.file("large.txt", large), becoming_});
+  ASSERT_EQ(rowsOf(run).at(0), (std::pair<std::string, std::uint64_t>{"сталь", 4}));
+  EXPECT_EQ(formsOf(run, 0),
+            (std::vector<std::string>{"стали 2 (or стать)", "сталь 1", "сталью 1"}));
+  for (const ItemForm& form : run.forms.at(0)) {
+    if (form.form != "стали") continue;
+    EXPECT_TRUE(form.onlyIn);
+    EXPECT_EQ(form.texts, std::vector<std::uint32_t>{0});
+  }
 }
 
 TEST_F(EngineLemmaCountTest, FormsAreCountedInTheSetsThatMakeTheFrequency) {
