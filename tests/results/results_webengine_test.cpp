@@ -101,9 +101,13 @@ class ResultsViewer : public ::testing::Test {
     main.settings.options.CodePage = "UTF8";
   }
 
+  // Clicks the element `id`; one not on the page fails at once.
   static void click(ResultsWindow* form, const char* id) {
-    shownPage(*form)->runJavaScript(QString("document.getElementById('%1').click()").arg(id),
-                                    QWebEngineScript::ApplicationWorld);
+    const QVariant clicked = quistrel::test::evaluate(
+        *form, QString("(function () { var e = document.getElementById('%1');"
+                       " if (!e) return false; e.click(); return true; })()")
+                   .arg(id));
+    EXPECT_TRUE(clicked.toBool()) << "no element " << id << " on the page";
   }
   std::string pathOf(const char* name) const {
     return QDir(work.path()).filePath(name).toStdString();
