@@ -212,6 +212,7 @@ void WebEngineBrowser::Unload() {
   document.reset();
   reportedDocument.clear();
   heldLink.reset();
+  requested.reset();
   activeRow.reset();
   letThrough.clear();
   Page* page = std::exchange(webPage, nullptr);
@@ -235,7 +236,13 @@ std::string WebEngineBrowser::reportedAddress(const QUrl& url) {
 
 void WebEngineBrowser::Navigate(const std::string& address) {
   if (!webPage) makePage();
-  webPage->load(QUrl(QString::fromStdString(address)));
+  requestLoad(QUrl(QString::fromStdString(address)), false);
+}
+
+void WebEngineBrowser::requestLoad(const QUrl& url, bool unannounced) {
+  requested = Request{url, unannounced, false};
+  if (unannounced) letThrough = url;
+  webPage->load(url);
 }
 
 void WebEngineBrowser::ShowRow(const std::string& number) {
@@ -254,6 +261,7 @@ void WebEngineBrowser::GoForward() {
   if (webPage) webPage->triggerAction(QWebEnginePage::Forward);
 }
 void WebEngineBrowser::Stop() {
+  requested.reset();  // what the window stops stays stopped
   // The load ends here without a completion: a click that waited for it
   // goes with it, and later clicks wait for nothing.
   heldLink.reset();
@@ -325,13 +333,13 @@ void WebEngineBrowser::deliverLinkNavigation(const QUrl& url, const QVariant& ro
   events->BeforeNavigate2(reportedAddress(url), cancel);
   activeRow.reset();
   if (cancel) return;
-  letThrough = url;
-  webPage->load(url);
+  requestLoad(url, true);
 }
 
 void WebEngineBrowser::completeDocument(const QUrl& url, std::optional<DocumentFacts> facts,
                                         const QString& documentName) {
   loading = false;
+  requested.reset();
   document = std::move(facts);
   reportedDocument = documentName;
   completedSerial = loadSerial;
@@ -345,6 +353,17 @@ void WebEngineBrowser::completeDocument(const QUrl& url, std::optional<DocumentF
   }
 }
 
+// The engine carries out the refusal of a held link navigation late: when
+// the window's next load (the marked copy, after a quick markup) has begun by
+// then, that load is dropped with it. A load the window asked for that ends
+// "aborted" though nobody stopped it is therefore asked for once more.
+void WebEngineBrowser::askAgainIfDropped(const QUrl& url) {
+  if (!requested || requested->askedAgain || url != requested->url) return;
+  const Request again = *requested;
+  requestLoad(again.url, again.unannounced);
+  requested->askedAgain = true;
+}
+
 void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info) {
   switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
@@ -354,6 +373,7 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info) {
     case QWebEngineLoadingInfo::LoadStoppedStatus:
       loading = false;
       announceCommands();
+      if (info.errorCode() == kAborted) askAgainIfDropped(info.url());
       return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
       // A navigation dropped before it began (a held link, a cancel) leaves
@@ -361,6 +381,7 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info) {
       if (info.errorCode() == kAborted) {
         loading = false;
         announceCommands();
+        askAgainIfDropped(info.url());
         return;
       }
       // The control's error page stands for the document: nothing of the old

@@ -64,6 +64,9 @@ class WebEngineBrowser : public QObject, public BrowserControl {
   void deliverLinkNavigation(const QUrl& url, const QVariant& rowFacts);
   void completeDocument(const QUrl& url, std::optional<DocumentFacts> facts,
                         const QString& documentName);
+  // `unannounced`: a held link the window has let go, not announced again.
+  void requestLoad(const QUrl& url, bool unannounced);
+  void askAgainIfDropped(const QUrl& url);
   void loadingChanged(const QWebEngineLoadingInfo& info);
   void announceCommands();
   bool newWindowRequested();
@@ -88,6 +91,13 @@ class WebEngineBrowser : public QObject, public BrowserControl {
     QString document;
   };
   std::optional<HeldLink> heldLink;
+  // The load asked for last, until its document completes or Stop.
+  struct Request {
+    QUrl url;
+    bool unannounced = false;
+    bool askedAgain = false;
+  };
+  std::optional<Request> requested;
   std::optional<ClickedRow> activeRow;
   QUrl letThrough;  // a held link navigation issued again; accepted once unannounced
 };

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -494,6 +495,35 @@ TEST_F(ResultsViewer, ALinkClickedBeforeTheIndexHasLoadedWaitsForIt) {
       eventually(releasePipe, 1000);  // a read of the pipe still waiting ends
     }
     ASSERT_TRUE(QFile::remove(QString::fromStdString(pipe)));
+  }
+}
+
+// The engine carries out the refusal of a held link late, and on a busy
+// machine that can drop the load the window asked for next (the marked
+// copy, when the tool was quick). A load the engine drops without the window
+// having stopped it is asked for again; one the window stopped is not.
+TEST_F(ResultsViewer, ALoadTheEngineDropsUnaskedIsAskedForAgain) {
+  for (const bool windowStops : {false, true}) {
+    SCOPED_TRACE(windowStops ? "Stop in the window" : "dropped by the engine");
+    ResultsWindow form(std::make_unique<quistrel::WebEngineBrowser>(), work.path().toStdString());
+    form.show();
+    form.browseDoc(pathOf("qs$index.htm"));
+    // The first load is dropped as soon as it has begun.
+    bool dropped = false;
+    QObject::connect(shownPage(form), &QWebEnginePage::loadingChanged, &form,
+                     [&](const QWebEngineLoadingInfo& info) {
+                       if (dropped || info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                         return;
+                       dropped = true;
+                       if (windowStops)
+                         form.stopDownload();
+                       else
+                         shownPage(form)->triggerAction(QWebEnginePage::Stop);
+                     });
+    const bool shown = eventually([&] { return form.BrowseState == BrowsingState::IndexShown; },
+                                  windowStops ? 1500 : 60000);
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(shown, !windowStops);
   }
 }
 
