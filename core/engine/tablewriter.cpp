@@ -54,7 +54,11 @@ void TableWriter::appendText(std::string_view text) {
     appendField(text);
     return;
   }
-  appendField("'" + std::string(text));
+  std::string quoted;
+  quoted.reserve(text.size() + 1);
+  quoted += '\'';
+  quoted += text;
+  appendField(quoted);
 }
 
 void TableWriter::appendNumber(std::uint64_t number) {
