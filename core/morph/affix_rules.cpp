@@ -1,6 +1,7 @@
 #include "core/morph/affix_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <optional>
 #include <unordered_set>
@@ -189,6 +190,20 @@ std::vector<Flag> AffixRules::flagsOf(std::string_view field) const {
   return parseFlagList(field);
 }
 
+namespace {
+
+// Directives that change only suggestions, tokenizing or nothing hunspell
+// spells, beside those parse() reads.
+bool leavesSpellingToSuffixes(std::string_view key) {
+  static constexpr std::array<std::string_view, 20> kKeys{
+      "SET",       "FLAG",      "SFX",          "AF",      "FULLSTRIP",   "TRY",        "KEY",
+      "REP",       "MAP",       "PHONE",        "LANG",    "NAME",        "HOME",       "VERSION",
+      "WORDCHARS", "NOSUGGEST", "MAXNGRAMSUGS", "MAXDIFF", "ONLYMAXDIFF", "NOSPLITSUGS"};
+  return std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();
+}
+
+}  // namespace
+
 AffixRules AffixRules::parse(std::string_view affText) {
   AffixRules rules;
   // The class whose entry lines are being read, and how many remain.
@@ -207,6 +222,7 @@ AffixRules AffixRules::parse(std::string_view affText) {
     const auto fields = fieldsOf(line);
     if (fields.empty() || fields[0].starts_with('#')) continue;
     const std::string_view key = fields[0];
+    if (!leavesSpellingToSuffixes(key)) rules.suffixesOnly_ = false;
 
     if (key == "SET" && fields.size() >= 2) {
       rules.encoding_ = fields[1];
@@ -252,6 +268,7 @@ AffixRules AffixRules::parse(std::string_view affText) {
     }
   }
 
+  if (rules.continues_) rules.suffixesOnly_ = false;
   return rules;
 }
 

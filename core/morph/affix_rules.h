@@ -103,6 +103,12 @@ class AffixRules {
   bool standsAlone(const std::vector<Flag>& flags) const;
   bool onlyInCompounds(const std::vector<Flag>& flags) const;
 
+  // Whether every word the dictionary spells is an entry standing alone or
+  // one suffix rule applied to an entry of its flag: no prefixes, suffixes
+  // handing on flags, compounding, input conversion or other directive that
+  // hunspell would spell more or fewer words by.
+  bool suffixesOnly() const { return suffixesOnly_; }
+
   // Flags written in the file's notation (as on a FLAG-mode SFX line).
   std::vector<Flag> parseFlagList(std::string_view text) const;
 
@@ -119,6 +125,7 @@ class AffixRules {
   std::unordered_map<Flag, AffixClass> prefixes_;
   std::vector<std::vector<Flag>> aliases_;  // AF lines, alias n at n - 1
   bool fullStrip_ = false;
+  bool suffixesOnly_ = true;
   bool continues_ = false;  // some suffix rule has continuation flags                  //
                             // FULLSTRIP: an affix may replace the whole root
   // Entry flags that keep the bare word from being a form of its own

@@ -6,6 +6,8 @@
 #include <future>
 #include <unordered_set>
 
+#include <unicode/uchar.h>
+
 #include "core/morph/english_endings.h"
 #include "core/morph/file_text.h"
 #include "core/morph/russian_endings.h"
@@ -77,6 +79,8 @@ bool Alphabet::holds(std::string_view word) const {
 }
 
 WordFormsGenerator::~WordFormsGenerator() = default;
+WordFormsGenerator::Dictionary::Speller::Speller() = default;
+WordFormsGenerator::Dictionary::Speller::~Speller() = default;
 
 std::string WordFormsGenerator::loadData(Dictionary& dictionary, const DictionaryFiles& files) {
   std::string error;
@@ -104,7 +108,8 @@ std::string WordFormsGenerator::loadData(Dictionary& dictionary, const Dictionar
   return {};
 }
 
-// The speller reads the files on its own, on a thread beside the rest.
+// Hunspell, where it is needed from the start, reads the files on its own,
+// on a thread beside the rest.
 std::string WordFormsGenerator::loadDictionary(Dictionary& dictionary,
                                                const DictionaryFiles& files) {
   std::string error;
@@ -118,9 +123,13 @@ std::string WordFormsGenerator::loadDictionary(Dictionary& dictionary,
     return files.aff.string() + ": dictionary encoding " + dictionary.rules.encoding() +
            " is not supported (UTF-8 dictionaries only)";
   }
-  auto speller = std::async(std::launch::async, [&files] {
-    return std::make_unique<Hunspell>(files.aff.c_str(), files.dic.c_str());
-  });
+  dictionary.speller->aff = files.aff;
+  dictionary.speller->dic = files.dic;
+  std::future<std::unique_ptr<Hunspell>> speller;
+  if (!dictionary.rules.suffixesOnly())
+    speller = std::async(std::launch::async, [&files] {
+      return std::make_unique<Hunspell>(files.aff.c_str(), files.dic.c_str());
+    });
   dictionary.alphabet.addText(*affText);
   dictionary.alphabet.addText(*dicText);
   dictionary.words = std::make_unique<DictionaryWords>(std::move(*dicText));
@@ -130,8 +139,10 @@ std::string WordFormsGenerator::loadDictionary(Dictionary& dictionary,
   if (error.empty() && dictionary.flagsInflect)
     dictionary.inflections =
         std::make_unique<FormIndex>(*dictionary.words, dictionary.rules, dictionary.inflectional);
-  dictionary.speller = speller.get();
-  dictionary.spellerInUse = std::make_unique<std::mutex>();
+  if (error.empty() && dictionary.rules.suffixesOnly())
+    dictionary.spelling =
+        std::make_unique<FormIndex>(*dictionary.words, dictionary.rules, std::vector<Flag>{});
+  if (speller.valid()) dictionary.speller->hunspell = speller.get();
   return error;
 }
 
@@ -156,9 +167,30 @@ std::unique_ptr<WordFormsGenerator> WordFormsGenerator::load(const DictionaryLis
   return generator;
 }
 
+namespace {
+
+// A word hunspell spells by its entries and suffixes alone: letters, none
+// upper case (it tries other cases of a capitalized word, and splits one at
+// hyphens), and well short of the longest it takes (100 characters).
+bool isPlainLowerCaseWord(const std::string& word) {
+  if (word.empty() || word.size() > 100) return false;
+  for (std::size_t pos = 0; pos < word.size();) {
+    const char32_t c = decodeUtf8(word, pos);
+    if (!u_isalpha(static_cast<UChar32>(c))) return false;
+  }
+  return lowerCased(word) == word;
+}
+
+}  // namespace
+
 bool WordFormsGenerator::spells(const Dictionary& dictionary, const std::string& word) {
-  const std::lock_guard lock(*dictionary.spellerInUse);
-  return dictionary.speller->spell(word);
+  if (dictionary.spelling && isPlainLowerCaseWord(word))
+    return !dictionary.spelling->rootsOf(word).empty();
+  Dictionary::Speller& speller = *dictionary.speller;
+  const std::lock_guard lock(speller.inUse);
+  if (!speller.hunspell)
+    speller.hunspell = std::make_unique<Hunspell>(speller.aff.c_str(), speller.dic.c_str());
+  return speller.hunspell->spell(word);
 }
 
 // The lemma and the regular forms of its entries and word classes that the

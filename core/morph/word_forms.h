@@ -5,6 +5,7 @@
 // checked back against the dictionary: one it does not spell is dropped.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,8 +77,20 @@ class WordFormsGenerator {
   };
   struct Dictionary {
     std::string name;
-    std::unique_ptr<Hunspell> speller;
-    std::unique_ptr<std::mutex> spellerInUse;  // hunspell keeps state while it checks
+    // Hunspell, for the spelling checks the entries cannot answer: loaded
+    // on first use when they answer most (see spelling).
+    struct Speller {
+      Speller();
+      ~Speller();
+      std::mutex inUse;  // hunspell keeps state while it checks
+      std::unique_ptr<Hunspell> hunspell;
+      std::filesystem::path aff, dic;
+    };
+    std::unique_ptr<Speller> speller = std::make_unique<Speller>();
+    // Where the affix file has suffix rules only: every entry by the forms
+    // of all its suffix flags, which answers a lower-case word's spelling
+    // as hunspell would.
+    std::unique_ptr<FormIndex> spelling;
     AffixRules rules;
     std::unique_ptr<DictionaryWords> words;
     std::unique_ptr<FormIndex> inflections;  // when flags inflect

@@ -175,6 +175,33 @@ TEST(QsmAffixRulesTest, ReadsEncodingAndFlagMode) {
   EXPECT_EQ(AffixRules::parse("").flagMode(), FlagMode::Byte);
 }
 
+// Only a file of plain suffix rules lets the entries answer for hunspell's
+// spelling: anything that makes words otherwise or spells them otherwise
+// leaves it to hunspell.
+TEST(QsmAffixRulesTest, SuffixesOnlyWhereNothingElseMakesWords) {
+  const std::string suffix = "SFX S Y 1\nSFX S 0 s .\n";
+  const struct {
+    std::string aff;
+    bool suffixesOnly;
+  } cases[] = {
+      {suffix, true},
+      {"SET UTF-8\nFLAG long\nTRY abc\nREP 1\nREP a b\nKEY qwe\nWORDCHARS -\n" + suffix, true},
+      {suffix + "PFX R Y 1\nPFX R 0 re .\n", false},
+      {"SFX S Y 1\nSFX S 0 s/T .\nSFX T Y 1\nSFX T 0 x .\n", false},
+      {suffix + "COMPOUNDRULE 1\nCOMPOUNDRULE n*\n", false},
+      {suffix + "ONLYINCOMPOUND c\n", false},
+      {suffix + "NEEDAFFIX n\n", false},
+      {suffix + "FORBIDDENWORD !\n", false},
+      {suffix + "ICONV 1\nICONV a b\n", false},
+      {suffix + "IGNORE a\n", false},
+      {suffix + "BREAK 0\n", false},
+      {suffix + "KEEPCASE k\n", false},
+      {suffix + "CHECKSHARPS\n", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(AffixRules::parse(c.aff).suffixesOnly(), c.suffixesOnly) << c.aff;
+}
+
 // The hashes of the inflections (what the lemma index is built from) are
 // those of the made forms, whatever bytes a rule appends.
 TEST(QsmAffixRulesTest, InflectionHashesAreThoseOfTheMadeForms) {

@@ -15,6 +15,7 @@
 #include "core/morph/affix_rules.h"
 #include "core/morph/dictionary_words.h"
 #include "core/morph/file_text.h"
+#include "core/morph/form_index.h"
 #include "core/text/codepage.h"
 
 namespace quistrel::morph {
@@ -124,6 +125,36 @@ TEST_P(QsmRealDictionaryTest, EveryKnownWordOfATextIsAmongItsStemsForms) {
       ADD_FAILURE() << word << " is missing from the forms of its stems";
   }
   EXPECT_GT(known, 1000);
+}
+
+// A dictionary of suffix rules only has its lower-case words' spelling
+// answered by its entries (a FormIndex over every suffix flag), not by
+// hunspell: the answers must be hunspell's, for words and for what is left
+// of them less a last letter (many no words).
+TEST_P(QsmRealDictionaryTest, EntriesSpellAsHunspellDoesWhereRulesAreSuffixesOnly) {
+  const std::string base = std::string("/usr/share/hunspell/") + GetParam();
+  const LoadedDictionary d = loadDictionary(base);
+  ASSERT_TRUE(d.speller);
+  if (!d.rules.suffixesOnly()) GTEST_SKIP() << GetParam() << " is spelled by hunspell itself";
+  const FormIndex spelling(*d.words, d.rules, {});
+  std::string error;
+  auto text =
+      readFileText(std::string(QUISTREL_CORPUS_DIR) + "/ru/Пушкин-проза/Дубровский.txt", error);
+  ASSERT_TRUE(text) << error;
+  int spelled = 0, unspelled = 0, failures = 0;
+  for (const std::string& word : lowerCaseWordsOf(*text)) {
+    std::u32string shorter = codePointsOf(word);
+    shorter.pop_back();
+    for (const std::string& asked : {word, utf8Of(shorter)}) {
+      if (asked.empty()) continue;
+      const bool theirs = d.speller->spell(asked);
+      ++(theirs ? spelled : unspelled);
+      if (theirs != !spelling.rootsOf(asked).empty() && ++failures <= 10)
+        ADD_FAILURE() << asked << (theirs ? " is" : " is not") << " spelled by hunspell";
+    }
+  }
+  EXPECT_GT(spelled, 1000);
+  EXPECT_GT(unspelled, 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Installed, QsmRealDictionaryTest, testing::Values("ru_RU", "en_US"),
