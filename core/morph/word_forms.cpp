@@ -47,6 +47,53 @@ std::vector<const std::string*> spellingsOf(const std::string& word, const std::
   return {&word, &lower};
 }
 
+// How a word stands for hunspell's spelling check: letters only, well short
+// of the longest word it takes (100 characters), in lower case, or
+// capitalized (only its first letter upper case); anything else it spells
+// in ways of its own (other cases of capitals, parts between hyphens).
+enum class PlainCase { None, Lower, Capitalized };
+
+PlainCase plainCaseOf(const std::string& word) {
+  if (word.empty() || word.size() > 100) return PlainCase::None;
+  bool firstUpper = false;
+  for (std::size_t pos = 0; pos < word.size();) {
+    const bool first = pos == 0;
+    const auto c = static_cast<UChar32>(decodeUtf8(word, pos));
+    if (!u_isalpha(c)) return PlainCase::None;
+    if (first) firstUpper = u_isupper(c);
+  }
+  if (!firstUpper) return lowerCased(word) == word ? PlainCase::Lower : PlainCase::None;
+  std::size_t rest = 0;
+  decodeUtf8(word, rest);
+  const std::string_view tail = std::string_view(word).substr(rest);
+  return lowerCased(tail) == tail ? PlainCase::Capitalized : PlainCase::None;
+}
+
+// The entries with capitals inside (КамАЗ, not ОВИРу, which takes no
+// affixes) and affixes, as hunspell copies them: capitalized, as .dic text.
+std::string capitalizedCopiesOf(const DictionaryWords& words) {
+  std::string copies = "0\n";
+  for (const DictionaryEntry& entry : words.entries()) {
+    if (entry.flags.empty()) continue;
+    std::size_t capitals = 0, pos = 0;
+    bool laterCapital = false;
+    while (pos < entry.word.size()) {
+      const bool first = pos == 0;
+      if (u_isupper(static_cast<UChar32>(decodeUtf8(entry.word, pos)))) {
+        ++capitals;
+        laterCapital = laterCapital || !first;
+      }
+    }
+    if (capitals < 2 && !laterCapital) continue;
+    const std::string lower = lowerCased(entry.word);
+    std::size_t rest = 0;
+    const char32_t first = decodeUtf8(lower, rest);
+    appendUtf8(copies, static_cast<char32_t>(u_toupper(static_cast<UChar32>(first))));
+    copies.append(lower, rest).append("/").append(entry.flags).append("\n");
+  }
+  return copies;
+}
+
 }  // namespace
 
 void Alphabet::addText(std::string_view utf8) {
@@ -139,9 +186,14 @@ std::string WordFormsGenerator::loadDictionary(Dictionary& dictionary,
   if (error.empty() && dictionary.flagsInflect)
     dictionary.inflections =
         std::make_unique<FormIndex>(*dictionary.words, dictionary.rules, dictionary.inflectional);
-  if (error.empty() && dictionary.rules.suffixesOnly())
+  if (error.empty() && dictionary.rules.suffixesOnly()) {
     dictionary.spelling =
         std::make_unique<FormIndex>(*dictionary.words, dictionary.rules, std::vector<Flag>{});
+    dictionary.capitalizedCopies =
+        std::make_unique<DictionaryWords>(capitalizedCopiesOf(*dictionary.words));
+    dictionary.capitalizedCopyForms = std::make_unique<FormIndex>(
+        *dictionary.capitalizedCopies, dictionary.rules, std::vector<Flag>{});
+  }
   if (speller.valid()) dictionary.speller->hunspell = speller.get();
   return error;
 }
@@ -167,25 +219,14 @@ std::unique_ptr<WordFormsGenerator> WordFormsGenerator::load(const DictionaryLis
   return generator;
 }
 
-namespace {
-
-// A word hunspell spells by its entries and suffixes alone: letters, none
-// upper case (it tries other cases of a capitalized word, and splits one at
-// hyphens), and well short of the longest it takes (100 characters).
-bool isPlainLowerCaseWord(const std::string& word) {
-  if (word.empty() || word.size() > 100) return false;
-  for (std::size_t pos = 0; pos < word.size();) {
-    const char32_t c = decodeUtf8(word, pos);
-    if (!u_isalpha(static_cast<UChar32>(c))) return false;
-  }
-  return lowerCased(word) == word;
-}
-
-}  // namespace
-
 bool WordFormsGenerator::spells(const Dictionary& dictionary, const std::string& word) {
-  if (dictionary.spelling && isPlainLowerCaseWord(word))
-    return !dictionary.spelling->rootsOf(word).empty();
+  if (dictionary.spelling) {
+    const PlainCase plain = plainCaseOf(word);
+    const FormIndex& spelling = *dictionary.spelling;
+    if (plain == PlainCase::Lower) return !spelling.rootsOf(word).empty();
+    if (plain == PlainCase::Capitalized && dictionary.capitalizedCopyForms->rootsOf(word).empty())
+      return !spelling.rootsOf(word).empty() || !spelling.rootsOf(lowerCased(word)).empty();
+  }
   Dictionary::Speller& speller = *dictionary.speller;
   const std::lock_guard lock(speller.inUse);
   if (!speller.hunspell)

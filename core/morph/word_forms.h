@@ -88,9 +88,13 @@ class WordFormsGenerator {
     };
     std::unique_ptr<Speller> speller = std::make_unique<Speller>();
     // Where the affix file has suffix rules only: every entry by the forms
-    // of all its suffix flags, which answers a lower-case word's spelling
-    // as hunspell would.
+    // of all its suffix flags, which answers the spelling of a word in lower
+    // case or capitalized as hunspell would; but for the capitalized copies
+    // hunspell keeps of the entries with capitals inside and affixes (КамАЗ:
+    // Камаз), whose forms are left to it.
     std::unique_ptr<FormIndex> spelling;
+    std::unique_ptr<DictionaryWords> capitalizedCopies;
+    std::unique_ptr<FormIndex> capitalizedCopyForms;
     AffixRules rules;
     std::unique_ptr<DictionaryWords> words;
     std::unique_ptr<FormIndex> inflections;  // when flags inflect

@@ -127,30 +127,40 @@ TEST_P(QsmRealDictionaryTest, EveryKnownWordOfATextIsAmongItsStemsForms) {
   EXPECT_GT(known, 1000);
 }
 
-// A dictionary of suffix rules only has its lower-case words' spelling
-// answered by its entries (a FormIndex over every suffix flag), not by
-// hunspell: the answers must be hunspell's, for words and for what is left
-// of them less a last letter (many no words).
+// A dictionary of suffix rules only has the spelling of its lower-case and
+// capitalized words answered by its entries (a FormIndex over every suffix
+// flag), not by hunspell: a lower-case word is spelled where the entries
+// make it, a capitalized one where they make it or its lower case. The
+// answers must be hunspell's, for a text's words and what is left of them
+// less a last letter (many no words), as they stand and capitalized.
 TEST_P(QsmRealDictionaryTest, EntriesSpellAsHunspellDoesWhereRulesAreSuffixesOnly) {
   const std::string base = std::string("/usr/share/hunspell/") + GetParam();
   const LoadedDictionary d = loadDictionary(base);
   ASSERT_TRUE(d.speller);
   if (!d.rules.suffixesOnly()) GTEST_SKIP() << GetParam() << " is spelled by hunspell itself";
   const FormIndex spelling(*d.words, d.rules, {});
+  const auto made = [&](const std::u32string& word) {
+    return !spelling.rootsOf(utf8Of(word)).empty();
+  };
   std::string error;
   auto text =
       readFileText(std::string(QUISTREL_CORPUS_DIR) + "/ru/Пушкин-проза/Дубровский.txt", error);
   ASSERT_TRUE(text) << error;
   int spelled = 0, unspelled = 0, failures = 0;
+  const auto check = [&](const std::u32string& asked, bool ours) {
+    const bool theirs = d.speller->spell(utf8Of(asked));
+    ++(theirs ? spelled : unspelled);
+    if (theirs != ours && ++failures <= 10)
+      ADD_FAILURE() << utf8Of(asked) << (theirs ? " is" : " is not") << " spelled by hunspell";
+  };
   for (const std::string& word : lowerCaseWordsOf(*text)) {
-    std::u32string shorter = codePointsOf(word);
-    shorter.pop_back();
-    for (const std::string& asked : {word, utf8Of(shorter)}) {
-      if (asked.empty()) continue;
-      const bool theirs = d.speller->spell(asked);
-      ++(theirs ? spelled : unspelled);
-      if (theirs != !spelling.rootsOf(asked).empty() && ++failures <= 10)
-        ADD_FAILURE() << asked << (theirs ? " is" : " is not") << " spelled by hunspell";
+    const std::u32string whole = codePointsOf(word);
+    for (const std::u32string& lower : {whole, whole.substr(0, whole.size() - 1)}) {
+      if (lower.empty() || lower[0] < U'а' || lower[0] > U'я') continue;
+      check(lower, made(lower));
+      std::u32string capitalized = lower;
+      capitalized[0] = capitalized[0] - U'а' + U'А';
+      check(capitalized, made(capitalized) || made(lower));
     }
   }
   EXPECT_GT(spelled, 1000);
