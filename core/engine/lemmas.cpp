@@ -50,26 +50,32 @@ std::vector<std::string> LemmaLookup::askSource(std::string_view word) const {
   return folded;
 }
 
+Lemma LemmaLookup::numbered(std::string_view lemma) {
+  const std::uint64_t hash = hashItem(lemma);
+  const std::size_t shard = shardOf(hash);
+  LemmaShard& lemmas = lemmas_[shard];
+  const std::lock_guard lock(lemmas.mutex);
+  const auto& entry = lemmas.numbered.find(lemma, hash);
+  const auto place = static_cast<std::uint32_t>(&entry - lemmas.numbered.entries().data());
+  return Lemma{entry.key, hash, static_cast<std::uint32_t>(place * kShards + shard)};
+}
+
 WordLemmas& LemmaLookup::lemmasOf(std::string_view word, std::uint64_t hash) {
-  std::size_t place;  // in known_, whose entries may move but keep their places
+  WordShard& shard = words_[shardOf(hash)];
+  std::size_t place;  // in known, whose entries may move but keep their places
   {
-    const std::lock_guard lock(mutex_);
-    auto& entry = known_.find(word, hash);
+    const std::lock_guard lock(shard.mutex);
+    auto& entry = shard.known.find(word, hash);
     if (entry.value) return *entry.value;
-    place = static_cast<std::size_t>(&entry - known_.entries().data());
+    place = static_cast<std::size_t>(&entry - shard.known.entries().data());
   }
   // Asked without the lock: two threads rarely meet a new word at once.
-  const std::vector<std::string> found = askSource(word);
-  const std::lock_guard lock(mutex_);
-  auto& entry = known_.entries()[place];
+  Lemmas lemmas;
+  for (const std::string& lemma : askSource(word)) lemmas.push_back(numbered(lemma));
+  const std::lock_guard lock(shard.mutex);
+  auto& entry = shard.known.entries()[place];
   if (entry.value) return *entry.value;
-  WordLemmas& known = words_.emplace_back(WordLemmas{entry.key, hash, {}});
-  for (const std::string& lemma : found) {
-    const std::uint64_t lemmaHash = hashItem(lemma);
-    const auto& numbered = numbered_.find(lemma, lemmaHash);
-    const auto number = static_cast<std::uint32_t>(&numbered - numbered_.entries().data());
-    known.lemmas.push_back(Lemma{numbered.key, lemmaHash, number});
-  }
+  WordLemmas& known = shard.words.emplace_back(WordLemmas{entry.key, hash, std::move(lemmas)});
   entry.value = &known;
   return known;
 }

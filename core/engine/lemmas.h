@@ -56,7 +56,9 @@ struct WordLemmas {
 
 // The lemmas of the words met in a run, each distinct word asked of the
 // source once, whichever thread meets it first. Lemmas stay in place until
-// the lookup ends.
+// the lookup ends. Words and lemmas are kept in shards by hash, each with a
+// lock of its own: the counting threads meet new words all the time, and
+// one lock for all kept them waiting on each other.
 class LemmaLookup {
  public:
   LemmaLookup(const LemmaSource& source, bool ignoreCase)
@@ -66,13 +68,27 @@ class LemmaLookup {
 
  private:
   std::vector<std::string> askSource(std::string_view word) const;
+  Lemma numbered(std::string_view lemma);
 
+  static constexpr std::size_t kShards = 16;
+  // The shard of a hash: bits the tables use neither to place entries (the
+  // lowest) nor to tell them apart (the upper half).
+  static std::size_t shardOf(std::uint64_t hash) { return (hash >> 28) % kShards; }
+  struct WordShard {
+    std::mutex mutex;
+    ItemTable<WordLemmas*> known;
+    std::deque<WordLemmas> words;
+  };
+  // Every lemma met, numbered in the order met within its shard: number
+  // k * kShards + shard.
+  struct LemmaShard {
+    std::mutex mutex;
+    ItemTable<char> numbered;
+  };
   const LemmaSource& source_;
   const bool ignoreCase_;
-  std::mutex mutex_;
-  ItemTable<WordLemmas*> known_;
-  std::deque<WordLemmas> words_;
-  ItemTable<char> numbered_;  // every lemma met, numbered in the order met
+  std::array<WordShard, kShards> words_;
+  std::array<LemmaShard, kShards> lemmas_;
 };
 
 struct FormSeen;
