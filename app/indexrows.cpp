@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/engine/indexwriter.h"
+#include "core/engine/rowpages.h"
 #include "core/engine/rowtexts.h"
 
 namespace engine = quistrel::engine;
@@ -62,6 +63,41 @@ std::optional<std::string> rowTextsPage(const std::string& indexPath, std::uint6
   }
   page += "</table>\n</body></html>\n";
   return page;
+}
+
+bool writeRowPages(const std::string& indexPath, std::string& error) {
+  if (!engine::rowPagesWanted(indexPath)) return true;
+  const std::optional<engine::RowTexts> list =
+      engine::RowTexts::read(engine::rowTextsPath(indexPath), error);
+  if (!list) return false;
+  // The texts of each row, which say what each page holds.
+  std::vector<std::uint64_t> texts;
+  bool inOrder = true;
+  if (!list->forEachRow(
+          [&](const engine::RowOfTexts& row) {
+            texts.push_back(row.texts.size());
+            inOrder = row.number == texts.size();
+            return inOrder;
+          },
+          error))
+    return false;
+  if (!inOrder) {
+    error = "the list of texts beside the index numbers its rows out of order";
+    return false;
+  }
+  engine::RowPagesWriter pages;
+  quistrel::io::FileError failure = pages.open(
+      indexPath, engine::rowPageStarts(texts.size(), [&](std::size_t k) { return texts[k]; }),
+      list->texts());
+  const bool read = !failure && list->forEachRow(
+                                    [&](const engine::RowOfTexts& row) {
+                                      failure = pages.add(row);
+                                      return !failure;
+                                    },
+                                    error);
+  if (!failure && read) failure = pages.commit();
+  if (failure) error = failure.message;
+  return !failure && read;
 }
 
 std::optional<std::vector<TextForms>> rowFormsByText(const std::string& indexPath,

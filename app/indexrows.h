@@ -23,6 +23,13 @@ std::optional<std::string> rowTextsPage(const std::string& indexPath, std::uint6
                                         const std::string& item, const std::string& pagePath,
                                         std::string& error);
 
+// Writes the pages of the rows' texts beside the index from the list of row
+// texts, where the engine left stand-ins for them: a browser other than the
+// results window then reaches every text of a row from its "+N" link. True
+// when there was nothing to write; false with `error` when the list cannot
+// be read or a page cannot be written.
+bool writeRowPages(const std::string& indexPath, std::string& error);
+
 // Counted by dictionary form, an ambiguous form goes to one dictionary form
 // per text. Of the forms `forms` of row `number` (its item `item`), those
 // counted under it in each text of the list beside the index (none in a

@@ -156,6 +156,7 @@ class MainWindow : public QMainWindow {
  private:
   void setDefaults();
   void showInResultsWindow(const std::string& path);
+  void writeRowPagesFor(const std::string& indexPath);
   void createMenu();
   void createToolBar();
   void createPanes();

@@ -1,11 +1,13 @@
 // The File and Help commands, viewing the results, leaving the program, and
 // the splitter.
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 
 #include "core/project/locations.h"
 #include "core/text/strings.h"
 #include "desktop.h"
+#include "indexrows.h"
 #include "mainwindow.h"
 #include "morphologyclient.h"
 #include "platform/browser_webengine.h"
@@ -158,9 +160,27 @@ void MainWindow::showDocument(const std::string& path, bool internalViewer) {
     return;
   }
   file.close();
+  if (!internalViewer) writeRowPagesFor(path);
   // Where the desktop has no program for the page, or its opener fails, the
   // program's own viewer shows it.
   if (internalViewer || !OpenDocument(settings.documentOpener, name)) showInResultsWindow(path);
+}
+
+// Another browser reaches a row's texts through the pages of the rows'
+// texts, which the engine leaves to be written here: a failure is said,
+// and the index opens all the same.
+void MainWindow::writeRowPagesFor(const std::string& indexPath) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::string error;
+  const bool written = writeRowPages(indexPath, error);
+  QApplication::restoreOverrideCursor();
+  if (written) return;
+  quistrel::dialogs().message(
+      this, QStringLiteral("Quistrel"),
+      localized("The texts of the rows cannot be listed for the browser: %1",
+                "Тексты строк не удаётся перечислить для браузера: %1")
+          .arg(QString::fromStdString(error)),
+      quistrel::MessageIcon::Warning, quistrel::MessageButtons::Ok);
 }
 
 void MainWindow::showInResultsWindow(const std::string& path) {

@@ -27,6 +27,7 @@
 
 #include "concordanceview.h"
 #include "core/engine/indexwriter.h"
+#include "core/engine/rowpages.h"
 #include "core/engine/rowtexts.h"
 #include "core/io/files.h"
 #include "core/markup/markup.h"
@@ -375,8 +376,11 @@ void ResultsWindow::beforeNavigate(const std::string& URL, bool& Cancel) {
   if (!row->cells || row->cells->size() < 2) return;
   const std::string& word = (*row->cells)[1];
   if (word.empty()) return;
-  // "+N": the row's texts beyond those it links, in a page of their own.
-  if (isSameFile(URL, quistrel::engine::rowTextsPath(IndexPath))) {
+  // "+N": the row's texts beyond those it links, in a page of their own
+  // (the link leads to the pages of the rows' texts, or in an index of an
+  // earlier version to the list of row texts).
+  if (isSameFile(URL, quistrel::engine::rowTextsPath(IndexPath)) ||
+      isIndexPage(URL, quistrel::engine::rowTextsPagePath(IndexPath, 0))) {
     Cancel = true;
     RowTextsFromCells = *row->cells;
     showRowTexts((*row->cells)[0], word);

@@ -1,6 +1,8 @@
 #include "core/engine/indexwriter.h"
 
+#include "core/engine/rowpages.h"
 #include "core/engine/rowtexts.h"
+#include "core/text/codepage.h"
 #include "core/text/strings.h"
 
 #include <fcntl.h>
@@ -249,11 +251,21 @@ std::string linkTo(const std::string& indexFolder, const std::string& textPath) 
   // address with a scheme ("javascript:...", "https:..."): "./" keeps it a path.
   if (useRelative && target.substr(0, target.find('/')).find(':') != std::string::npos) out = "./";
   static const char* hex = "0123456789ABCDEF";
-  for (char c : target) {
+  // Bytes of whole UTF-8 characters beyond ASCII that follow.
+  std::size_t letterBytes = 0;
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    const char c = target[i];
     const auto byte = static_cast<unsigned char>(c);
-    // What an address gives a meaning to (or cannot hold) is escaped; the
+    if (byte >= 0x80 && letterBytes == 0)
+      letterBytes = validUtf8Prefix(std::string_view(target).substr(i, byte >= 0xF0   ? 4
+                                                                       : byte >= 0xE0 ? 3
+                                                                                      : 2));
+    // What an address gives a meaning to (or cannot hold) is escaped, and
+    // so is a byte that is not UTF-8 (the browser would read a U+FFFD); the
     // rest of the path, letters beyond ASCII included, stays as it is.
-    if (byte <= ' ' || byte == 0x7F ||
+    const bool letter = letterBytes > 0;
+    if (letter) --letterBytes;
+    if (byte <= ' ' || byte == 0x7F || (byte >= 0x80 && !letter) ||
         std::string_view("%#?\"<>\\`{}|^[]").find(c) != std::string_view::npos) {
       out.push_back('%');
       out.push_back(hex[byte >> 4]);
@@ -338,7 +350,11 @@ class IndexPages {
   const std::vector<IndexItem>& items_;
   std::size_t perPage_ = 0, pages_ = 1, inputCount_ = 0;
   std::string base_, baseLink_, chart_, columns_, blockStart_;
-  std::string moreLink_;  // the cell that opens a row's full list of texts, up to the count
+  // The cell that opens a row's full list of texts, up to its number, for
+  // each page of the rows' texts; the rows' first on each page.
+  std::vector<std::string> moreLinks_;
+  std::vector<std::size_t> rowPageStarts_;
+  std::size_t longestMoreLink_ = 0;
   const std::string blockEnd_ = "</table></div>\n";
   // Each text's link cell up to its count, "<td><a href=...>T1</a> ", all
   // in one buffer: strings of their own took 130 bytes a text (100,000
@@ -385,9 +401,13 @@ IndexPages::IndexPages(const Tabulation& tabulation, const IndexSettings& settin
   }
   cellStarts_.push_back(cellBytes_.size());
   cellBytes_.shrink_to_fit();
-  moreLink_ = "<td><a href=\"";
-  appendEscaped(moreLink_, linkTo(base_, rowTextsPath(settings.outputFile)));
-  moreLink_ += "\">+";
+  rowPageStarts_ = rowPageStarts(items_.size(), [this](std::size_t k) { return items_[k].texts; });
+  for (std::size_t page = 0; page < rowPageStarts_.size(); ++page) {
+    std::string& link = moreLinks_.emplace_back("<td><a href=\"");
+    appendEscaped(link, linkTo(base_, rowTextsPagePath(settings.outputFile, page)));
+    link += "#r";
+    longestMoreLink_ = std::max(longestMoreLink_, link.size());
+  }
   appendChart(chart_, items_);
   byForm_ = tabulation.byDictionaryForm && tabulation.forms.size() == items_.size();
   columns_ = "<colgroup><col class=\"n\"><col><col class=\"n\">";
@@ -490,7 +510,7 @@ std::size_t IndexPages::rowsBound(std::size_t from, std::size_t to,
   std::size_t bound = 0;
   for (std::size_t k = from; k < to; ++k) {
     bound += 128 + items_[k].text.size() * 6 + (byForm_ ? formsBound(tabulation_.forms[k]) : 0) +
-             moreLink_.size() + 32 + (startsBlock(k) ? blockEnd_.size() + blockStart_.size() : 0);
+             longestMoreLink_ + 64 + (startsBlock(k) ? blockEnd_.size() + blockStart_.size() : 0);
     const RowLinks& row = links[k - from];
     for (std::size_t s = 0; s < row.count; ++s) bound += cell(row.shown[s].text).size() + 32;
   }
@@ -549,7 +569,9 @@ char* IndexPages::putRows(char* at, std::size_t from, std::size_t to,
       put("</td>");
     }
     if (item.texts > row.count) {
-      put(moreLink_);
+      put(moreLinks_[rowPageOf(rowPageStarts_, k)]);
+      putNumber(k + 1);
+      put("\">+");
       putNumber(item.texts - row.count);
       put("</a></td>");
     }

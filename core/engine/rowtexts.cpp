@@ -36,20 +36,6 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
   }
 }
 
-// Whether the file at `path`, if any, was written in this format: only such
-// a file may be replaced.
-bool mayReplace(const std::string& path) {
-  struct stat existing {};
-  if (::lstat(path.c_str(), &existing) != 0) return errno == ENOENT;
-  if (!S_ISREG(existing.st_mode)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  char head[kMark.size()];
-  const ssize_t got = ::read(fd, head, sizeof head);
-  ::close(fd);
-  return got == static_cast<ssize_t>(sizeof head) && std::string_view(head, sizeof head) == kMark;
-}
-
 // A field "+1,4:form" or "-2:form" of a row's line.
 bool readFormTexts(std::string_view field, std::size_t textCount, std::vector<ItemForm>& forms) {
   const std::size_t colon = field.find(':');
@@ -92,6 +78,23 @@ void appendPostings(std::string& out, std::span<const Posting> postings) {
 }
 
 }  // namespace
+
+bool fileStartsWith(const std::string& path, std::string_view mark) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat info {};
+  std::string head(mark.size(), '\0');
+  ssize_t got = -1;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::read(fd, head.data(), head.size());
+  ::close(fd);
+  return got == static_cast<ssize_t>(mark.size()) && head == mark;
+}
+
+bool mayReplaceMarked(const std::string& path, std::string_view mark) {
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) != 0) return errno == ENOENT;
+  return fileStartsWith(path, mark);
+}
 
 bool countedIn(const RowOfTexts& row, std::string_view form, std::uint32_t text) {
   for (const ItemForm& noted : row.forms) {
@@ -195,7 +198,7 @@ std::optional<std::string> tabUnescaped(std::string_view text) {
 io::FileError RowTextsWriter::open(const std::string& indexFile, std::size_t rowsPerPage,
                                    const std::vector<ListedText>& texts) {
   const std::string path = rowTextsPath(indexFile);
-  if (!mayReplace(path))
+  if (!mayReplaceMarked(path, kMark))
     return io::fileError(EEXIST, "write", path, "not a list of row texts; it is left as it is");
   if (io::FileError error = out_.open(path, {.flush = false})) return error;
   std::string& out = out_.pending();

@@ -101,6 +101,12 @@ class RowTexts {
   mutable std::vector<ItemForm> forms_;
 };
 
+// Whether `path` is a regular file (not a link) whose first bytes are `mark`:
+// a file the engine wrote, which it may replace.
+bool fileStartsWith(const std::string& path, std::string_view mark);
+// Whether there is no file at `path` or one that starts with `mark`.
+bool mayReplaceMarked(const std::string& path, std::string_view mark);
+
 // How a label, path or item is written in a tab-separated line, and back.
 void appendTabEscaped(std::string& out, std::string_view text);
 std::optional<std::string> tabUnescaped(std::string_view text);

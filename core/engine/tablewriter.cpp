@@ -106,6 +106,10 @@ std::string RowFiles::write(const Tabulation& tabulation, const std::string& ind
   std::vector<ListedText> texts = listedTexts(tabulation);
   tables_.resize(requests.size());
   io::FileError error = rowTexts_.open(indexFile, rowsPerPage, texts);
+  if (!error)
+    error = rowPages_.openStandIns(
+        indexFile, rowPageStarts(tabulation.items.size(),
+                                 [&](std::size_t k) { return tabulation.items[k].texts; }));
   for (std::size_t t = 0; t < tables_.size() && !error; ++t)
     error = tables_[t].open(requests[t].path, requests[t].layout, texts);
   releaseMemory(texts);  // the writers have taken what they need (100,000 texts: 9 MB)
@@ -128,6 +132,7 @@ std::string RowFiles::write(const Tabulation& tabulation, const std::string& ind
 std::string RowFiles::commit() {
   io::FileError error;
   for (std::size_t t = 0; t < tables_.size() && !error; ++t) error = tables_[t].commit();
+  if (!error) error = rowPages_.commit();
   if (!error) error = rowTexts_.commit();
   return error.message;
 }

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/engine/rowpages.h"
 #include "core/engine/rowtexts.h"
 #include "core/engine/tabulation.h"
 #include "core/io/files.h"
@@ -65,7 +66,8 @@ struct TableRequest {
 std::vector<ListedText> listedTexts(const Tabulation& tabulation);
 
 // The files of an index's rows: the list of row texts beside the index
-// (of `rowsPerPage` rows a page, 0: one page) and each table asked for.
+// (of `rowsPerPage` rows a page, 0: one page), the stand-ins of the pages of
+// the rows' texts (rowpages.h) and each table asked for.
 // They are written in one pass over the rows of a tabulation, as new files
 // beside their places, and put in place only by commit(): they may be
 // written while the index itself is made, and dropped when it fails.
@@ -81,6 +83,7 @@ class RowFiles {
 
  private:
   RowTextsWriter rowTexts_;
+  RowPagesWriter rowPages_;
   std::vector<TableWriter> tables_;
 };
 

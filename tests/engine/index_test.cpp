@@ -193,10 +193,10 @@ TEST_F(EngineIndexTest, RowsCapTheLinksAndCountTheRest) {
   const Row& common = rows.front().item == "common" ? rows.front() : rows.back();
   ASSERT_EQ(common.item, "common");
   ASSERT_EQ(common.cells.size(), kLinksPerRow + 1);
-  // The rest are counted in a link to the list of every row's texts beside
-  // the index (in out/; the links start from the texts' folder many/).
-  EXPECT_EQ(common.cells.back(),
-            "<a href=\"../out/index.texts.txt\">+" + std::to_string(8 - kLinksPerRow) + "</a>");
+  // The rest are counted in a link to the row on the page of the rows' texts
+  // beside the index (in out/; the links start from the texts' folder many/).
+  EXPECT_EQ(common.cells.back(), "<a href=\"../out/index.texts.htm#r" + common.number + "\">+" +
+                                     std::to_string(8 - kLinksPerRow) + "</a>");
 }
 
 // A long page goes out in batches, made on two cores: its rows still come

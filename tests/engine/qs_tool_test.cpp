@@ -459,8 +459,10 @@ TEST(EngineQsToolTest, TablesHoldTheIndexsRowsAndTheListOfTextsStandsBesideIt) {
   EXPECT_EQ(table, rows);
   EXPECT_EQ(readFile(folder.path() / "rows.tsv"),
             "Number\tItem\tFrequency\tTexts\n1\tдом\t8\t6\n2\tёж\t2\t1\n3\tкот\t2\t2\n");
-  // The "+N" cell links the list beside the index, which holds every text.
-  EXPECT_NE(readFile(folder.path() / "out/index.htm").find("index.texts.txt\">+3</a>"),
+  // The "+N" cell links the row on the page of the rows' texts beside the
+  // index (a stand-in until the program writes it from the list, which holds
+  // every text).
+  EXPECT_NE(readFile(folder.path() / "out/index.htm").find("index.texts.htm#r1\">+3</a>"),
             std::string::npos);
   const std::string list = readFile(folder.path() / "out/index.texts.txt");
   EXPECT_NE(list.find("R\t1\tдом\t8\t0:3,1:1,2:1,3:1,4:1,5:1\n"), std::string::npos) << list;
@@ -490,6 +492,20 @@ TEST(EngineQsToolTest, TablesAndTheListFailWithAReason) {
   EXPECT_EQ(foreign.exitCode, 1);
   EXPECT_NE(foreign.err.find("not a list of row texts"), std::string::npos) << foreign.err;
   EXPECT_EQ(readFile(folder.path() / "index.texts.txt"), "the user's notes");
+
+  // A row with more texts than it links has a page of the rows' texts,
+  // which never takes the place of a user's file either.
+  std::filesystem::remove(folder.path() / "index.texts.txt");
+  std::vector<std::string> texts;
+  for (int k = 0; k < 5; ++k) texts.push_back(folder.file("texts/" + std::to_string(k), "дом"));
+  folder.file("p.qs", projectText(texts, {}, "OutputFile=index.htm\r\n"));
+  folder.file("index.texts.htm", "the user's page");
+  const Outcome foreignPage = runQs(folder, "@@p.qs");
+  EXPECT_EQ(foreignPage.exitCode, 1);
+  EXPECT_NE(foreignPage.err.find("index.texts.htm: not a page of row texts"), std::string::npos)
+      << foreignPage.err;
+  EXPECT_EQ(readFile(folder.path() / "index.texts.htm"), "the user's page");
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "index.texts.txt"));
 }
 
 // The index honours the umask; a write refused by the file size limit ends
