@@ -102,8 +102,6 @@ io::FileError RowPagesWriter::open(const std::string& indexFile, std::vector<std
     cellStarts_.push_back(cellBytes_.size());
     cellBytes_ += "<li><a href=\"";
     appendEscaped(cellBytes_, linkTo(folder, text.path));
-    cellBytes_ += "\" title=\"";
-    appendEscaped(cellBytes_, text.path);
     cellBytes_ += "\">";
     appendEscaped(cellBytes_, text.label);
     cellBytes_ += "</a> ";

@@ -312,7 +312,8 @@ TEST(EngineQsToolTest, PostingsBeyondTheBufferGoToFilesThatNeverStay) {
   const std::filesystem::path working =
       folder.path() / "tmp" / ("quistrel-" + std::to_string(::geteuid()));
   EXPECT_EQ(namesIn(working), std::vector<std::string>{});
-  std::vector<std::string> expected = {"index.htm", "index.texts.txt", "p.qs", "tmp"};
+  std::vector<std::string> expected = {"index.htm", "index.texts.htm", "index.texts.txt", "p.qs",
+                                       "tmp"};
   for (const std::string& text : texts)
     expected.push_back(std::filesystem::path(text).filename().string());
   std::sort(expected.begin(), expected.end());

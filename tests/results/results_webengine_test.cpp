@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/engine/rowpages.h"
 #include "desktop.h"
 #include "mainwindow.h"
 #include "morphologyclient.h"
@@ -629,6 +630,57 @@ TEST_F(ResultsViewer, PagesTheDesktopCannotOpenShowInTheProgramsViewer) {
   EXPECT_EQ(handed.size(), 4);
   EXPECT_FALSE(main.resultsWindow->isVisible()) << "the desktop showed both";
   EXPECT_TRUE(dialogs.requests.empty());
+}
+
+// Handed to another browser, the index has the pages of its rows' texts
+// written where the engine left stand-ins, before the browser opens it; a
+// list that cannot be read is named in a message and the index opens all the
+// same.
+TEST_F(ResultsViewer, AnotherBrowserGetsThePagesOfTheRowsTexts) {
+  namespace engine = quistrel::engine;
+  quistrel::ScriptedDialogs dialogs;
+  MainWindow main;
+  setUpViewResults(main);
+  main.settings.options.UseInternalBrowser = false;
+  const std::string index = pathOf("qs$index.htm");
+  const std::string page = engine::rowTextsPagePath(index, 0);
+  std::vector<engine::ListedText> texts;
+  std::vector<engine::Posting> postings;
+  for (std::uint32_t k = 0; k < 5; ++k) {
+    texts.push_back({"T" + std::to_string(k + 1), pathOf("texts/a.txt") + std::to_string(k)});
+    postings.push_back({k, 5 - k});
+  }
+  const auto writeRun = [&] {
+    engine::RowTextsWriter list;
+    ASSERT_FALSE(list.open(index, 0, texts));
+    ASSERT_FALSE(list.add({1, "слово", 15, postings}));
+    ASSERT_FALSE(list.commit());
+    engine::RowPagesWriter standIns;
+    ASSERT_FALSE(standIns.openStandIns(index, {0}));
+    ASSERT_FALSE(standIns.commit());
+  };
+  std::string shownPage;
+  main.settings.documentOpener = [&](const QString&) {
+    shownPage = readFile(page);
+    return true;
+  };
+
+  writeRun();
+  main.tbViewResults->setMarked(false);
+  main.viewResults();
+  EXPECT_TRUE(dialogs.requests.empty());
+  ASSERT_NE(shownPage.find("<h2 id=\"r1\">слово</h2>"), std::string::npos) << shownPage;
+  for (const engine::ListedText& text : texts)
+    EXPECT_NE(shownPage.find("\">" + text.label + "</a>"), std::string::npos) << text.label;
+
+  writeRun();
+  std::filesystem::remove(engine::rowTextsPath(index));
+  main.tbViewResults->setMarked(false);
+  main.viewResults();
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_TRUE(dialogs.requests[0].text.contains("No such file"))
+      << dialogs.requests[0].text.toStdString();
+  EXPECT_NE(shownPage.find("stand-in"), std::string::npos) << "the index opened all the same";
 }
 
 // A page that cannot be read is shown nowhere and named in a message.

@@ -148,12 +148,16 @@ The index
   texts with the highest counts come first, and a last cell "+N" counts the
   texts not shown. Links are relative to the folder that holds all texts,
   named once in the page's <base>. These short labels, short links and the
-  cap keep the index of a large corpus small enough to open at once. The
-  "+N" cell links the list of every row's texts, written beside the index
-  as NAME.texts.txt (for NAME.htm): one line per row, its texts by count,
-  highest first, which the results window shows as a page of the row's
-  texts, searches for its find box and saves as a table. An existing file
-  of that name that is not such a list is never replaced (exit status 1).
+  cap keep the index of a large corpus small enough to open at once. Every
+  row's texts are written beside the index as NAME.texts.txt (for
+  NAME.htm): one line per row, its texts by count, highest first, which the
+  results window shows as a page of the row's texts, searches for its find
+  box and saves as a table. The "+N" cell links the row on a page of the
+  rows' texts, NAME.texts.htm, NAME.texts_2.htm, ... (rows of about 100,000
+  texts a page): qs leaves a small stand-in in each page's place, and
+  Quistrel writes the pages from NAME.texts.txt when it opens the index in
+  another browser. An existing file of these names that is not such a list,
+  page or stand-in is never replaced (exit status 1).
 
 Tables
   The rows exactly as the index has them. CSV follows RFC 4180 (a field
