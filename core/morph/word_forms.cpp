@@ -395,7 +395,11 @@ std::vector<std::string> WordFormsGenerator::derivedVerbLemmas(const Dictionary&
     if (!dictionary.words->entriesOf(infinitive).empty())
       addIfMade(infinitive, ruleFormsOf(dictionary, infinitive));
   }
-  if (!ofPresent) return std::move(lemmas.words());
+  // A form made of a present stem is one the dictionary must spell itself
+  // (DerivedVerbForm::spelled): a word it does not is none, whatever the
+  // third persons it points to.
+  if (!ofPresent || sources.thirdPersons.empty() || !spells(dictionary, word))
+    return std::move(lemmas.words());
   // The forms of one present stem need only the third person they are made
   // of, not all the verb's forms.
   for (const std::string& third : sources.thirdPersons) {
