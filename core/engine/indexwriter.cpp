@@ -211,7 +211,7 @@ bool IndexFiles::endPage() {
   if (const io::FileError error = page_.finish()) return fail(error);
   ready_.push_back(std::move(page_));
   ++pagesWritten_;
-  return path_ != outputFile_ || putPagesInPlace();
+  return true;
 }
 
 bool IndexFiles::putPagesInPlace() {

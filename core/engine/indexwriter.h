@@ -78,6 +78,10 @@ class IndexFiles final : public IndexOutput {
   bool write(std::string_view bytes) override;
   bool endPage() override;
   void abandon(const std::string& reason) override;
+  // Puts the written pages in place, the first page last, and removes the
+  // further pages of an earlier, longer index of this name. Pages never put
+  // in place are removed with this object: the earlier index stays.
+  bool putPagesInPlace();
 
   std::size_t pagesWritten() const { return pagesWritten_; }
   // After a refusal: the page and why.
@@ -87,7 +91,6 @@ class IndexFiles final : public IndexOutput {
  private:
   bool fail(const io::FileError& error);
   bool isPageOfThisIndex(const std::string& path) const;
-  bool putPagesInPlace();
 
   std::string outputFile_;
   io::FileReplacement page_;                // the page being written

@@ -480,6 +480,8 @@ TEST(EngineQsToolTest, TablesAndTheListFailWithAReason) {
   TempFolder folder;
   folder.file("texts/a.txt", "дом\n");
   folder.file("p.qs", projectText({"texts/a.txt"}, {}, "OutputFile=index.htm\r\n"));
+  // Each failure below leaves the earlier index as it was.
+  folder.file("index.htm", "the earlier index");
   const Outcome noName = runQs(folder, "--csv= @@p.qs");
   EXPECT_EQ(noName.exitCode, 2);
   EXPECT_NE(noName.err.find("--csv= needs a file name"), std::string::npos) << noName.err;
@@ -507,6 +509,7 @@ TEST(EngineQsToolTest, TablesAndTheListFailWithAReason) {
       << foreignPage.err;
   EXPECT_EQ(readFile(folder.path() / "index.texts.htm"), "the user's page");
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "index.texts.txt"));
+  EXPECT_EQ(readFile(folder.path() / "index.htm"), "the earlier index");
 }
 
 // The index honours the umask; a write refused by the file size limit ends

@@ -395,8 +395,9 @@ std::string writeIndex(const engine::Tabulation& tabulation, const engine::RunRe
   const std::size_t rowsPerPage =
       request.options.TopCount > 0 ? static_cast<std::size_t>(request.options.TopCount) : 0;
   // Both read every row's postings back: the files of the rows are written
-  // on a thread of their own while the index is made, and follow it into
-  // place.
+  // on a thread of their own while the index is made. Nothing goes in place
+  // until both are written, so a failure of either leaves the earlier index
+  // with the rows' files that belong to it.
   engine::RowFiles rowFiles;
   std::string rowsError;
   std::thread rowsWriter(
@@ -404,9 +405,11 @@ std::string writeIndex(const engine::Tabulation& tabulation, const engine::RunRe
   engine::IndexFiles files(outputFile);
   const bool indexed = engine::renderIndex(tabulation, settings, files);
   rowsWriter.join();
-  if (!indexed) return "cannot write the index " + files.failedPage() + ": " + files.error();
+  if (!indexed || (rowsError.empty() && !files.putPagesInPlace()))
+    return "cannot write the index " + files.failedPage() + ": " + files.error();
+  if (!rowsError.empty()) return rowsError;
   pages = files.pagesWritten();
-  return rowsError.empty() ? rowFiles.commit() : rowsError;
+  return rowFiles.commit();
 }
 
 }  // namespace
