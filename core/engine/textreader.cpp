@@ -96,22 +96,29 @@ ssize_t readAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
 }  // namespace
 
 TextFormat detectFormat(std::string_view path, std::string_view head, CodePage configured) {
+  bool html = hasHtmlExtension(path);
+  if (!html && (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF"))) {
+    std::string text, odd;
+    appendUtf16(text, head.substr(2), head[0] == '\xFE', odd);
+    html = looksLikeHtml(text);
+  } else if (!html) {
+    html = looksLikeHtml(head);
+  }
+  return detectFormat(head, configured, html);
+}
+
+TextFormat detectFormat(std::string_view head, CodePage configured, bool html) {
   TextFormat format;
   format.page = configured == CodePage::Utf8 ? CodePage::Windows1251 : configured;
+  format.html = html;
   if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
     format.reading = head[0] == '\xFF' ? Reading::Utf16Le : Reading::Utf16Be;
     format.skip = 2;
-    std::string text, odd;
-    appendUtf16(text, head.substr(2), format.reading == Reading::Utf16Be, odd);
-    format.html = hasHtmlExtension(path) || looksLikeHtml(text);
-    return format;
-  }
-  format.html = hasHtmlExtension(path) || looksLikeHtml(head);
-  if (head.starts_with("\xEF\xBB\xBF")) {
+  } else if (head.starts_with("\xEF\xBB\xBF")) {
     format.reading = Reading::Fixed;
     format.page = CodePage::Utf8;
     format.skip = 3;
-  } else if (auto declared = format.html ? declaredCharset(head) : std::nullopt) {
+  } else if (auto declared = html ? declaredCharset(head) : std::nullopt) {
     format.reading = Reading::Fixed;
     format.page = *declared;
   }

@@ -34,6 +34,8 @@ struct TextFormat {
 // line by line, the lines that are not valid UTF-8 in the configured page
 // (Windows-1251 under the UTF-8 setting).
 TextFormat detectFormat(std::string_view path, std::string_view head, CodePage configured);
+// The same for a text already known to be a page or not.
+TextFormat detectFormat(std::string_view head, CodePage configured, bool html);
 
 // The first bytes looked at by detectFormat.
 inline constexpr std::size_t kHeadSize = 64 * 1024;

@@ -6,15 +6,16 @@
 #include <optional>
 #include <vector>
 
+#include "core/engine/textreader.h"
 #include "core/markup/item_matcher.h"
 #include "core/markup/markup.h"
+#include "core/markup/pagesyntax.h"
 #include "core/text/strings.h"
 
 namespace quistrel::markup {
 
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr CodePage kAllPages[] = {CodePage::Utf8, CodePage::Windows1251, CodePage::Koi8R,
                                   CodePage::Cp866};
 
@@ -27,31 +28,6 @@ std::optional<CodePage> codePageFromCharsetName(std::string_view name) {
   if (lower == "koi8-r" || lower == "koi8r" || lower == "koi8") return CodePage::Koi8R;
   if (lower == "ibm866" || lower == "cp866" || lower == "866" || lower == "x-cp866") {
     return CodePage::Cp866;
-  }
-  return std::nullopt;
-}
-
-// The charset a <meta> near the top of the page declares, if it is one of ours.
-std::optional<CodePage> declaredCharset(std::string_view bytes) {
-  const std::string head = asciiLower(bytes.substr(0, 8192));
-  std::size_t meta = 0;
-  while ((meta = head.find("<meta", meta)) != std::string::npos) {
-    const std::size_t close = head.find('>', meta);
-    const std::string_view tag = std::string_view(head).substr(
-        meta, close == std::string::npos ? std::string::npos : close - meta);
-    meta += 5;
-    std::size_t at = tag.find("charset");
-    if (at == std::string_view::npos) continue;
-    at += 7;
-    while (at < tag.size() &&
-           (tag[at] == ' ' || tag[at] == '=' || tag[at] == '"' || tag[at] == '\''))
-      ++at;
-    std::size_t end = at;
-    while (end < tag.size() && tag[end] != '"' && tag[end] != '\'' && tag[end] != ';' &&
-           tag[end] != ' ' && tag[end] != '/') {
-      ++end;
-    }
-    if (auto page = codePageFromCharsetName(tag.substr(at, end - at))) return page;
   }
   return std::nullopt;
 }
@@ -120,21 +96,44 @@ void addCandidate(std::vector<CodePage>& candidates, std::optional<CodePage> pag
   candidates.push_back(*page);
 }
 
+// The source in UTF-8 as the engine reads it under the project code page
+// `page`: a byte-order mark or a page's charset decides for the whole text,
+// otherwise each line that is not UTF-8 is read in `page`.
+std::string engineReading(std::string_view bytes, const engine::TextFormat& format) {
+  std::string text;
+  text.reserve(bytes.size());
+  engine::TextDecoder decoder(format, [&text](std::string_view piece) { text.append(piece); });
+  decoder.feed(bytes.substr(std::min(format.skip, bytes.size())));
+  decoder.finish();
+  // The engine takes invalid bytes of a UTF-8 text as separators; the copy
+  // shows them as U+FFFD.
+  return toUtf8(text, CodePage::Utf8);
+}
+
 }  // namespace
 
 EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view itemBytes,
                                bool isHtml, std::string* decoded) {
+  const std::string_view head = sourceBytes.substr(0, engine::kHeadSize);
   std::vector<CodePage> candidates;
-  if (sourceBytes.starts_with(kUtf8Bom)) addCandidate(candidates, CodePage::Utf8);
-  if (isHtml) addCandidate(candidates, declaredCharset(sourceBytes));
-  addCandidate(candidates, detectorGuess(sourceBytes));
-  const bool validUtf8 = isValidUtf8(sourceBytes);
-  if (validUtf8) addCandidate(candidates, CodePage::Utf8);
-  for (const CodePage page : kAllPages) addCandidate(candidates, page);
-
-  std::stable_partition(candidates.begin(), candidates.end(), [&](CodePage page) {
-    return !capitalsOutnumberSmallLetters(sourceBytes, page);
-  });
+  const engine::TextFormat fixed = engine::detectFormat(head, CodePage::Windows1251, isHtml);
+  const bool readByLine = fixed.reading == engine::Reading::ByLine;
+  if (readByLine && isValidUtf8(sourceBytes)) {
+    addCandidate(candidates, CodePage::Utf8);  // the same reading under every code page
+  } else if (readByLine) {
+    // Lines that are not UTF-8 are read in the project's code page, in
+    // Windows-1251 when that is UTF-8: one candidate for the two.
+    const auto guess = detectorGuess(sourceBytes);
+    if (guess != CodePage::Utf8) addCandidate(candidates, guess);
+    for (const CodePage page : kAllPages)
+      if (page != CodePage::Utf8) addCandidate(candidates, page);
+    std::stable_partition(candidates.begin(), candidates.end(), [&](CodePage page) {
+      return !capitalsOutnumberSmallLetters(sourceBytes, page);
+    });
+  } else {
+    // A byte-order mark or a declared charset: one reading whatever the project's page.
+    addCandidate(candidates, fixed.reading == engine::Reading::Fixed ? fixed.page : CodePage::Utf8);
+  }
 
   // Each reading is made once and kept, unless the source is so large that
   // keeping four of them would cost more than making one again.
@@ -143,14 +142,9 @@ EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view it
   std::string scratch;
   const auto textIn = [&](std::size_t k) -> std::string& {
     std::string& text = keepReadings ? readings[k] : scratch;
-    if (!keepReadings || text.empty()) {
-      std::string_view body = sourceBytes;
-      if (candidates[k] == CodePage::Utf8 && body.starts_with(kUtf8Bom))
-        body.remove_prefix(kUtf8Bom.size());
-      // Valid UTF-8 is taken as it is: checking it again costs a pass.
-      text = validUtf8 && candidates[k] == CodePage::Utf8 ? std::string(body)
-                                                          : toUtf8(body, candidates[k]);
-    }
+    if (!keepReadings || text.empty())
+      text = engineReading(sourceBytes,
+                           readByLine ? engine::detectFormat(head, candidates[k], isHtml) : fixed);
     return text;
   };
   const auto chosen = [&](std::size_t k, CodePage itemPage) {
@@ -163,11 +157,21 @@ EncodingChoice chooseEncodings(std::string_view sourceBytes, std::string_view it
                                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (asciiItem) return chosen(0, candidates.front());
 
+  // A page's words are those of its text, which runs on across elements
+  // ("<b>wo</b>rd" is "word").
+  std::vector<std::string> pageTexts(candidates.size());
+  std::string scratchPage;
+  const auto wordsIn = [&](std::size_t k) -> const std::string& {
+    if (!isHtml) return textIn(k);
+    std::string& page = keepReadings ? pageTexts[k] : scratchPage;
+    if (!keepReadings || page.empty()) page = pageText(textIn(k));
+    return page;
+  };
   const auto occursIn = [&](std::size_t k, CodePage itemPage) {
     const std::string item = toUtf8(itemBytes, itemPage);
     if (!readsAsItem(item)) return false;
     std::vector<Occurrence> found;
-    ItemMatcher(item).find(textIn(k), isHtml, found);
+    ItemMatcher(item).find(wordsIn(k), false, found);
     return !found.empty();
   };
   for (std::size_t k = 0; k < candidates.size(); ++k) {

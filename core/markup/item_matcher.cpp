@@ -37,6 +37,23 @@ bool isWordCharacter(char32_t cp) {
          0;
 }
 
+namespace {
+
+// Whether the character at `at` belongs to a word as the engine reads words:
+// a letter or digit, or a combining mark that follows one (a mark after a
+// blank stands alone).
+bool inWord(std::string_view text, std::size_t at, char32_t cp) {
+  while (cp <= 0x10FFFF && (U_GET_GC_MASK(static_cast<UChar32>(cp)) & U_GC_M_MASK) != 0) {
+    if (at == 0) return false;
+    do --at;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+    cp = decodeCharacter(text, at, false).cp;
+  }
+  return isWordCharacter(cp);
+}
+
+}  // namespace
+
 bool isBlankCharacter(char32_t cp) {
   switch (cp) {
     case ' ':
@@ -242,8 +259,12 @@ void ItemMatcher::find(std::string_view text, bool entities,
     if (state == length) {
       const std::size_t first = seen + 1 - length;
       const std::size_t begin = recent_[first % recent_.size()].begin;
-      const char32_t before = first == 0 ? U' ' : recent_[(first - 1) % recent_.size()].cp;
-      if (begin >= acceptedEnd && !(needsBoundaryBefore_ && isWordCharacter(before))) {
+      bool wordBefore = false;
+      if (first != 0) {
+        const SeenSymbol& before = recent_[(first - 1) % recent_.size()];
+        wordBefore = inWord(text, before.begin, before.cp);
+      }
+      if (begin >= acceptedEnd && !(needsBoundaryBefore_ && wordBefore)) {
         pending = {begin, symbol.end};
         havePending = true;
       }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/engine/textreader.h"
 #include "core/io/files.h"
 #include "core/text/strings.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr std::size_t kListFileLimit = 1 << 20;
 constexpr std::size_t kSourceLimit = std::size_t{256} << 20;
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // "file://" addresses become paths; other schemes are not local files.
 bool addressToPath(std::string_view address, std::string& path) {
@@ -106,24 +106,10 @@ std::string markedCopyPath(std::string_view sourcePath, std::string_view outFold
 }
 
 bool looksLikeHtml(std::string_view sourcePath, std::string_view sourceBytes) {
-  const std::size_t slash = sourcePath.rfind('/');
-  const std::string_view name =
-      slash == std::string_view::npos ? sourcePath : sourcePath.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos) {
-    const std::string extension = asciiLower(name.substr(dot));
-    if (extension == ".htm" || extension == ".html" || extension == ".xhtml" ||
-        extension == ".shtml") {
-      return true;
-    }
-  }
-  std::string_view start = sourceBytes.substr(0, 1024);
-  if (start.starts_with(kUtf8Bom)) start.remove_prefix(kUtf8Bom.size());
-  const std::string lower = asciiLower(trimBlanks(start));
-  for (const std::string_view opening : {"<!doctype html", "<html", "<head", "<body"}) {
-    if (lower.starts_with(opening)) return true;
-  }
-  return false;
+  // Exactly the pages the engine reads as pages, so that what it counted is marked.
+  return engine::detectFormat(sourcePath, sourceBytes.substr(0, engine::kHeadSize),
+                              CodePage::Windows1251)
+      .html;
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {

@@ -97,16 +97,19 @@ inline constexpr std::string_view kMarkupKey = "dadu@vodedov.aze";
 // The copy's path for a source path and the "-o" folder (empty: none).
 std::string markedCopyPath(std::string_view sourcePath, std::string_view outFolder);
 
-// The encodings of the source and of the item. Candidates for the source, in
-// order: a UTF-8 byte-order mark, an HTML charset declaration, the detector's
-// guess, valid UTF-8, then UTF-8, Windows-1251, KOI8-R and code page 866;
-// a single-byte reading with more capital than small Cyrillic letters (KOI8-R
-// read as Windows-1251 or the reverse) goes to the end. The first candidate in
-// which the item reads as letters and occurs in the text wins, with the item in
-// the same encoding; failing that, with the item in another one (a mixed
-// collection); failing that, the first candidate for both. `decoded`, when
-// given, receives the source in UTF-8 as the chosen encoding reads it (a UTF-8
-// byte-order mark dropped).
+// The encodings of the source and of the item. The source is read as the
+// engine reads it: a byte-order mark (UTF-8, UTF-16) or a page's declared
+// charset decides for the whole text, the one candidate then; otherwise the
+// candidate is the project's code page, under which each line that is not
+// valid UTF-8 is read in it. Candidates, in order: the detector's guess, UTF-8
+// when the whole text is valid UTF-8, then UTF-8, Windows-1251, KOI8-R and
+// code page 866; a single-byte reading with more capital than small Cyrillic
+// letters (KOI8-R read as Windows-1251 or the reverse) goes to the end. The
+// first candidate in which the item reads as letters and occurs in the text
+// wins, with the item in the same encoding; failing that, with the item in
+// another one (a mixed collection); failing that, the first candidate for
+// both. `decoded`, when given, receives the source in UTF-8 as the chosen
+// reading has it (a byte-order mark dropped, invalid bytes as U+FFFD).
 struct EncodingChoice {
   CodePage source;
   CodePage item;
@@ -123,7 +126,8 @@ std::string wordsListBytes(std::string_view item, CodePage page);
 // (hostile page text) is left out.
 std::string wordsListBytes(const std::vector<std::string>& items, CodePage page);
 
-// Whether the source is HTML: by its name's extension or by how it begins.
+// Whether the source is HTML, as the engine decides: by its name's extension
+// (.htm, .html, .xhtml) or by how it begins.
 bool looksLikeHtml(std::string_view sourcePath, std::string_view sourceBytes);
 
 struct MarkedText {

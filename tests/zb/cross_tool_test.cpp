@@ -1,5 +1,5 @@
-// The engine and the markup tool read a page alike: for every item the
-// engine counts in a page, the markup tool marks exactly that many
+// The engine and the markup tool read a text alike: for every item the
+// engine counts in a text, the markup tool marks exactly that many
 // occurrences, so a click on any row of the index finds its words.
 #include <gtest/gtest.h>
 
@@ -80,6 +80,57 @@ TEST(CrossTool, CorpusPagesAreMarkedAsCounted) {
   // Every seventh item: all of them would take a minute under the sanitizers.
   EXPECT_EQ(differences(utf8, 7), "");
   EXPECT_EQ(differences(win, 7), "");
+}
+
+// UTF-16 code units of `utf8`, little or big endian, after their byte-order mark.
+std::string utf16(std::string_view utf8, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char32_t cp : codePointsOf(utf8)) {
+    const auto unit = static_cast<char16_t>(cp);  // the texts below stay in the BMP
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return out;
+}
+
+// A text of any kind, counted under the project's code page and marked by a
+// run of the tool with the item as the results window writes it.
+TEST(CrossTool, EveryItemCountedInATextOfAnyEncodingIsMarkedAsOften) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* codePage;
+  };
+  const std::vector<Case> cases = {
+      {"le.txt", utf16("Мир и мир, hello\r\nМИР hello", false), "WIN"},
+      {"be.txt", utf16("Мир и мир, hello\nМИР", true), "KOI8"},
+      {"lines.txt", "строка utf8\n" + fromUtf8("ещё строка\n", CodePage::Windows1251), "WIN"},
+      {"page.htm",
+       fromUtf8("<meta charset=\"windows-1251\"><p>Пер<b>вый</b> и первый</p>",
+                CodePage::Windows1251),
+       "KOI8"},
+      {"marks.txt", "a \u0301start start\u0301 e\u0301cole \u0301\u0301start\n", "UTF8"},
+  };
+  for (const Case& c : cases) {
+    const test::TempFolder folder;
+    const std::string path = folder.file(c.name, c.bytes);
+    engine::RunRequest request;
+    request.inputFiles = {path};
+    request.options.CodePage = c.codePage;
+    request.options.XOperation = kExclusionNone;
+    const engine::Tabulation counted = engine::tabulate(request, nullptr);
+    ASSERT_FALSE(counted.items.empty()) << c.name;
+    folder.file("source.lst", path);
+    for (const engine::IndexItem& item : counted.items) {
+      const std::string words =
+          markup::wordsListBytes(std::string(item.text), codePageFromSetting(c.codePage));
+      folder.file("words.lst", words);
+      const markup::Outcome marked = markup::runMarkup({folder.path().string(), ""});
+      EXPECT_EQ(static_cast<std::uint64_t>(marked.anchors), item.frequency)
+          << c.name << ": " << item.text << " " << marked.message;
+    }
+  }
 }
 
 }  // namespace
