@@ -306,7 +306,19 @@ void ProjectTree::addFiles() {
   if (files.isEmpty()) return;
   QList<QTreeWidgetItem*> nodes;
   nodes.reserve(files.size());
-  for (const QString& file : files) nodes << newFileNode(file);
+  for (const QString& file : files) {
+    // The project file holds a path a line: a line break in a name would
+    // split it into lines the reader takes for other items or sections.
+    if (file.contains(QLatin1Char('\n')) || file.contains(QLatin1Char('\r'))) {
+      QString shown = file;
+      shown.replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+          .replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+      emit report(shown + localized(": not added, the name holds a line break",
+                                    ": не добавлен, в имени есть перевод строки"));
+      continue;
+    }
+    nodes << newFileNode(file);
+  }
   target->addChildren(nodes);
 }
 

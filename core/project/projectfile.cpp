@@ -275,9 +275,15 @@ WriteResult formatProject(const std::vector<ProjectNode>& roots, const Options& 
                           const std::function<bool(const std::string&)>& isExistingFile) {
   WriteResult result;
   std::string& out = result.bytes;
+  // The file holds one entry a line: a line break inside a text (a name,
+  // a template, an option pasted from elsewhere) would make the lines after
+  // it other items, sections or options. It is written as a blank.
   const auto line = [&out](std::string_view text) {
-    out.append(text);
+    for (const char c : text) out.push_back(c == '\n' || c == '\r' ? ' ' : c);
     out.append("\r\n");
+  };
+  const auto holdsLineBreak = [](const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
   };
   int rootsMet = 0;
   walkPreOrder(roots, [&](const ProjectNode& node, int depth) {
@@ -288,15 +294,12 @@ WriteResult formatProject(const std::vector<ProjectNode>& roots, const Options& 
     }
     // A root set always stands as a node line, so that the reader meets it
     // first in its section whatever its caption happens to name.
-    if (depth > 0 && isExistingFile(node.text)) {
+    // A name with a line break could not be read back as that file.
+    if (depth > 0 && !holdsLineBreak(node.text) && isExistingFile(node.text)) {
       line(node.text);
       ++(rootsMet == 1 ? result.inputFiles : result.exclusionFiles);
     } else {
-      out.push_back('{');
-      out.append(std::to_string(depth));
-      out.push_back(':');
-      out.append(node.text);
-      line("}");
+      line("{" + std::to_string(depth) + ":" + node.text + "}");
     }
     return true;
   });

@@ -217,6 +217,28 @@ TEST(ProjectWrite, TemplatesThatLookLikeSectionsOrCommentsSurviveARoundTrip) {
   EXPECT_EQ(contents.wordForms, std::vector<std::string>{" [d"});
 }
 
+// Nothing a user can put into a name, a template or an option may start a
+// line of its own: the reader would take it for another item, a section or
+// an option ("OutputFile=" pointing elsewhere).
+TEST(ProjectWrite, LineBreaksInsideTextsStartNoLine) {
+  TempFolder folder;
+  const std::string broken = folder.file("a\n[Options]\nOrder=2.txt", "x");
+  Options options;
+  options.SearchTemplates = {"дом\r\nOutputFile=/tmp/elsewhere.htm"};
+  options.UnicodeFont = "Arial\nXOperation=2";
+  const std::vector<ProjectNode> roots{node("In", {file(broken), node("F\rG")}), node("Out")};
+  const WriteResult written = formatProject(roots, options, {}, "/tmp", isRegularFile);
+  EXPECT_EQ(written.inputFiles, 0) << "a name that cannot be read back is no text";
+  Options reread;
+  const ProjectContents contents = parseProject(written.bytes, reread);
+  EXPECT_EQ(renderTree(buildProjectTree(contents.treeLines)),
+            "In(" + folder.path().string() + "/a [Options] Order=2.txt F G) Out");
+  EXPECT_EQ(reread.Order, Options{}.Order);
+  EXPECT_EQ(reread.XOperation, Options{}.XOperation);
+  EXPECT_EQ(reread.OutputFile, "/tmp/qs$index.htm");
+  EXPECT_EQ(reread.SearchTemplates, std::vector<std::string>{"дом  OutputFile=/tmp/elsewhere.htm"});
+}
+
 TEST(ProjectWrite, AtomicWriteReplacesFileKeepingModeAndLink) {
   TempFolder folder;
   const std::string real = folder.file("real.qs", "old");

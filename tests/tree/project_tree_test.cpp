@@ -136,6 +136,18 @@ TEST_F(ProjectTreeTest, AddFilesAppendsTheChosenFilesUnderTheTarget) {
   form->tree->addFiles();  // cancelled
   EXPECT_EQ(folder->childCount(), 5);
   EXPECT_TRUE(form->outputPane->toPlainText().isEmpty());
+
+  // A name with a line break cannot be a line of the project file.
+  const QString broken = existingFile("two\nlines.txt");
+  const QString carriage = existingFile("[Options]\rOrder=2.txt");
+  dialogs.chooseFiles({broken, page, carriage});
+  form->tree->addFiles();
+  EXPECT_EQ(childTexts(folder).mid(5), (QStringList{page}));
+  EXPECT_EQ(
+      outputLines(),
+      (QStringList{
+          testFolder.filePath("two\\nlines.txt: not added, the name holds a line break"),
+          testFolder.filePath("[Options]\\rOrder=2.txt: not added, the name holds a line break")}));
 }
 
 // A folder tree whose names a shell would take for commands, quotes and
