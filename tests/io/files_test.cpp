@@ -142,6 +142,24 @@ TEST_F(FilesTest, WhatIsNoFileIsNeverReplaced) {
   EXPECT_EQ(names(), (std::vector<std::string>{"fifo", "folder"}));
 }
 
+// A file in place of the target is exchanged with the new one and then
+// removed: a folder made there meanwhile must come back untouched.
+TEST_F(FilesTest, AFolderMadeAtTheTargetWhileWritingIsNotReplaced) {
+  put("target", "old text");
+  FileReplacement file;
+  ASSERT_FALSE(file.open(path("target")));
+  ASSERT_FALSE(file.write("new text"));
+  fs::remove(path("target"));
+  fs::create_directory(path("target"));
+  put("target/inside", "kept");
+  const FileError error = file.commit();
+  EXPECT_EQ(error.code, EISDIR);
+  EXPECT_NE(error.message.find(path("target")), std::string::npos) << error.message;
+  EXPECT_TRUE(S_ISDIR(modeOf("target")));
+  EXPECT_EQ(text("target/inside"), "kept");
+  EXPECT_EQ(names(), std::vector<std::string>{"target"});
+}
+
 TEST_F(FilesTest, FinishedFilesReplaceTheirTargetsOnlyWhenCommitted) {
   put("a", "old a");
   {
