@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "core/engine/itemtable.h"
@@ -59,7 +60,9 @@ class RecordWriter {
 // Reads what a RecordWriter wrote, from one text step on.
 class RecordReader {
  public:
-  RecordReader(const char* begin, const char* end) : at_(begin), end_(end) {}
+  // `text`: that of the record before `begin`.
+  RecordReader(const char* begin, const char* end, std::uint32_t text = 0)
+      : at_(begin), end_(end), text_(text) {}
 
   // The next record; false at the end, or (and broken() then says so) at
   // bytes that are not a record.
@@ -101,7 +104,7 @@ class RecordReader {
 
   const char* at_;
   const char* end_;
-  std::uint32_t text_ = 0;
+  std::uint32_t text_;
   bool broken_ = false;
 };
 
@@ -193,6 +196,7 @@ bool PostingStore::spill(std::uint32_t keptText) {
   while (kept < buffer_.size() && buffer_[buffer_.size() - 1 - kept].text == keptText) ++kept;
   if (kept > capacity_ / 2) kept = 0;
   const std::size_t written = buffer_.size() - kept;
+  spillStarts_.push_back(SpillStart{met_.size(), metText_});
   RecordWriter writer(metText_);
   for (std::size_t k = 0; k < written; ++k) {
     const Record& record = buffer_[k];
@@ -233,9 +237,27 @@ void PostingStore::arrangeInMemory(const PostingPlan& plan) {
   releaseMemory(buffer_);
 }
 
-// The rows go in batches of about the buffer's size. The postings written
-// out are read back in the order met (text order) and dealt to the writer
-// of their row's batch, which puts each batch's pieces into one file.
+// The postings written out are cut, where a spill begins, into as many
+// stretches as there are cores (at most four), arranged side by side.
+std::vector<PostingStore::Stretch> PostingStore::stretches() const {
+  const std::size_t most = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  std::vector<Stretch> stretches;
+  for (const SpillStart& start : spillStarts_) {
+    const std::uint64_t due = met_.size() * stretches.size() / most;
+    if (stretches.empty() ||
+        (stretches.size() < most && start.offset >= due && start.offset > stretches.back().begin)) {
+      if (!stretches.empty()) stretches.back().end = start.offset;
+      stretches.push_back(Stretch{start.offset, met_.size(), start.text, {}, {}, {}});
+    }
+  }
+  return stretches;
+}
+
+// The rows go in batches of about the buffer's size. Each stretch of the
+// postings written out is read back in the order met (text order) and
+// dealt to the writer of its row's batch, which puts each batch's pieces
+// into the stretch's file; a batch's pieces are then those of the first
+// stretch, then of the next, still in text order.
 bool PostingStore::arrangeSpilled(const PostingPlan& plan) {
   if (!buffer_.empty() && !spill()) return false;
   releaseMemory(buffer_);
@@ -257,29 +279,68 @@ bool PostingStore::arrangeSpilled(const PostingPlan& plan) {
   }
   batches_.resize(firstRows.size());
   for (std::size_t b = 0; b < batches_.size(); ++b) batches_[b].firstRow = firstRows[b];
-  if (const io::FileError error = arranged_.open(folder_)) return fail(error);
+  std::vector<Stretch> stretches = this->stretches();
+  for (Stretch& stretch : stretches)
+    if (const io::FileError error = stretch.file.open(folder_)) return fail(error);
   // Each batch's writer holds a piece until it is this large: a quarter of
   // the buffer's memory for all of them.
   const std::size_t pieceSize = std::clamp<std::size_t>(
-      capacity_ * sizeof(Record) / 4 / std::max<std::size_t>(batches_.size(), 1), 4096, kPieceSize);
+      capacity_ * sizeof(Record) / 4 / std::max<std::size_t>(batches_.size() * stretches.size(), 1),
+      4096, kPieceSize);
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t k = 1; k < stretches.size(); ++k)
+      helpers.emplace_back([&, k] { arrangeStretch(plan, firstRows, pieceSize, stretches[k]); });
+    if (!stretches.empty()) arrangeStretch(plan, firstRows, pieceSize, stretches[0]);
+  }
+  for (Stretch& stretch : stretches) {
+    if (!stretch.error.empty()) {
+      error_ = stretch.error;
+      return false;
+    }
+    const auto file = static_cast<std::uint32_t>(arranged_.size());
+    for (std::size_t b = 0; b < batches_.size(); ++b)
+      for (Span span : stretch.pieces[b]) {
+        span.file = file;
+        batches_[b].pieces.push_back(span);
+      }
+    arranged_.push_back(std::move(stretch.file));
+  }
+  met_ = {};
+  return true;
+}
+
+// Arranges one stretch; a failure is left in its `error`.
+void PostingStore::arrangeStretch(const PostingPlan& plan,
+                                  const std::vector<std::uint32_t>& firstRows,
+                                  std::size_t pieceSize, Stretch& stretch) const {
+  stretch.pieces.resize(batches_.size());
   std::vector<RecordWriter> writers(batches_.size());
+  const auto failed = [&](const io::FileError& error) {
+    stretch.error = error.message;
+    return false;
+  };
   const auto putPiece = [&](std::size_t b) {
     const std::string_view bytes = writers[b].bytes();
-    batches_[b].pieces.push_back(Span{arranged_.size(), static_cast<std::uint32_t>(bytes.size())});
-    const io::FileError error = arranged_.append(bytes);
+    stretch.pieces[b].push_back(
+        Span{stretch.file.size(), static_cast<std::uint32_t>(bytes.size()), 0});
+    const io::FileError error = stretch.file.append(bytes);
     writers[b].clear();
-    return error ? fail(error) : true;
+    return error ? failed(error) : true;
+  };
+  const auto damaged = [&] {
+    stretch.error = "the postings written out in " + folder_ + " came back damaged";
   };
   std::string piece(kPieceSize, '\0');
-  RecordReader reader(piece.data(), piece.data());
+  RecordReader reader(piece.data(), piece.data(), stretch.text);
   std::size_t waiting = 0;  // bytes of a record cut at the end of the last piece
-  for (std::uint64_t offset = 0; offset < met_.size();) {
+  for (std::uint64_t offset = stretch.begin; offset < stretch.end;) {
     const std::size_t size = static_cast<std::size_t>(
-        std::min<std::uint64_t>(kPieceSize - waiting, met_.size() - offset));
+        std::min<std::uint64_t>(kPieceSize - waiting, stretch.end - offset));
     if (const io::FileError error = met_.read(offset, piece.data() + waiting, size))
-      return fail(error);
+      return void(failed(error));
     offset += size;
-    const bool last = offset == met_.size();
+    const bool last = offset == stretch.end;
     const char* end = piece.data() + waiting + size;
     // Records are taken while a whole one is sure to be there.
     const char* limit = last ? end : end - std::min<std::size_t>(kLongestRecord, waiting + size);
@@ -292,16 +353,14 @@ bool PostingStore::arrangeSpilled(const PostingPlan& plan) {
       if (row == kNoRow) continue;
       const std::size_t b = batchOf(firstRows, row);
       writers[b].put(row - batches_[b].firstRow, text, count);
-      if (writers[b].bytes().size() >= pieceSize && !putPiece(b)) return false;
+      if (writers[b].bytes().size() >= pieceSize && !putPiece(b)) return;
     }
     if (reader.broken() || (last && reader.at() != end)) return damaged();
     waiting = static_cast<std::size_t>(end - reader.at());
     std::memmove(piece.data(), reader.at(), waiting);
   }
   for (std::size_t b = 0; b < batches_.size(); ++b)
-    if (!writers[b].bytes().empty() && !putPiece(b)) return false;
-  met_ = {};
-  return true;
+    if (!writers[b].bytes().empty() && !putPiece(b)) return;
 }
 
 bool PostingStore::load(std::size_t row, PostingBatch& batch, std::string& error) const {
@@ -315,24 +374,34 @@ bool PostingStore::load(std::size_t row, PostingBatch& batch, std::string& error
   std::size_t size = 0;
   for (const Span& span : source.pieces) size += span.size;
   std::string bytes(size, '\0');
+  // The pieces of each stretch's file were written one after another from
+  // the first text on: where each file's begin.
+  std::vector<std::size_t> starts;
   std::size_t at = 0;
-  for (const Span& span : source.pieces) {
-    if (const io::FileError failure = arranged_.read(span.offset, bytes.data() + at, span.size)) {
+  for (std::size_t k = 0; k < source.pieces.size(); ++k) {
+    const Span& span = source.pieces[k];
+    if (k == 0 || span.file != source.pieces[k - 1].file) starts.push_back(at);
+    if (const io::FileError failure =
+            arranged_[span.file].read(span.offset, bytes.data() + at, span.size)) {
       error = failure.message;
       return false;
     }
     at += span.size;
   }
+  starts.push_back(at);
   bool broken = false;
   batch.firstRow = source.firstRow;
   const std::size_t rows = last - source.firstRow;
   fillBatch(batch, rows, [&](auto&& take) {
-    RecordReader reader(bytes.data(), bytes.data() + bytes.size());
-    std::uint32_t local = 0, text = 0;
-    std::uint64_t count = 0;
-    while (reader.next(local, text, count))
-      if (local < rows) take(local, text, count);
-    broken = broken || reader.broken() || reader.at() != bytes.data() + bytes.size();
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+      const char* end = bytes.data() + starts[k + 1];
+      RecordReader reader(bytes.data() + starts[k], end);
+      std::uint32_t local = 0, text = 0;
+      std::uint64_t count = 0;
+      while (reader.next(local, text, count))
+        if (local < rows) take(local, text, count);
+      broken = broken || reader.broken() || reader.at() != end;
+    }
   });
   if (broken) {
     batch = {};

@@ -90,14 +90,28 @@ class PostingStore {
     std::uint32_t text;
     std::uint64_t count;
   };
-  // One batch of rows in the arranged file: its pieces, in order.
+  // One batch of rows in the arranged files: its pieces, in order.
   struct Span {
     std::uint64_t offset;
     std::uint32_t size;
+    std::uint32_t file;  // in arranged_
   };
   struct Batch {
     std::size_t firstRow = 0;
     std::vector<Span> pieces;
+  };
+  // Where a spill's postings begin in met_, and the text they follow.
+  struct SpillStart {
+    std::uint64_t offset;
+    std::uint32_t text;
+  };
+  // A stretch of met_ arranged by one thread into a file of its own.
+  struct Stretch {
+    std::uint64_t begin, end;
+    std::uint32_t text;  // that of the posting before `begin`
+    io::ScratchFile file;
+    std::vector<std::vector<Span>> pieces;  // of each batch
+    std::string error;
   };
 
   // Writes out the buffer, but for the postings of `keptText` when they
@@ -107,6 +121,9 @@ class PostingStore {
   bool damaged();
   void arrangeInMemory(const PostingPlan& plan);
   bool arrangeSpilled(const PostingPlan& plan);
+  std::vector<Stretch> stretches() const;
+  void arrangeStretch(const PostingPlan& plan, const std::vector<std::uint32_t>& firstRows,
+                      std::size_t pieceSize, Stretch& stretch) const;
 
   std::string folder_;
   std::size_t capacity_;  // records
@@ -118,7 +135,8 @@ class PostingStore {
   bool spilled_ = false;
   std::uint32_t metText_ = 0;  // the text of the last posting written out
   io::ScratchFile met_;        // postings in the order met
-  io::ScratchFile arranged_;   // postings by batch of rows
+  std::vector<SpillStart> spillStarts_;
+  std::vector<io::ScratchFile> arranged_;  // postings by batch of rows, a file a stretch
   std::size_t rows_ = 0;
   std::vector<Batch> batches_;
   PostingBatch whole_;
