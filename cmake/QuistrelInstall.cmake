@@ -9,8 +9,10 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/tools/qsm/qsm.ini
   ${PROJECT_SOURCE_DIR}/tools/qsm/en_US.irregular
   ${PROJECT_SOURCE_DIR}/tools/qsm/en_US.verbs
+  ${PROJECT_SOURCE_DIR}/tools/qsm/en_US.notforms
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.irregular
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.missing
+  ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.prefixed
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.notforms
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.homographs
   DESTINATION share/quistrel)

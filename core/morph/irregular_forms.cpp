@@ -57,6 +57,36 @@ void IrregularForms::addList(std::string_view text, std::optional<WordClass> wor
   });
 }
 
+void IrregularForms::removeList(std::string_view text) {
+  const auto remove = [](std::vector<std::string>& list, std::string_view word) {
+    list.erase(std::remove(list.begin(), list.end(), word), list.end());
+  };
+  forEachLine(text, [&](std::string_view, const std::vector<std::string_view>& words) {
+    if (words.size() < 2 || words[0].starts_with('#')) return;
+    const auto lemmas = lemmas_.find(words[0]);
+    if (lemmas == lemmas_.end()) return;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      remove(lemmas->second, words[i]);
+      const auto forms = forms_.find(words[i]);
+      if (forms == forms_.end()) continue;
+      remove(forms->second, words[0]);
+      std::uint8_t classes = 0;
+      for (std::size_t c = 0; c < formsByClass_.size(); ++c) {
+        const auto ofClass = formsByClass_[c].find(words[i]);
+        if (ofClass == formsByClass_[c].end()) continue;
+        remove(ofClass->second, words[0]);
+        if (!ofClass->second.empty()) classes |= bitOf(static_cast<WordClass>(c));
+      }
+      // A lemma keeps the classes it still has forms of (the filter bits of
+      // the form may stay: they only spare look-ups).
+      if (const auto found = lemmaClasses_.find(words[i]); found != lemmaClasses_.end()) {
+        const bool noClass = (found->second & kNoClass) && !forms->second.empty();
+        found->second = classes | (noClass ? kNoClass : 0);
+      }
+    }
+  });
+}
+
 std::array<std::size_t, 2> IrregularForms::filterBits(std::string_view form) {
   const std::size_t hash = WordHash{}(form);
   return {hash & 0xffff, hash >> 48};

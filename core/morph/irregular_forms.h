@@ -32,6 +32,10 @@ class IrregularForms {
   // none; a line holding "_" (a phrase in WordNet) or fewer than two words,
   // and a "#" comment, are passed over.
   void addList(std::string_view text, std::optional<WordClass> wordClass);
+  // Takes out the links "form lemma [lemma...]" of a list in the same format:
+  // forms a list gives that are no forms of the lemma (wrought, archaic, of
+  // work), whose regular forms are then left in place (worked).
+  void removeList(std::string_view text);
 
   // The lemmas of a form, and the forms of a lemma, in list order.
   const std::vector<std::string>& lemmasOf(std::string_view form) const;

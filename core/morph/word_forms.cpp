@@ -145,6 +145,7 @@ std::string WordFormsGenerator::loadData(Dictionary& dictionary, const Dictionar
     const auto text = readFileText(path, error);
     if (!text) return "cannot read the list of forms that are not " + path.string() + ": " + error;
     dictionary.notForms.addList(*text, std::nullopt);
+    dictionary.irregular.removeList(*text);
   }
   for (const WordClassFile& file : files.wordClasses) {
     const auto text = readFileText(file.path, error);

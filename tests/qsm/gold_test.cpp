@@ -190,6 +190,26 @@ TEST_F(QsmFormsTest, GivesInflectionsOfTheSameEntryOnly) {
       // The genitive of a noun in the plural only, an entry of its own.
       {"сани", {"санями", "саней"}, {}},
       {"обои", {"обоям", "обоев"}, {"обо"}},
+      // An archaic past of the lists is no form, and the regular one stays
+      // (worked, not wrought); the modal verbs keep their pasts; the
+      // archaic present of быть is none.
+      {"work", {"worked", "works"}, {"wrought"}},
+      {"can", {"could", "cans"}, {}},
+      {"will", {"would"}, {}},
+      {"быть", {"есть", "будут"}, {"есмь", "суть"}},
+      // Verbs whose present and past hunspell-ru keeps as entries of their
+      // own, and those of a prefix, taken over from the same stem with
+      // another prefix or none (сотру of стереть, выйду of зайти's зайду).
+      {"тереть", {"тру", "трёт", "тёр", "тёрла", "три"}, {}},
+      {"стереть", {"сотру", "сотрёт", "стёр", "стёрли", "сотри"}, {}},
+      {"нести", {"нёс", "несла"}, {}},
+      {"унести", {"унёс", "унесла", "унесут"}, {}},
+      {"выйти", {"выйду", "выйдет", "вышел", "вышла", "вышли", "выйди"}, {}},
+      {"выслать", {"вышлю", "вышлет", "вышли", "выслал"}, {"вышел"}},
+      {"класть", {"клади", "кладут"}, {}},
+      // A noun that looks like a verb with a prefix (в-есть) takes none of
+      // the forms of another verb (вёл).
+      {"весть", {"вести", "вестью"}, {"вел", "вела"}},
   };
   for (const Case& c : cases) {
     const auto forms = generator().formsOf(c.word);
@@ -218,6 +238,10 @@ TEST_F(QsmFormsTest, AWordOfTwoEntriesGivesTheFormsOfBoth) {
   EXPECT_EQ(generator().lemmasOf("давая"), std::vector<std::string>{"давать"});
   EXPECT_TRUE(has(generator().lemmasOf("пейте"), "пить"));
   EXPECT_EQ(generator().lemmasOf("ножниц"), std::vector<std::string>{"ножницы"});
+  // A form taken over from the verb of another prefix leads back to its own.
+  EXPECT_EQ(generator().lemmasOf("выйду"), std::vector<std::string>{"выйти"});
+  EXPECT_EQ(generator().lemmasOf("сотру"), std::vector<std::string>{"стереть"});
+  EXPECT_EQ(generator().countingLemmasOf("вышел"), std::vector<std::string>{"выйти"});
 }
 
 }  // namespace

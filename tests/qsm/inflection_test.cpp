@@ -122,6 +122,23 @@ TEST(IrregularFormsTest, ReadsWordNetListsAndOurs) {
   EXPECT_FALSE(irregular.hasFormsOfNoClass("go"));
 }
 
+// An archaic form taken out: the lemma keeps its other forms, and a lemma
+// left with no past of its class has no irregular forms of that class.
+TEST(IrregularFormsTest, ForgetsTheLinksOfAListOfFormsThatAreNone) {
+  IrregularForms irregular;
+  irregular.addList("wrought work\nwent go\nbetter good well\n", WordClass::Verb);
+  irregular.addList("me I\nmy I\n", std::nullopt);
+  irregular.removeList("# a comment\nwrought work\nbetter well\nmy I\nmissing word\nalone\n");
+  EXPECT_TRUE(irregular.lemmasOf("wrought").empty());
+  EXPECT_TRUE(irregular.formsOf("work").empty());
+  EXPECT_FALSE(irregular.hasFormsOfClass("work", WordClass::Verb));
+  EXPECT_EQ(irregular.lemmasOf("better"), std::vector<std::string>{"good"});
+  EXPECT_TRUE(irregular.hasFormsOfClass("good", WordClass::Verb));
+  EXPECT_EQ(irregular.lemmasOf("went"), std::vector<std::string>{"go"});
+  EXPECT_EQ(irregular.formsOf("I"), std::vector<std::string>{"me"});
+  EXPECT_TRUE(irregular.hasFormsOfNoClass("I"));
+}
+
 TEST(WordClassesTest, KeepsTheClassesSeenInTaggedTextsWhereThereAreAny) {
   WordClasses classes;
   // The licence lines begin with blanks; the tagged-sense count follows the

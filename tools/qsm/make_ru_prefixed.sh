@@ -1,0 +1,150 @@
+#!/bin/bash
+# Writes tools/qsm/ru_RU.prefixed: forms of Russian verbs with a prefix that
+# hunspell-ru keeps as entries of their own and links to nothing (выйду,
+# вышел of выйти; унёс of унести; сотру of стереть), taken over from a verb
+# of the same stem with another prefix or none (зайду, зашёл of зайти; нёс
+# of нести; тру of тереть, see ru_RU.missing). A verb takes them only for
+# what its own forms lack, the present and imperative or the past, and only
+# the forms hunspell-ru spells, with е for ё where the prefix вы- takes the
+# stress (вынес). Run again when hunspell-ru or the lists change.
+# Usage: tools/qsm/make_ru_prefixed.sh [build folder]   (builds qsm and qsm_entry_forms)
+set -euo pipefail
+repository=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$repository/build/dev}" && pwd)
+cmake --build "$build" --target qsm qsm_entry_forms > /dev/null
+flags=$(sed -n '/^\[ru_RU\]/,/^\[/s/^inflections=//p' "$repository/tools/qsm/qsm.ini")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/bin/qsm_entry_forms" /usr/share/hunspell/ru_RU "$flags" > "$work/forms.tsv"
+# The settings without this list, so that a run does not feed on the last.
+grep -v '^irregular=ru_RU.prefixed$' "$build/bin/qsm.ini" > "$build/bin/qsm.without-prefixed.ini"
+trap 'rm -rf "$work" "$build/bin/qsm.without-prefixed.ini"' EXIT
+python3 - "$work/forms.tsv" "$build/bin/qsm" qsm.without-prefixed.ini \
+  > "$repository/tools/qsm/ru_RU.prefixed" <<'PY'
+import os
+import re
+import subprocess
+import sys
+
+makers = {}  # a form, and the entries whose rules make it
+for line in open(sys.argv[1], encoding="utf-8"):
+    entry, form = line.rstrip("\n").split("\t")
+    makers.setdefault(form, set()).add(entry)
+entries = {e for made in makers.values() for e in made}
+# Infinitives: -ть, -чь, and -ти after с, з, д, й (нести, везти, идти,
+# найти), not the imperatives in -ти (прочти, изобрети).
+verbs = sorted(e for e in entries if re.fullmatch(r"[а-яё]+(ть|чь|[сздй]ти)(ся|сь)?", e))
+
+
+def forms_of(words):
+    qsm, ini = sys.argv[2], sys.argv[3]
+    query = "".join(w + "\r\n" for w in words).encode()
+    out = subprocess.run([qsm, ini, "N"], cwd=os.path.dirname(qsm), input=query,
+                         capture_output=True, check=True).stdout.decode()
+    answers, current = [], None
+    for line in out.split("\r\n")[1:]:
+        if line.startswith("? "):
+            current = []
+        elif line == ">":
+            answers.append(current)
+            current = None
+        elif current is not None:
+            current.append(line)
+    return dict(zip(words, answers))
+
+
+def core(form):
+    return form[:-2] if form.endswith(("ся", "сь")) else form
+
+
+def groups(verb, forms):
+    """A verb's forms but the infinitive: those of the past (with the past
+    adverbial participle) and those of the present (with the imperative).
+    A past shares its stem with the feminine in -ла (нёс, несла; but the
+    imperative пошли is no past: there is no пошла)."""
+    def folded(form):
+        return core(form).replace("ё", "е")
+    stems = {folded(f)[:-2] for f in forms if folded(f).endswith("ла")}
+
+    def is_past(form):
+        w = folded(form)
+        return (w in stems or (w[:-1] in stems and w[-1] in "лв")
+                or (w[:-2] in stems and w[-2:] in ("ла", "ло", "ли"))
+                or (w[:-3] in stems and w.endswith("вши")))
+    past = {f for f in forms if is_past(f)}
+    return past, set(forms) - past - {verb}
+
+
+def lacks(past, present):
+    """Whether the verb lacks its past, and its present."""
+    return (not any(core(f).endswith("ла") for f in past),
+            not any(core(f).endswith(("ет", "ёт", "ит", "ут", "ют", "ат", "ят")) for f in present))
+
+
+
+PREFIXES = sorted("в во вз взо вс вы до за из изо ис на над надо недо о об обо обез обес от "
+                  "ото пере по под подо пре пред предо при про раз разо рас с со у воз вос "
+                  "низ нис".split(), key=len, reverse=True)
+WITH_VOWEL = {"во", "взо", "изо", "обо", "ото", "подо", "надо", "предо", "разо", "со"}
+
+
+def spellings(prefix, rest):
+    """The prefix as it stands and with its vowel added or dropped before a
+    stem of other consonants (стереть: сотру), вы- taking the stress (вынес)."""
+    ways = {prefix + rest}
+    if prefix in WITH_VOWEL:
+        ways.add(prefix[:-1] + rest)
+    elif prefix + "о" in WITH_VOWEL:
+        ways.add(prefix + "о" + rest)
+    if prefix == "вы":
+        ways |= {w.replace("ё", "е") for w in ways}
+    return ways
+
+
+all_forms = forms_of(verbs)
+split = {v: groups(v, all_forms.get(v, [v])) for v in verbs}
+verb_set = set(verbs)
+links, candidates = {}, {}
+for verb in verbs:
+    past, present = split[verb]
+    no_past, no_present = lacks(past, present)
+    if not no_past and not no_present:
+        continue
+    own = set(all_forms.get(verb, []))
+    made = set()
+    for prefix in PREFIXES:
+        stem = verb[len(prefix):]
+        if not verb.startswith(prefix) or len(stem) < 3:
+            continue
+        # The verb without its prefix where it is one (спеть: петь, not
+        # сопеть), else the verbs of the stem with another (выйти: зайти).
+        others = [""] if stem in verb_set else PREFIXES
+        for other_prefix in others:
+            source = other_prefix + stem
+            if source == verb or source not in verb_set:
+                continue
+            source_past, source_present = split[source]
+            source_no_past, source_no_present = lacks(source_past, source_present)
+            wanted = (source_past if no_past and not source_no_past else set()) | \
+                     (source_present if no_present and not source_no_present else set())
+            for form in wanted:
+                if form.startswith(other_prefix):
+                    made |= spellings(prefix, form[len(other_prefix):]) & makers.keys()
+    if made - own:
+        candidates[verb] = (made, own)
+# Only forms that no other lemma has (вел is вести's, whatever ел of есть
+# suggests for весть; выдут is выдуть's): all the forms a form has today
+# are among those made, for this verb or another (вышли: выйти, выслать).
+all_made = {f for made, own in candidates.values() for f in made - own}
+forms_now = forms_of(sorted(all_made))
+for verb, (made, own) in candidates.items():
+    for form in made - own:
+        if set(forms_now[form]) <= all_made | own:
+            links.setdefault(form, set()).add(verb)
+print("# Forms of Russian verbs with a prefix taken over from a verb of the same")
+print("# stem: a form, then its lemmas. Written by tools/qsm/make_ru_prefixed.sh")
+print("# from hunspell-ru and the other lists.")
+for form in sorted(links):
+    print(form, " ".join(sorted(links[form])))
+PY
+wc -l "$repository/tools/qsm/ru_RU.prefixed"
