@@ -10,7 +10,37 @@ namespace {
 
 constexpr std::size_t kFirstSlots = 4096;
 
+// Keys of the text's table drawn from the run's hash key.
+struct SlotKeys {
+  std::uint64_t word[4];
+};
+
+SlotKeys slotKeys() {
+  SlotKeys keys{};
+  std::uint64_t state = kRunHashKey;
+  for (std::uint64_t& key : keys.word) {
+    state += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    key = z ^ (z >> 31);
+  }
+  return keys;
+}
+
+const SlotKeys kSlotKeys = slotKeys();
+
 }  // namespace
+
+// A short key's bytes, packed, hashed in two products side by side (a
+// family of hashes under which two given keys rarely collide, whatever
+// they are): hashItem's chain of products made each word wait for its slot.
+std::uint64_t TextCounts::slotHash(const std::uint64_t (&head)[kInline / 8], std::uint32_t length) {
+  using Wide = unsigned __int128;
+  const std::uint64_t* k = kSlotKeys.word;
+  const Wide sum = Wide{head[0] + k[0]} * (head[1] + k[1]) + Wide{head[2] + k[2]} * (length + k[3]);
+  return static_cast<std::uint64_t>(sum >> 64) ^ static_cast<std::uint64_t>(sum);
+}
 
 TextCounts::TextCounts(std::size_t mostItems)
     : slots_(kFirstSlots, Slot{}), mostItems_(std::bit_ceil(std::max<std::size_t>(mostItems, 1))) {}
@@ -24,19 +54,21 @@ std::string_view TextCounts::keyOf(const Slot& slot) const {
 void TextCounts::add(std::string_view key) {
   const char* p = key.data();
   const std::size_t n = key.size();
-  const std::uint64_t hash = hashItem(key);
   // An item is a word or a run of words, which the tokenizer keeps far
   // below 4 GB.
-  const Waiting arrived{{packedKeyBytes(p, std::min<std::size_t>(n, 8)),
-                         n > 8 ? packedKeyBytes(p + 8, std::min<std::size_t>(n - 8, 8)) : 0,
-                         n > 16 ? packedKeyBytes(p + 16, std::min<std::size_t>(n - 16, 8)) : 0},
-                        hash,
-                        static_cast<std::uint32_t>(n + 1)};
+  Waiting arrived{{packedKeyBytes(p, std::min<std::size_t>(n, 8)),
+                   n > 8 ? packedKeyBytes(p + 8, std::min<std::size_t>(n - 8, 8)) : 0,
+                   n > 16 ? packedKeyBytes(p + 16, std::min<std::size_t>(n - 16, 8)) : 0},
+                  0,
+                  static_cast<std::uint32_t>(n + 1)};
   if (n > kInline) {  // rare: placed at once, with the rest of its bytes
+    arrived.hash = hashItem(key);
     placeWaiting();
     place(arrived, key);
     return;
   }
+  const std::uint64_t hash = slotHash(arrived.head, arrived.length);
+  arrived.hash = hash;
   __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
   Waiting& next = waiting_[arrived_ % kWaiting];
   if (arrived_ >= kWaiting) place(next);  // the one that came kWaiting keys ago
@@ -86,7 +118,8 @@ void TextCounts::grow() {
   const std::size_t mask = slots_.size() - 1;
   for (std::uint32_t& at : order_) {
     const Slot& slot = old[at];
-    std::size_t to = hashItem(keyOf(slot)) & mask;
+    const bool inSlot = slot.length - 1 <= kInline;
+    std::size_t to = (inSlot ? slotHash(slot.head, slot.length) : hashItem(keyOf(slot))) & mask;
     while (slots_[to].length != 0) to = (to + 1) & mask;
     slots_[to] = slot;
     at = static_cast<std::uint32_t>(to);

@@ -75,11 +75,12 @@ class TextCounts {
   // MiB is not: most of the time went waiting for its slots).
   struct Waiting {
     std::uint64_t head[kInline / 8];
-    std::uint64_t hash;
+    std::uint64_t hash;  // slotHash(), or for a longer key hashItem()
     std::uint32_t length;
   };
   static constexpr std::size_t kWaiting = 8;
 
+  static std::uint64_t slotHash(const std::uint64_t (&head)[kInline / 8], std::uint32_t length);
   std::string_view keyOf(const Slot& slot) const;
   void place(const Waiting& key, std::string_view longKey = {});
   void placeWaiting();
