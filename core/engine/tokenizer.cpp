@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/text/codepage.h"
 
 namespace quistrel::engine {
@@ -91,7 +95,54 @@ Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts*
   for (char32_t k = 0; k < 0x80; ++k)
     cyrillicWord_[k] =
         chars_.of(0x400 + k) == CharClass::Word ? kInWord | foldsAlone(0x400 + k) : 0;
+  // Sixteen bytes at a time take every letter of U+0400..U+047F as part of
+  // a word, and each of U+0400..U+042F and U+0460..U+047F as one that may
+  // change when lower-cased: only where the options leave them so.
+  cyrillicBlocks_ = true;
+  for (std::size_t k = 0; k < 0x80; ++k)
+    if (!(cyrillicWord_[k] & kInWord) || (k >= 0x30 && k < 0x60 && (cyrillicWord_[k] & kFolds)))
+      cyrillicBlocks_ = false;
 }
+
+#if defined(__SSE2__)
+// The bytes from `p` on that are two-byte letters of U+0400..U+047F, taken
+// sixteen bytes at a time while they are all such letters: a letter's lead
+// byte (D0 or D1) at each even place, a continuation byte at each odd one.
+// Where fewer than sixteen bytes are left, or a block ends the run, the
+// letters after it are left to the letter-by-letter loop.
+[[gnu::always_inline]] inline std::size_t Tokenizer::cyrillicBlocks(const unsigned char* p,
+                                                                    const unsigned char* end,
+                                                                    std::uint8_t& flags) {
+  const __m128i d0 = _mm_set1_epi8(static_cast<char>(0xD0));
+  const __m128i d1 = _mm_set1_epi8(static_cast<char>(0xD1));
+  const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0));
+  const __m128i high = _mm_set1_epi8(static_cast<char>(0x80));
+  std::size_t run = 0;
+  while (end - p - static_cast<std::ptrdiff_t>(run) >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
+    const __m128i isD0 = _mm_cmpeq_epi8(bytes, d0);
+    const __m128i isD1 = _mm_cmpeq_epi8(bytes, d1);
+    // A continuation byte less 0x80: 0x00..0x3F.
+    const __m128i low = _mm_xor_si128(bytes, high);
+    const __m128i isNext = _mm_cmpeq_epi8(_mm_and_si128(bytes, top), high);
+    const auto lead = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isD0, isD1)));
+    const auto next = static_cast<unsigned>(_mm_movemask_epi8(isNext));
+    const unsigned pairs = (lead & 0x5555u) | (next & 0xAAAAu);
+    const unsigned whole = static_cast<unsigned>(__builtin_ctz(~pairs | 0x10000u)) & ~1u;
+    // Capitals (D0 80..AF) and the old letters (D1 A0..BF, capitals and
+    // small ones in turn) may change when lower-cased.
+    const __m128i capital =
+        _mm_and_si128(_mm_slli_si128(isD0, 1), _mm_cmplt_epi8(low, _mm_set1_epi8(0x30)));
+    const __m128i old =
+        _mm_and_si128(_mm_slli_si128(isD1, 1), _mm_cmpgt_epi8(low, _mm_set1_epi8(0x1F)));
+    const auto folding = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(capital, old)));
+    if (folding & ((1u << whole) - 1)) flags |= kFolds;
+    run += whole;
+    if (whole < 16) break;
+  }
+  return run;
+}
+#endif
 
 // Russian text is nearly all two-byte letters of U+0400..U+047F: these
 // are taken a pair of bytes at a time, their class from a table, without
@@ -99,6 +150,13 @@ Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts*
 std::size_t Tokenizer::cyrillicRun(const unsigned char* p, const unsigned char* end,
                                    std::uint8_t& flags) const {
   std::size_t letters = 0;
+#if defined(__SSE2__)
+  if (cyrillicBlocks_) {
+    const std::size_t run = cyrillicBlocks(p, end, flags);
+    p += run;
+    letters = run / 2;
+  }
+#endif
   for (; end - p >= 2 && (p[0] & 0xFE) == 0xD0 && (p[1] & 0xC0) == 0x80; p += 2) {
     const std::uint8_t letter = cyrillicWord_[((p[0] & 1u) << 6) | (p[1] & 0x3Fu)];
     if (!letter) break;

@@ -74,6 +74,8 @@ class Tokenizer {
   // word; the flags of those letters are added to `flags`.
   std::size_t cyrillicRun(const unsigned char* p, const unsigned char* end,
                           std::uint8_t& flags) const;
+  static std::size_t cyrillicBlocks(const unsigned char* p, const unsigned char* end,
+                                    std::uint8_t& flags);
   std::size_t firstSafe(std::string_view text) const;
   // Just after the last character of `text` that ends a word; 0 if none.
   std::size_t lastWordEnd(std::string_view text) const;
@@ -90,6 +92,7 @@ class Tokenizer {
   std::uint8_t asciiWord_[256];     // bytes that continue a word on the fast path
   bool safe_[256];                  // ASCII bytes that never belong to a word
   std::uint8_t cyrillicWord_[128];  // U+0400..U+047F
+  bool cyrillicBlocks_ = false;     // cyrillicBlocks() may take them
   std::string carry_;
   std::uint64_t carryBegin_ = 0;  // where carry_ begins in the text fed
   std::uint64_t fed_ = 0;         // bytes fed so far

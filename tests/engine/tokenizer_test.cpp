@@ -215,6 +215,49 @@ TEST(EngineTokenizerTest, AgreesWithNaiveCounterAtEveryChunkSize) {
   }
 }
 
+// Long runs of every letter of U+0400..U+047F (capitals, small letters
+// and the old ones in turn), taken many bytes at a time, cut by what ends or
+// spoils such a run: blanks, a lead byte without its follower, a combining
+// mark, a Latin letter.
+TEST(EngineTokenizerTest, LongCyrillicWordsAgreeWithNaiveCounter) {
+  std::mt19937 random(20261213);
+  std::vector<std::string> letters;
+  for (char32_t cp = 0x400; cp < 0x480; ++cp) {
+    std::string letter;
+    icu::UnicodeString(static_cast<UChar32>(cp)).toUTF8String(letter);
+    letters.push_back(letter);
+  }
+  const std::vector<std::string> breaks = {" ", "\n", "\xD0", "\xD0z", "\u0483", "x", "\u00A0"};
+  std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
+  std::uniform_int_distribution<std::size_t> cut(0, breaks.size() - 1);
+  std::uniform_int_distribution<int> percent(0, 99);
+  for (int round = 0; round < 20; ++round) {
+    // Mostly small letters, so that a word's only capital may lie anywhere in it.
+    const int capitals = round % 2 == 0 ? 2 : 30;
+    std::string text;
+    for (int k = 0; k < 3000; ++k) {
+      const int roll = percent(random);
+      if (roll < 7) {
+        text += breaks[cut(random)];
+      } else if (roll < 7 + capitals) {
+        text += letters[letter(random)];
+      } else {
+        text += letters[0x30 + letter(random) % 0x30];  // а..я, ѐ..џ
+      }
+    }
+    for (bool ignoreCase : {true, false}) {
+      std::uint64_t expectedRunning = 0;
+      const Table expected = naiveWords(text, ignoreCase, expectedRunning);
+      for (std::size_t chunk : kChunkSizes) {
+        std::uint64_t running = 0;
+        EXPECT_EQ(tokenize(text, with(rules(kItemWord, 1, ignoreCase)), chunk, &running), expected)
+            << "round " << round << ", chunk " << chunk << ", ignore case " << ignoreCase;
+        EXPECT_EQ(running, expectedRunning);
+      }
+    }
+  }
+}
+
 TEST(EngineTokenizerTest, EndlessWordIsCutInsteadOfHeldWhole) {
   const std::string text(Tokenizer::kMaxCarry * 3, 'x');
   std::uint64_t running = 0;
