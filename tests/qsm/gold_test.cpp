@@ -207,6 +207,11 @@ TEST_F(QsmFormsTest, GivesInflectionsOfTheSameEntryOnly) {
       {"выйти", {"выйду", "выйдет", "вышел", "вышла", "вышли", "выйди"}, {}},
       {"выслать", {"вышлю", "вышлет", "вышли", "выслал"}, {"вышел"}},
       {"класть", {"клади", "кладут"}, {}},
+      // Short forms hunspell-ru keeps as entries of their own, but not a
+      // pronoun's for an adjective that looks like its full form (самый).
+      {"пьяный", {"пьян", "пьяна", "пьяно", "пьяны"}, {}},
+      {"чёрный", {"чёрен", "черна", "черны", "чернее"}, {}},
+      {"самый", {"самого"}, {"сам", "сама"}},
       // A noun that looks like a verb with a prefix (в-есть) takes none of
       // the forms of another verb (вёл).
       {"весть", {"вести", "вестью"}, {"вел", "вела"}},
@@ -241,6 +246,7 @@ TEST_F(QsmFormsTest, AWordOfTwoEntriesGivesTheFormsOfBoth) {
   // A form taken over from the verb of another prefix leads back to its own.
   EXPECT_EQ(generator().lemmasOf("выйду"), std::vector<std::string>{"выйти"});
   EXPECT_EQ(generator().lemmasOf("сотру"), std::vector<std::string>{"стереть"});
+  EXPECT_EQ(generator().lemmasOf("пьяна"), std::vector<std::string>{"пьяный"});
   EXPECT_EQ(generator().countingLemmasOf("вышел"), std::vector<std::string>{"выйти"});
 }
 

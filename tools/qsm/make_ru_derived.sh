@@ -1,13 +1,20 @@
 #!/bin/bash
-# Writes tools/qsm/ru_RU.prefixed: forms of Russian verbs with a prefix that
-# hunspell-ru keeps as entries of their own and links to nothing (выйду,
-# вышел of выйти; унёс of унести; сотру of стереть), taken over from a verb
-# of the same stem with another prefix or none (зайду, зашёл of зайти; нёс
-# of нести; тру of тереть, see ru_RU.missing). A verb takes them only for
-# what its own forms lack, the present and imperative or the past, and only
-# the forms hunspell-ru spells, with е for ё where the prefix вы- takes the
-# stress (вынес). Run again when hunspell-ru or the lists change.
-# Usage: tools/qsm/make_ru_prefixed.sh [build folder]   (builds qsm and qsm_entry_forms)
+# Writes two lists of Russian forms that hunspell-ru keeps as entries of their
+# own and links to nothing, each with its lemma, found by rule:
+# - tools/qsm/ru_RU.prefixed: forms of verbs with a prefix (выйду, вышел of
+#   выйти; унёс of унести; сотру of стереть), taken over from a verb of the
+#   same stem with another prefix or none (зайду, зашёл of зайти; нёс of
+#   нести; тру of тереть, see ru_RU.missing). A verb takes them only for what
+#   its own forms lack, the present and imperative or the past, and only the
+#   forms hunspell-ru spells, with е for ё where the prefix вы- takes the
+#   stress (вынес).
+# - tools/qsm/ru_RU.short: the short forms and comparative of an adjective
+#   whose entry makes none (пьян, пьяна, пьяно, пьяны of пьяный; чёрен,
+#   черна of чёрный), where its masculine and feminine are flagless entries
+#   that no other word's rules make and no list links, and the neuter is
+#   the adverb its Z rule makes.
+# Run again when hunspell-ru or the lists change.
+# Usage: tools/qsm/make_ru_derived.sh [build folder]   (builds qsm and qsm_entry_forms)
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$repository/build/dev}" && pwd)
@@ -16,21 +23,26 @@ flags=$(sed -n '/^\[ru_RU\]/,/^\[/s/^inflections=//p' "$repository/tools/qsm/qsm
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bin/qsm_entry_forms" /usr/share/hunspell/ru_RU "$flags" > "$work/forms.tsv"
-# The settings without this list, so that a run does not feed on the last.
-grep -v '^irregular=ru_RU.prefixed$' "$build/bin/qsm.ini" > "$build/bin/qsm.without-prefixed.ini"
-trap 'rm -rf "$work" "$build/bin/qsm.without-prefixed.ini"' EXIT
-python3 - "$work/forms.tsv" "$build/bin/qsm" qsm.without-prefixed.ini \
-  > "$repository/tools/qsm/ru_RU.prefixed" <<'PY'
+"$build/bin/qsm_entry_forms" /usr/share/hunspell/ru_RU Z > "$work/adverbs.tsv"
+# The settings without these lists, so that a run does not feed on the last.
+grep -v '^irregular=ru_RU.\(prefixed\|short\)$' "$build/bin/qsm.ini" > "$build/bin/qsm.underived.ini"
+trap 'rm -rf "$work" "$build/bin/qsm.underived.ini"' EXIT
+lists=$repository/tools/qsm
+python3 - "$work/forms.tsv" "$build/bin/qsm" qsm.underived.ini "$work/adverbs.tsv" \
+  /usr/share/hunspell/ru_RU.dic "$lists/ru_RU.irregular" "$lists/ru_RU.missing" \
+  "$lists/ru_RU.prefixed" "$lists/ru_RU.short" <<'PY'
 import os
 import re
 import subprocess
 import sys
 
 makers = {}  # a form, and the entries whose rules make it
+entry_forms = {}
 for line in open(sys.argv[1], encoding="utf-8"):
     entry, form = line.rstrip("\n").split("\t")
     makers.setdefault(form, set()).add(entry)
-entries = {e for made in makers.values() for e in made}
+    entry_forms.setdefault(entry, set()).add(form)
+entries = set(entry_forms)
 # Infinitives: -ть, -чь, and -ти after с, з, д, й (нести, везти, идти,
 # найти), not the imperatives in -ти (прочти, изобрети).
 verbs = sorted(e for e in entries if re.fullmatch(r"[а-яё]+(ть|чь|[сздй]ти)(ся|сь)?", e))
@@ -141,10 +153,84 @@ for verb, (made, own) in candidates.items():
     for form in made - own:
         if set(forms_now[form]) <= all_made | own:
             links.setdefault(form, set()).add(verb)
-print("# Forms of Russian verbs with a prefix taken over from a verb of the same")
-print("# stem: a form, then its lemmas. Written by tools/qsm/make_ru_prefixed.sh")
-print("# from hunspell-ru and the other lists.")
-for form in sorted(links):
-    print(form, " ".join(sorted(links[form])))
+
+
+def write(path, what, links):
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(f"# {what}: a form, then its lemmas.\n# Written by "
+                  "tools/qsm/make_ru_derived.sh from hunspell-ru and the other lists.\n")
+        for form in sorted(links):
+            out.write(form + " " + " ".join(sorted(links[form])) + "\n")
+
+
+write(sys.argv[8], "Forms of Russian verbs with a prefix taken over from a verb of the\n"
+      "# same stem", links)
+
+# Short forms. The forms the lists link, and their lemmas (он, сам: no
+# short forms of оный, самый).
+listed, listed_lemmas = set(links), set()
+for path in sys.argv[6:8]:
+    for line in open(path, encoding="utf-8"):
+        words = line.split()
+        if len(words) >= 2 and not line.startswith("#"):
+            listed.add(words[0])
+            listed_lemmas.update(words[1:])
+flagless = set()
+with open(sys.argv[5], encoding="utf-8") as dic:
+    next(dic)
+    flagless = {line.strip() for line in dic if "/" not in line}
+adverbs = {}
+for line in open(sys.argv[4], encoding="utf-8"):
+    entry, form = line.rstrip("\n").split("\t")
+    adverbs.setdefault(entry, set()).add(form)
+
+
+def bare(word):
+    return word in flagless and makers.get(word) == {word} and word not in listed_lemmas
+
+
+def spelt(word):
+    """The word as it stands or with е for ё, where it is a bare entry."""
+    return {w for w in (word, word.replace("ё", "е")) if bare(w)}
+
+
+def masculines(stem):
+    """пьян of пьян-ый, and with a vowel before the last consonant: чёрен,
+    хитёр, недурён, долог (горьк-: горек)."""
+    out = {stem}
+    if len(stem) >= 3 and stem[-1] not in VOWELS:
+        head, last = stem[:-1], stem[-1]
+        if head[-1] in "ьй":
+            out.add(head[:-1] + "е" + last)
+        elif head[-1] not in VOWELS:
+            out |= {head + vowel + last for vowel in "еёо"}
+    return out
+
+
+VOWELS = "аеёиоуыэюя"
+short = {}
+for adjective, forms in entry_forms.items():
+    stem = adjective[:-2]
+    if not re.fullmatch(r"[а-яё]+(ый|ий|ой)", adjective) or not (
+            stem + "ого" in forms or stem + "его" in forms):
+        continue
+    plural = stem + ("и" if stem[-1] in "кгхжшщч" else "ы")
+    masculine = {m for m in masculines(stem) if bare(m) and m not in listed}
+    feminine = spelt(stem + "а")
+    if stem + "а" in forms or plural in forms or not masculine or not feminine:
+        continue
+    found = masculine | feminine | spelt(stem + "о") | spelt(plural)
+    comparatives = {stem + "ее", stem + "ей"}
+    comparatives |= {c.replace("ё", "е") for c in comparatives}
+    found |= {c for c in comparatives if c in makers and makers[c] <= comparatives}
+    found |= adverbs.get(adjective, set()) & {stem + "о"}
+    short[adjective] = found
+have = forms_of(sorted(short))
+short_links = {}
+for adjective, found in short.items():
+    for form in found - set(have[adjective]):
+        short_links.setdefault(form, set()).add(adjective)
+write(sys.argv[9], "Short forms and comparatives of Russian adjectives whose entries\n"
+      "# make none", short_links)
 PY
-wc -l "$repository/tools/qsm/ru_RU.prefixed"
+wc -l "$lists/ru_RU.prefixed" "$lists/ru_RU.short"
