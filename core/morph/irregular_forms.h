@@ -48,6 +48,11 @@ class IrregularForms {
   // Whether a list of no class gives the lemma a form: a word of a closed
   // class (he: him, his), whose paradigm the list holds whole.
   bool hasFormsOfNoClass(std::string_view lemma) const;
+  // Calls each(form) for every form listed, in no particular order.
+  template <typename Each>
+  void forEachForm(Each&& each) const {
+    for (const auto& [form, lemmas] : lemmas_) each(std::string_view(form));
+  }
 
  private:
   WordMap<std::uint8_t> lemmaClasses_;  // a bit per WordClass, and kNoClass
@@ -78,6 +83,11 @@ class WordClasses {
   // Whether the word has senses of the class, seen in use or not.
   bool hasClass(std::string_view word, WordClass wordClass) const;
   bool empty() const { return classes_.empty(); }
+  // Calls each(word) for every word of the index files, in no particular order.
+  template <typename Each>
+  void forEachWord(Each&& each) const {
+    for (const auto& [word, bits] : classes_) each(std::string_view(word));
+  }
 
  private:
   struct Bits {

@@ -21,12 +21,6 @@ namespace {
 // Hunspell refuses words over 100 characters; longer queries are not looked up.
 constexpr std::size_t kLongestWordBytes = 400;
 
-std::string lowerCased(std::string_view word) {
-  std::string out;
-  for (char32_t c : caseFoldedKey(word)) appendUtf8(out, c);
-  return out;
-}
-
 // Words in first-seen order, each once.
 class WordList {
  public:
@@ -123,6 +117,12 @@ bool Alphabet::holds(std::string_view word) const {
   for (const char32_t c : caseFoldedKey(word))
     if (c < seen_.size() && !seen_[c]) return false;
   return true;
+}
+
+std::string lowerCased(std::string_view word) {
+  std::string out;
+  for (char32_t c : caseFoldedKey(word)) appendUtf8(out, c);
+  return out;
 }
 
 WordFormsGenerator::~WordFormsGenerator() = default;
@@ -602,6 +602,41 @@ std::vector<std::string> WordFormsGenerator::lemmasOf(std::string_view word) con
 
 std::vector<std::string> WordFormsGenerator::countingLemmasOf(std::string_view word) const {
   return lemmasInAll(word, false);
+}
+
+// The sources of lemmasIn(), each for the words it may answer: irregular
+// forms, entries (plural-only genitives among them), every inflection of an
+// entry and the verb forms derived of them, and for the word classes the
+// regular endings of each class word.
+void WordFormsGenerator::addWordsWithLemmas(const Dictionary& dictionary,
+                                            std::vector<std::string>& words) {
+  const auto add = [&](std::string_view word) { words.push_back(lowerCased(word)); };
+  dictionary.irregular.forEachForm(add);
+  std::unordered_set<std::string_view> entries;
+  for (const DictionaryEntry& entry : dictionary.words->entries()) {
+    if (!entries.insert(entry.word).second) continue;
+    add(entry.word);
+    if (!dictionary.flagsInflect) continue;
+    const std::string lemma(entry.word);
+    const std::vector<std::string> forms = ruleFormsOf(dictionary, lemma);
+    for (const std::string& form : forms) add(form);
+    for (const DerivedVerbForm& derived : derivedVerbForms(lemma, forms)) add(derived.form);
+  }
+  dictionary.classes.forEachWord([&](std::string_view word) {
+    add(word);
+    for (const WordClass wordClass :
+         {WordClass::Noun, WordClass::Verb, WordClass::Adjective, WordClass::Adverb}) {
+      for (const RegularForm& regular : regularEndings(word, wordClass)) add(regular.form);
+    }
+  });
+}
+
+std::vector<std::string> WordFormsGenerator::wordsWithLemmas() const {
+  std::vector<std::string> words;
+  for (const Dictionary& dictionary : dictionaries_) addWordsWithLemmas(dictionary, words);
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  return words;
 }
 
 std::vector<std::string> WordFormsGenerator::formsOf(std::string_view word) const {

@@ -38,6 +38,10 @@ class Alphabet {
   std::vector<bool> seen_ = std::vector<bool>(0x10000);  // code points beyond: always held
 };
 
+// The word with every letter in lower case (full case folding), as the
+// dictionaries are searched for a word in another case.
+std::string lowerCased(std::string_view word);
+
 class WordFormsGenerator {
  public:
   // Loads every dictionary and data file; without them, `error` names the file
@@ -63,6 +67,13 @@ class WordFormsGenerator {
   // none, as it is counted as it stands either way; that spares the
   // spelling check, the costliest step.
   std::vector<std::string> countingLemmasOf(std::string_view word) const;
+
+  // Every word that countingLemmasOf() may give lemmas for, in lower case
+  // (lowerCased()): a word whose lower case is not among them has none in
+  // any letter case. Sorted, each once. The lemma index (lemma_index.h) is
+  // made of their answers, so a new way of finding lemmas in lemmasIn()
+  // must add the words it answers here.
+  std::vector<std::string> wordsWithLemmas() const;
 
   // For the start-up line: "ru_RU 146269 words, en_US 79013 words".
   std::string summary() const;
@@ -141,6 +152,7 @@ class WordFormsGenerator {
   static bool replacedByIrregular(const Dictionary& dictionary, const std::string& lemma,
                                   WordClass wordClass, const RegularForm& regular);
   std::vector<std::string> formsIn(const Dictionary& dictionary, const std::string& lemma) const;
+  static void addWordsWithLemmas(const Dictionary& dictionary, std::vector<std::string>& words);
   std::vector<Dictionary> dictionaries_;
 };
 

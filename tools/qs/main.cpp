@@ -1,16 +1,21 @@
 // qs, the tabulation engine: reads a project file, counts the items of its
 // texts and writes the HTML word index. Started as "qs @@PATH".
+#include <elf.h>
+#include <link.h>
 #include <malloc.h>
 #include <signal.h>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +29,7 @@
 #include "core/engine/tablewriter.h"
 #include "core/engine/tabulation.h"
 #include "core/io/files.h"
+#include "core/morph/lemma_index.h"
 #include "core/morph/qsm_settings.h"
 #include "core/morph/word_forms.h"
 #include "core/project/locations.h"
@@ -36,6 +42,8 @@ using namespace quistrel;
 constexpr const char* kHelp =
     R"(Usage: qs [--dictionaries=QSM.INI] [TABLES] @@PROJECT
                          count the texts of a project and write its word index
+       qs [--dictionaries=QSM.INI] --make-lemma-index
+                         write the lemma index beside the morphology settings
        qs --help | --version
 TABLES (before @@; each may be given more than once):
   --csv=FILE     also write the index's rows to FILE as CSV
@@ -100,7 +108,13 @@ DictionaryForms
   not know is counted as it is. With IgnoreCase the dictionary forms are
   folded to lower case too, and a word the dictionaries know only with a
   capital ("москве": "Москва") is found as such. A text is then counted
-  whole on one core (never in parts). An older reader of the project file
+  whole on one core (never in parts). The lemmas come from the lemma index
+  beside the settings (qsm.ini: qsm.lemmas), which the build makes and
+  installs, where this very qs made it of the same settings and files
+  (their sizes, times and contents); otherwise, and for a word in capitals
+  (ДОМ) or with capitals inside, the dictionaries' rules give the same
+  lemmas more slowly. "qs --make-lemma-index" makes the index anew, as after
+  the dictionaries were updated. An older reader of the project file
   ignores the key and counts word forms. With any other WordType the key is
   reported on a "Note:" line and items are counted as WordType says.
 MinWordLen
@@ -220,31 +234,88 @@ std::string now() {
   return text;
 }
 
-// The morphology's dictionaries answer for counting by dictionary form.
-// They load on a thread of their own while the first texts are read: a word
-// asked for sooner waits for them.
+// This build's own identity (its GNU build ID, in hex; empty when the
+// linker left none): the lemma index is used only by the build that made it,
+// whose rules it holds.
+std::string buildStamp() {
+  std::string stamp;
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        for (int k = 0; k < info->dlpi_phnum; ++k) {
+          const ElfW(Phdr)& header = info->dlpi_phdr[k];
+          if (header.p_type != PT_NOTE) continue;
+          const auto* at = reinterpret_cast<const unsigned char*>(info->dlpi_addr + header.p_vaddr);
+          const unsigned char* end = at + header.p_memsz;
+          while (end - at >= static_cast<std::ptrdiff_t>(sizeof(ElfW(Nhdr)))) {
+            const auto* note = reinterpret_cast<const ElfW(Nhdr)*>(at);
+            const unsigned char* name = at + sizeof *note;
+            const unsigned char* desc = name + ((note->n_namesz + 3) & ~3u);
+            at = desc + ((note->n_descsz + 3) & ~3u);
+            if (at > end) break;
+            if (note->n_type != NT_GNU_BUILD_ID || note->n_namesz != 4 ||
+                std::memcmp(name, "GNU", 4) != 0)
+              continue;
+            auto& hex = *static_cast<std::string*>(out);
+            for (std::size_t b = 0; b < note->n_descsz; ++b) {
+              hex += "0123456789abcdef"[desc[b] >> 4];
+              hex += "0123456789abcdef"[desc[b] & 15];
+            }
+            return 1;
+          }
+        }
+        return 1;  // the program itself comes first; the libraries are not asked
+      },
+      &stamp);
+  return stamp;
+}
+
+// The morphology's answers for counting by dictionary form: from the lemma
+// index beside the settings where this build made it of the same
+// dictionaries, else (and for the few words it leaves to them) from the
+// dictionaries' rules. Without the index the dictionaries load on a thread
+// of their own while the first texts are read (a word asked for sooner waits
+// for them); with it, only when a word needs them.
 class DictionaryLemmas final : public engine::LemmaSource {
  public:
-  DictionaryLemmas(std::string settingsPath, morph::DictionaryList dictionaries)
+  DictionaryLemmas(std::string settingsPath, morph::DictionaryList dictionaries,
+                   std::unique_ptr<morph::LemmaIndex> index)
       : settingsPath_(std::move(settingsPath)),
-        loaded_(std::async(std::launch::async, [this, dictionaries = std::move(dictionaries)] {
-                  generator_ = morph::WordFormsGenerator::load(dictionaries, error_);
-                }).share()) {}
+        dictionaries_(std::move(dictionaries)),
+        index_(std::move(index)) {
+    if (!index_) startLoading();
+  }
   std::vector<std::string> lemmasOf(std::string_view word) const override {
+    std::vector<std::string> lemmas;
+    if (index_ && index_->lemmasOf(word, lemmas)) return lemmas;
+    startLoading();
     loaded_.wait();
     return generator_ ? generator_->countingLemmasOf(word) : std::vector<std::string>{};
   }
-  // Why the dictionaries could not be loaded, once they are; empty when they were.
+  // Why the dictionaries could not be loaded, once they are; empty when they
+  // were or were not needed.
   std::string error() const {
+    if (!started_.load()) return {};
     loaded_.wait();
     return error_.empty() ? error_ : settingsPath_ + ": " + error_;
   }
 
  private:
+  void startLoading() const {
+    std::call_once(start_, [this] {
+      loaded_ = std::async(std::launch::async, [this] {
+                  generator_ = morph::WordFormsGenerator::load(dictionaries_, error_);
+                }).share();
+      started_ = true;
+    });
+  }
   const std::string settingsPath_;
-  std::unique_ptr<morph::WordFormsGenerator> generator_;  // set by the loading thread
-  std::string error_;                                     // set by the loading thread
-  const std::shared_future<void> loaded_;                 // last: waited for first when freed
+  const morph::DictionaryList dictionaries_;
+  const std::unique_ptr<morph::LemmaIndex> index_;
+  mutable std::unique_ptr<morph::WordFormsGenerator> generator_;  // set by the loading thread
+  mutable std::string error_;                                     // set by the loading thread
+  mutable std::once_flag start_;
+  mutable std::atomic<bool> started_ = false;
+  mutable std::shared_future<void> loaded_;  // last: waited for first when freed
 };
 
 // The morphology settings: as named, else qsm.ini beside qs (the build's
@@ -311,7 +382,37 @@ std::unique_ptr<DictionaryLemmas> loadLemmas(const std::string& named, std::stri
   }
   std::optional<morph::DictionaryList> settings = morph::readQsmSettings(path, error);
   if (!settings) return nullptr;
-  return std::make_unique<DictionaryLemmas>(path, std::move(*settings));
+  // An index that does not fit is passed over: the rules give the same lemmas.
+  std::string whyNot;
+  std::unique_ptr<morph::LemmaIndex> index =
+      morph::LemmaIndex::open(morph::lemmaIndexPathOf(path), *settings,
+                              std::filesystem::path(path).parent_path(), buildStamp(), whyNot);
+  return std::make_unique<DictionaryLemmas>(path, std::move(*settings), std::move(index));
+}
+
+// Writes the lemma index beside the settings (qsm.ini: qsm.lemmas) from
+// their dictionaries, for this build.
+int makeLemmaIndex(const std::string& named) {
+  const std::string path = findQsmSettings(named);
+  if (path.empty())
+    return fail("no morphology settings qsm.ini beside qs: name it with --dictionaries=PATH");
+  std::string error;
+  const std::optional<morph::DictionaryList> settings = morph::readQsmSettings(path, error);
+  if (!settings) return fail(error);
+  const std::string stamp = buildStamp();
+  if (stamp.empty()) return fail("this build of qs has no build ID to stamp a lemma index with");
+  const std::unique_ptr<morph::WordFormsGenerator> generator =
+      morph::WordFormsGenerator::load(*settings, error);
+  if (!generator) return fail(path + ": " + error);
+  const std::string bytes =
+      morph::compileLemmaIndex(*generator, *settings, std::filesystem::path(path).parent_path(),
+                               stamp, std::max(1u, std::thread::hardware_concurrency()), error);
+  if (bytes.empty()) return fail("cannot make the lemma index: " + error);
+  const std::string target = morph::lemmaIndexPathOf(path).string();
+  if (const io::FileError failure = io::replaceFile(target, bytes, {0666, false}))
+    return fail(failure.message);
+  progress("Lemma index " + target + ": " + std::to_string(bytes.size() >> 20) + " MB");
+  return 0;
 }
 
 // The heap of a run.
@@ -418,7 +519,6 @@ int main(int argc, char** argv) {
   // Stop in the program asks the engine to end: no half-written page may stay.
   io::removeTemporariesWhenAskedToEnd();
   ::signal(SIGPIPE, SIG_IGN);  // a closed pipe must not cost the index
-  settleHeap();
   const CommandLine line = readCommandLine(argc, argv);
   if (!line.error.empty()) {
     std::fprintf(stderr, "qs: %s; see qs --help\r\n", line.error.c_str());
@@ -435,6 +535,10 @@ int main(int argc, char** argv) {
     std::printf("qs (Quistrel) %s\n", QUISTREL_VERSION);
     return 0;
   }
+  // Made by threads that all allocate: the heap of one arena would have
+  // them take turns.
+  if (command == "--make-lemma-index") return makeLemmaIndex(dictionaries);
+  settleHeap();
   if (!command.starts_with("@@") || command.size() == 2) {
     std::fprintf(stderr,
                  "qs: expected \"@@\" followed by the path of a project file; see qs --help\r\n");
