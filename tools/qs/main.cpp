@@ -391,7 +391,7 @@ std::unique_ptr<DictionaryLemmas> loadLemmas(const std::string& named, std::stri
 }
 
 // Writes the lemma index beside the settings (qsm.ini: qsm.lemmas) from
-// their dictionaries, for this build.
+// their dictionaries, for this build, unless the one there fits already.
 int makeLemmaIndex(const std::string& named) {
   const std::string path = findQsmSettings(named);
   if (path.empty())
@@ -401,14 +401,20 @@ int makeLemmaIndex(const std::string& named) {
   if (!settings) return fail(error);
   const std::string stamp = buildStamp();
   if (stamp.empty()) return fail("this build of qs has no build ID to stamp a lemma index with");
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const std::string target = morph::lemmaIndexPathOf(path).string();
+  std::string whyNot;
+  if (morph::LemmaIndex::open(target, *settings, folder, stamp, whyNot)) {
+    progress("Lemma index " + target + ": up to date");
+    return 0;
+  }
   const std::unique_ptr<morph::WordFormsGenerator> generator =
       morph::WordFormsGenerator::load(*settings, error);
   if (!generator) return fail(path + ": " + error);
   const std::string bytes =
-      morph::compileLemmaIndex(*generator, *settings, std::filesystem::path(path).parent_path(),
-                               stamp, std::max(1u, std::thread::hardware_concurrency()), error);
+      morph::compileLemmaIndex(*generator, *settings, folder, stamp,
+                               std::max(1u, std::thread::hardware_concurrency()), error);
   if (bytes.empty()) return fail("cannot make the lemma index: " + error);
-  const std::string target = morph::lemmaIndexPathOf(path).string();
   if (const io::FileError failure = io::replaceFile(target, bytes, {0666, false}))
     return fail(failure.message);
   progress("Lemma index " + target + ": " + std::to_string(bytes.size() >> 20) + " MB");
