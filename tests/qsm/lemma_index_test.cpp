@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -61,8 +62,10 @@ std::string readAll(const fs::path& path) {
 
 class LemmaIndexTest : public testing::Test {
  protected:
+  void TearDown() override { fs::remove_all(folder_); }
   void SetUp() override {
-    folder_ = fs::path(testing::TempDir()) / "lemma_index";
+    // Tests of the suite may run side by side, each a process of its own.
+    folder_ = fs::path(testing::TempDir()) / ("lemma_index_" + std::to_string(::getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     const std::vector<std::pair<const char*, const char*>> files = {
