@@ -14,6 +14,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.missing
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.prefixed
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.short
+  ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.past
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.notforms
   ${PROJECT_SOURCE_DIR}/tools/qsm/ru_RU.homographs
   DESTINATION share/quistrel)

@@ -24,7 +24,7 @@ cmake --install "$build" --prefix "$prefix" > "$top/install.log" || fail "cmake 
 for file in bin/quistrel libexec/quistrel/qs libexec/quistrel/zb libexec/quistrel/qsm \
   libexec/quistrel/qscmd libexec/quistrel/qskwic share/quistrel/qsm.ini share/quistrel/qs.htm \
   share/quistrel/en_US.irregular share/quistrel/en_US.verbs share/quistrel/ru_RU.irregular \
-  share/quistrel/ru_RU.missing share/quistrel/ru_RU.prefixed share/quistrel/ru_RU.short share/quistrel/en_US.notforms \
+  share/quistrel/ru_RU.missing share/quistrel/ru_RU.prefixed share/quistrel/ru_RU.short share/quistrel/ru_RU.past share/quistrel/en_US.notforms \
   share/quistrel/ru_RU.notforms share/quistrel/ru_RU.homographs \
   share/applications/quistrel.desktop share/icons/hicolor/scalable/apps/quistrel.svg \
   share/mime/packages/quistrel.xml; do

@@ -212,6 +212,9 @@ TEST_F(QsmFormsTest, GivesInflectionsOfTheSameEntryOnly) {
       {"пьяный", {"пьян", "пьяна", "пьяно", "пьяны"}, {}},
       {"чёрный", {"чёрен", "черна", "черны", "чернее"}, {}},
       {"самый", {"самого"}, {"сам", "сама"}},
+      // The past of a verb in -нуть or -сти kept as an entry of its own.
+      {"гаснуть", {"гас", "гасла", "гасли", "гаснет"}, {}},
+      {"трясти", {"тряс", "трясла", "трясут"}, {}},
       // A noun that looks like a verb with a prefix (в-есть) takes none of
       // the forms of another verb (вёл).
       {"весть", {"вести", "вестью"}, {"вел", "вела"}},

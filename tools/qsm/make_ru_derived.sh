@@ -13,6 +13,9 @@
 #   черна of чёрный), where its masculine and feminine are flagless entries
 #   that no other word's rules make and no list links, and the neuter is
 #   the adverb its Z rule makes.
+# - tools/qsm/ru_RU.past: the past of a verb in -нуть, -сти, -зти whose
+#   entry makes none, kept as an entry of the stem that makes the past only
+#   (гас, гасла of гаснуть; тряс, трясла of трясти; замёрз of замёрзнуть).
 # Run again when hunspell-ru or the lists change.
 # Usage: tools/qsm/make_ru_derived.sh [build folder]   (builds qsm and qsm_entry_forms)
 set -euo pipefail
@@ -25,12 +28,12 @@ trap 'rm -rf "$work"' EXIT
 "$build/bin/qsm_entry_forms" /usr/share/hunspell/ru_RU "$flags" > "$work/forms.tsv"
 "$build/bin/qsm_entry_forms" /usr/share/hunspell/ru_RU Z > "$work/adverbs.tsv"
 # The settings without these lists, so that a run does not feed on the last.
-grep -v '^irregular=ru_RU.\(prefixed\|short\)$' "$build/bin/qsm.ini" > "$build/bin/qsm.underived.ini"
+grep -v '^irregular=ru_RU.\(prefixed\|short\|past\)$' "$build/bin/qsm.ini" > "$build/bin/qsm.underived.ini"
 trap 'rm -rf "$work" "$build/bin/qsm.underived.ini"' EXIT
 lists=$repository/tools/qsm
 python3 - "$work/forms.tsv" "$build/bin/qsm" qsm.underived.ini "$work/adverbs.tsv" \
   /usr/share/hunspell/ru_RU.dic "$lists/ru_RU.irregular" "$lists/ru_RU.missing" \
-  "$lists/ru_RU.prefixed" "$lists/ru_RU.short" <<'PY'
+  "$lists/ru_RU.prefixed" "$lists/ru_RU.short" "$lists/ru_RU.past" <<'PY'
 import os
 import re
 import subprocess
@@ -232,5 +235,30 @@ for adjective, found in short.items():
         short_links.setdefault(form, set()).add(adjective)
 write(sys.argv[9], "Short forms and comparatives of Russian adjectives whose entries\n"
       "# make none", short_links)
+
+# The past kept as an entry of its own: the stem of the infinitive less
+# -нуть or -ти, as it stands or with ё for е or е for ё, whose rules make
+# the past and nothing else (гас: гасла, гасло, гасли).
+past_links = {}
+for verb in verbs:
+    past, present = split[verb]
+    if not lacks(past, present)[0]:
+        continue
+    if verb.endswith("нуть"):
+        stem = verb[:-4]
+    elif verb.endswith(("сти", "зти")):
+        stem = verb[:-2]
+    else:
+        continue
+    for masculine in {stem, stem.replace("ё", "е"), stem.replace("е", "ё")}:
+        made = entry_forms.get(masculine, set())
+        endings = {masculine} | {masculine[:-1] + masculine[-1] + e for e in ("ла", "ло", "ли")}
+        folded = {f.replace("ё", "е") for f in endings}
+        if (len(masculine) > 1 and masculine + "ла" in made and makers.get(masculine) == {masculine}
+                and all(f.replace("ё", "е") in folded for f in made)
+                and all(makers[f] == {masculine} for f in made)):
+            for form in made:
+                past_links.setdefault(form, set()).add(verb)
+write(sys.argv[10], "The past of Russian verbs kept as an entry of its own", past_links)
 PY
-wc -l "$lists/ru_RU.prefixed" "$lists/ru_RU.short"
+wc -l "$lists/ru_RU.prefixed" "$lists/ru_RU.short" "$lists/ru_RU.past"
