@@ -430,7 +430,8 @@ bool WordFormsGenerator::hasIrregularPast(const Dictionary& dictionary, const st
 // Where a list of the class gives the lemma irregular forms, they stand in
 // for its regular comparison (bad: no "badder"), for a regular past where
 // they hold an irregular one (see hasIrregularPast: "bed" is no form of "be",
-// nor "seed" of "see"), and for the third person of a verb (has, not "haves").
+// nor "seed" of "see") or a doubled -ing but no doubled -ed (put: putting, no
+// "putted"), and for the third person of a verb (has, not "haves").
 bool WordFormsGenerator::replacedByIrregular(const Dictionary& dictionary, const std::string& lemma,
                                              WordClass wordClass, const RegularForm& regular) {
   const IrregularForms& irregular = dictionary.irregular;
@@ -444,15 +445,30 @@ bool WordFormsGenerator::replacedByIrregular(const Dictionary& dictionary, const
   // The irregular plural stands in for the regular one (mice, not "mouses"),
   // unless the word is a noun only, and the dictionary, spelling its regular
   // plural, lists both (pennies and pence, formulas and formulae): a verb's
-  // third person would spell the same.
-  if (regular.plural) return dictionary.classes.hasClass(lemma, WordClass::Verb);
+  // third person would spell the same. A compound takes the plural of its
+  // head only (mothers-in-law, runners-up: the dictionary spells each part of
+  // "mother-in-laws").
+  if (regular.plural)
+    return dictionary.classes.hasClass(lemma, WordClass::Verb) ||
+           lemma.find('-') != std::string::npos;
   if (regular.thirdPerson) {
     const auto& known = irregular.formsOf(lemma);
     return std::any_of(known.begin(), known.end(),
                        [](const std::string& form) { return form.ends_with('s'); });
   }
-  return regular.replaceable &&
-         (wordClass != WordClass::Verb || hasIrregularPast(dictionary, lemma));
+  if (!regular.replaceable) return false;
+  if (wordClass != WordClass::Verb) return true;
+  // The list spells a verb's forms with the last consonant doubled (putting,
+  // stopped); one that has -ing so but no -ed keeps its past as it stands
+  // (put, not "putted", a word of putt).
+  const auto& verbForms = irregular.formsOfClass(lemma, WordClass::Verb);
+  const auto listed = [&](const std::string& form) {
+    return std::find(verbForms.begin(), verbForms.end(), form) != verbForms.end();
+  };
+  const std::string doubled = lemma + lemma.back();
+  if (regular.form == doubled + "ed" && listed(doubled + "ing") && !listed(regular.form))
+    return true;
+  return hasIrregularPast(dictionary, lemma);
 }
 
 std::vector<std::string> WordFormsGenerator::formsIn(const Dictionary& dictionary,

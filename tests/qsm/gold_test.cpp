@@ -138,6 +138,9 @@ TEST_F(QsmFormsTest, GivesInflectionsOfTheSameEntryOnly) {
       {"leave", {"left", "leaves"}, {"leaved"}},
       {"pay", {"paid"}, {"payed"}},
       {"show", {"showed", "shown"}, {}},
+      // A past as the verb stands: WordNet spells putting, not putted.
+      {"put", {"puts", "putting"}, {"putted"}},
+      {"stop", {"stopped", "stopping"}, {}},
       {"melt", {"melted", "molten"}, {}},
       {"dream", {"dreamed", "dreamt"}, {}},
       {"hang", {"hung", "hanged"}, {}},
@@ -146,6 +149,7 @@ TEST_F(QsmFormsTest, GivesInflectionsOfTheSameEntryOnly) {
       // a verb as well (mouses would be the verb's); a noun only keeps both.
       {"mouse", {"mice"}, {"mouses"}},
       {"penny", {"pence", "pennies"}, {}},
+      {"mother-in-law", {"mothers-in-law"}, {"mother-in-laws"}},
       // A verb not in the tagged texts whose -ing form is a word of its own.
       {"leaf", {"leaves", "leafs", "leafed", "leafing"}, {}},
       // Comparison by endings: short words, not participles (left) nor words
