@@ -188,6 +188,8 @@ TEST_F(QsmFormsTest, GivesInflectionsOfTheSameEntryOnly) {
       // Forms of another stem, kept as entries: лечь, the numerals.
       {"лечь", {"лёг", "легла", "ляг", "лягте"}, {}},
       {"три", {"трёх", "тремя"}, {"трите"}},
+      {"восемь", {"восьми", "восемью"}, {}},
+      {"пятьдесят", {"пятидесяти", "пятьюдесятью"}, {}},
       // нёбо (palate) is a word of its own; вы no short form of высокий.
       {"небо", {"неба", "небеса"}, {"нёба", "нёбо"}},
       {"высокий", {"высок", "выше"}, {"вы"}},
