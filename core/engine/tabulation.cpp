@@ -216,11 +216,13 @@ std::unique_ptr<UnitResult> countUnit(const Unit& unit, const std::string& path,
   TextFormat format;
   if (unit.format) {
     format = *unit.format;
+    textCounts.expect(request.partSize);
   } else {
     std::string head;
     std::uint64_t size = 0;
     outcome->error = readHead(path, head, size);
     if (!outcome->error) format = detectFormat(path, head, settings.configured);
+    textCounts.expect(size);
   }
   if (!outcome->error)
     outcome->error = readText(path, format, unit.range, request.blockSize, tokenizer);

@@ -1,5 +1,6 @@
 #include "core/engine/textcounts.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -43,12 +44,28 @@ std::uint64_t TextCounts::slotHash(const std::uint64_t (&head)[kInline / 8], std
 }
 
 TextCounts::TextCounts(std::size_t mostItems)
-    : slots_(kFirstSlots, Slot{}), mostItems_(std::bit_ceil(std::max<std::size_t>(mostItems, 1))) {}
+    : slots_(kFirstSlots, Slot{}),
+      used_(kFirstSlots),
+      mostItems_(std::bit_ceil(std::max<std::size_t>(mostItems, 1))) {}
 
 std::string_view TextCounts::keyOf(const Slot& slot) const {
   const std::size_t length = slot.length - 1;
   if (length <= kInline) return {reinterpret_cast<const char*>(slot.head), length};
   return {longKeys_.data() + slot.head[2], length};
+}
+
+// About one distinct item in forty bytes of a text of some hundred KB
+// (Russian corpus: 4,500 in 211 KB), fewer in larger texts; the table is
+// kept at most half full.
+void TextCounts::expect(std::uint64_t bytes) {
+  if (!order_.empty()) return;
+  const std::uint64_t wanted = std::bit_ceil(std::max<std::uint64_t>(bytes / 16, 1));
+  used_ = static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(wanted, kFirstSlots, std::bit_ceil(mostItems_ * 2)));
+  if (slots_.size() < used_) {
+    releaseMemory(slots_);
+    slots_.assign(used_, Slot{});
+  }
 }
 
 void TextCounts::add(std::string_view key) {
@@ -69,7 +86,7 @@ void TextCounts::add(std::string_view key) {
   }
   const std::uint64_t hash = slotHash(arrived.head, arrived.length);
   arrived.hash = hash;
-  __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  __builtin_prefetch(&slots_[hash & (used_ - 1)]);
   Waiting& next = waiting_[arrived_ % kWaiting];
   if (arrived_ >= kWaiting) place(next);  // the one that came kWaiting keys ago
   next = arrived;
@@ -86,7 +103,7 @@ void TextCounts::placeWaiting() {
 // first 16 bytes go in the slot, the rest in longKeys_.
 void TextCounts::place(const Waiting& key, std::string_view longKey) {
   const bool inSlot = longKey.empty();
-  const std::size_t mask = slots_.size() - 1;
+  const std::size_t mask = used_ - 1;
   std::size_t at = key.hash & mask;
   for (;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
@@ -101,28 +118,39 @@ void TextCounts::place(const Waiting& key, std::string_view longKey) {
   }
   if (order_.size() == mostItems_) {
     flush();
-    at = key.hash & mask;
+    at = key.hash & (used_ - 1);
   }
   slots_[at] =
       Slot{{key.head[0], key.head[1], inSlot ? key.head[2] : longKeys_.size()}, key.length, 1};
   if (!inSlot) longKeys_.append(longKey);
   order_.push_back(static_cast<std::uint32_t>(at));
-  if (order_.size() * 2 > slots_.size()) grow();
+  if (order_.size() * 2 > used_) grow();
 }
 
-// The table doubles up to twice the items it may hold; it is kept for the
-// next text, so it grows only over the first large texts.
+// The table in use doubles up to twice the items it may hold, in room that
+// is kept for the next texts (it grows only over the first large ones);
+// each text starts again with a small table at the start of that room. A
+// table sized for the largest text so far (2 MiB) had each word of a small
+// text wait for its slot to come from beyond the cache.
 void TextCounts::grow() {
-  std::vector<Slot> old(slots_.size() * 2, Slot{});
-  old.swap(slots_);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::uint32_t& at : order_) {
-    const Slot& slot = old[at];
+  moved_.clear();
+  for (const std::uint32_t at : order_) {
+    moved_.push_back(slots_[at]);
+    slots_[at] = Slot{};
+  }
+  used_ *= 2;
+  if (slots_.size() < used_) {
+    releaseMemory(slots_);  // every slot is empty: the old room goes first
+    slots_.assign(used_, Slot{});
+  }
+  const std::size_t mask = used_ - 1;
+  for (std::size_t k = 0; k < moved_.size(); ++k) {
+    const Slot& slot = moved_[k];
     const bool inSlot = slot.length - 1 <= kInline;
     std::size_t to = (inSlot ? slotHash(slot.head, slot.length) : hashItem(keyOf(slot))) & mask;
     while (slots_[to].length != 0) to = (to + 1) & mask;
     slots_[to] = slot;
-    at = static_cast<std::uint32_t>(to);
+    order_[k] = static_cast<std::uint32_t>(to);
   }
 }
 
@@ -138,6 +166,7 @@ void TextCounts::flush() {
   }
   order_.clear();
   longKeys_.clear();
+  used_ = std::min(slots_.size(), kFirstSlots);
 }
 
 CountedItems TextCounts::take() {

@@ -54,6 +54,9 @@ class TextCounts {
 
   explicit TextCounts(std::size_t mostItems = kMostItems);
 
+  // Sizes the empty table for a text of `bytes`: a table that grows word
+  // by word moves every item at each doubling.
+  void expect(std::uint64_t bytes);
   void add(std::string_view key);
   // Everything counted since the last call, in the order first seen; the
   // table is then empty, ready for the next text.
@@ -89,7 +92,9 @@ class TextCounts {
 
   Waiting waiting_[kWaiting];
   std::size_t arrived_ = 0;  // keys waiting, over all, of which the last kWaiting wait
-  std::vector<Slot> slots_;
+  std::vector<Slot> slots_;  // the table takes the first used_ of them; the rest are empty
+  std::size_t used_;
+  std::vector<Slot> moved_;           // the slots held while the table grows
   std::vector<std::uint32_t> order_;  // the used slots, in the order first seen
   std::string longKeys_;
   std::size_t mostItems_;

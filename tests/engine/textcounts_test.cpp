@@ -107,5 +107,28 @@ TEST(EngineTextCountsTest, TextsAfterALargeOneStartEmpty) {
   EXPECT_EQ(count(counts, {}), Listed{});
 }
 
+// However large the text was expected to be, and then is, its items are
+// listed as counted: a table sized too small grows word by word (moving
+// long keys too), one sized too large is used as it is, and each text
+// after it starts empty.
+TEST(EngineTextCountsTest, ATableSizedForAnyTextCountsTheSame) {
+  std::vector<std::string> words;
+  for (int k = 0; k < 30000; ++k) {
+    const int item = (k * 7919) % 12000;  // each met two or three times
+    words.push_back((item % 7 == 0 ? "a word longer than a slot holds, number " : "слово") +
+                    std::to_string(item));
+  }
+  const std::vector<std::string> next = {"дом", "a word longer than a slot holds, number 5", "дом"};
+  TextCounts counts(1 << 14);
+  for (const std::uint64_t bytes :
+       {std::uint64_t{0}, std::uint64_t{1} << 40, std::uint64_t{50000}}) {
+    SCOPED_TRACE(bytes);
+    counts.expect(bytes);
+    EXPECT_EQ(count(counts, words), firstSeen(words));
+    counts.expect(bytes);
+    EXPECT_EQ(count(counts, next), firstSeen(next));
+  }
+}
+
 }  // namespace
 }  // namespace quistrel::engine
