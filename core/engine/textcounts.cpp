@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -54,14 +55,21 @@ std::string_view TextCounts::keyOf(const Slot& slot) const {
   return {longKeys_.data() + slot.head[2], length};
 }
 
-// About one distinct item in forty bytes of a text of some hundred KB
-// (Russian corpus: 4,500 in 211 KB), fewer in larger texts; the table is
-// kept at most half full.
+// A text of twice the bytes of another holds about 1.4 times its
+// distinct items (Russian corpus: 4,500 in 211 KB; the King James Bible,
+// in parts of 7 MB: 13,000): the table the last text grew to, scaled so;
+// for the first text, one slot for 16 bytes (the table is kept at most
+// half full).
 void TextCounts::expect(std::uint64_t bytes) {
   if (!order_.empty()) return;
-  const std::uint64_t wanted = std::bit_ceil(std::max<std::uint64_t>(bytes / 16, 1));
-  used_ = static_cast<std::size_t>(
-      std::clamp<std::uint64_t>(wanted, kFirstSlots, std::bit_ceil(mostItems_ * 2)));
+  bytes = std::max<std::uint64_t>(bytes, 1);
+  const double wanted =
+      lastBytes_ == 0 ? static_cast<double>(bytes) / 16
+                      : static_cast<double>(lastSlots_) *
+                            std::sqrt(static_cast<double>(bytes) / static_cast<double>(lastBytes_));
+  lastBytes_ = bytes;
+  used_ = std::bit_ceil(
+      std::clamp<std::size_t>(static_cast<std::size_t>(wanted), kFirstSlots, mostItems_ * 2));
   if (slots_.size() < used_) {
     releaseMemory(slots_);
     slots_.assign(used_, Slot{});
@@ -166,12 +174,13 @@ void TextCounts::flush() {
   }
   order_.clear();
   longKeys_.clear();
-  used_ = std::min(slots_.size(), kFirstSlots);
 }
 
 CountedItems TextCounts::take() {
   placeWaiting();
   flush();
+  lastSlots_ = used_;
+  used_ = std::min(slots_.size(), kFirstSlots);
   return std::exchange(pending_, CountedItems());
 }
 

@@ -55,7 +55,8 @@ class TextCounts {
   explicit TextCounts(std::size_t mostItems = kMostItems);
 
   // Sizes the empty table for a text of `bytes`: a table that grows word
-  // by word moves every item at each doubling.
+  // by word moves every item at each doubling, one too large for the text
+  // spreads its words beyond the cache.
   void expect(std::uint64_t bytes);
   void add(std::string_view key);
   // Everything counted since the last call, in the order first seen; the
@@ -94,6 +95,8 @@ class TextCounts {
   std::size_t arrived_ = 0;  // keys waiting, over all, of which the last kWaiting wait
   std::vector<Slot> slots_;  // the table takes the first used_ of them; the rest are empty
   std::size_t used_;
+  std::size_t lastSlots_ = 0;         // the table the last text ended with
+  std::uint64_t lastBytes_ = 0;       // of the text last expected
   std::vector<Slot> moved_;           // the slots held while the table grows
   std::vector<std::uint32_t> order_;  // the used slots, in the order first seen
   std::string longKeys_;
