@@ -102,6 +102,16 @@ Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts*
   for (std::size_t k = 0; k < 0x80; ++k)
     if (!(cyrillicWord_[k] & kInWord) || (k >= 0x30 && k < 0x60 && (cyrillicWord_[k] & kFolds)))
       cyrillicBlocks_ = false;
+  // ASCII letters and digits likewise, where they are the only ASCII word
+  // characters and A..Z the only ones that change.
+  asciiBlocks_ = true;
+  for (int b = 0; b < 0x80; ++b) {
+    const bool digit = b >= '0' && b <= '9';
+    const bool capital = b >= 'A' && b <= 'Z';
+    const bool letter = capital || (b >= 'a' && b <= 'z');
+    if (asciiWord_[b] != (digit || letter ? kInWord | (capital ? kFolds : 0) : 0))
+      asciiBlocks_ = false;
+  }
 }
 
 #if defined(__SSE2__)
@@ -137,6 +147,33 @@ Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts*
         _mm_and_si128(_mm_slli_si128(isD1, 1), _mm_cmpgt_epi8(low, _mm_set1_epi8(0x1F)));
     const auto folding = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(capital, old)));
     if (folding & ((1u << whole) - 1)) flags |= kFolds;
+    run += whole;
+    if (whole < 16) break;
+  }
+  return run;
+}
+#endif
+
+#if defined(__SSE2__)
+// The ASCII letters and digits from `p` on, sixteen bytes at a time while
+// they are all such; the rest are left to the byte-by-byte loop.
+[[gnu::always_inline]] inline std::size_t Tokenizer::asciiBlocks(const unsigned char* p,
+                                                                 const unsigned char* end,
+                                                                 std::uint8_t& flags) {
+  // x - low <= span, unsigned: max(x - low, span) == span.
+  const auto within = [](__m128i bytes, char low, char span) {
+    const __m128i limit = _mm_set1_epi8(span);
+    return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(bytes, _mm_set1_epi8(low)), limit), limit);
+  };
+  std::size_t run = 0;
+  while (end - p - static_cast<std::ptrdiff_t>(run) >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
+    const __m128i digit = within(bytes, '0', 9);
+    const __m128i letter = within(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 25);
+    const auto word = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
+    const auto whole = static_cast<unsigned>(__builtin_ctz(~word | 0x10000u));
+    const auto capital = static_cast<unsigned>(_mm_movemask_epi8(within(bytes, 'A', 25)));
+    if (capital & ((1u << whole) - 1)) flags |= kFolds;
     run += whole;
     if (whole < 16) break;
   }
@@ -277,6 +314,9 @@ void Tokenizer::scan(std::string_view region, std::uint64_t regionBegin) {
         flags = cyrillicWord_[((at[0] & 1u) << 6) | (at[1] & 0x3Fu)];
       for (;;) {
         const unsigned char* runStart = p;
+#if defined(__SSE2__)
+        if (asciiBlocks_ && p < end && asciiWord_[*p]) p += asciiBlocks(p, end, flags);
+#endif
         while (p < end && asciiWord_[*p]) flags |= asciiWord_[*p++];
         letters += static_cast<std::size_t>(p - runStart);
         if (p == end || *p < 0x80) break;

@@ -76,6 +76,8 @@ class Tokenizer {
                           std::uint8_t& flags) const;
   static std::size_t cyrillicBlocks(const unsigned char* p, const unsigned char* end,
                                     std::uint8_t& flags);
+  static std::size_t asciiBlocks(const unsigned char* p, const unsigned char* end,
+                                 std::uint8_t& flags);
   std::size_t firstSafe(std::string_view text) const;
   // Just after the last character of `text` that ends a word; 0 if none.
   std::size_t lastWordEnd(std::string_view text) const;
@@ -93,6 +95,7 @@ class Tokenizer {
   bool safe_[256];                  // ASCII bytes that never belong to a word
   std::uint8_t cyrillicWord_[128];  // U+0400..U+047F
   bool cyrillicBlocks_ = false;     // cyrillicBlocks() may take them
+  bool asciiBlocks_ = false;        // asciiBlocks() may take ASCII words
   std::string carry_;
   std::uint64_t carryBegin_ = 0;  // where carry_ begins in the text fed
   std::uint64_t fed_ = 0;         // bytes fed so far

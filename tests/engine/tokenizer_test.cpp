@@ -215,34 +215,43 @@ TEST(EngineTokenizerTest, AgreesWithNaiveCounterAtEveryChunkSize) {
   }
 }
 
-// Long runs of every letter of U+0400..U+047F (capitals, small letters
-// and the old ones in turn), taken many bytes at a time, cut by what ends or
-// spoils such a run: blanks, a lead byte without its follower, a combining
-// mark, a Latin letter.
-TEST(EngineTokenizerTest, LongCyrillicWordsAgreeWithNaiveCounter) {
+// Long words of Cyrillic letters (every letter of U+0400..U+047F:
+// capitals, small letters and the old ones in turn) or of ASCII letters and
+// digits, taken many bytes at a time, cut by what ends or spoils such a
+// run: blanks, punctuation, a lead byte without its follower, a combining
+// mark, a letter of the other alphabet.
+TEST(EngineTokenizerTest, LongWordsAgreeWithNaiveCounter) {
   std::mt19937 random(20261213);
-  std::vector<std::string> letters;
+  std::vector<std::string> cyrillic;
   for (char32_t cp = 0x400; cp < 0x480; ++cp) {
     std::string letter;
     icu::UnicodeString(static_cast<UChar32>(cp)).toUTF8String(letter);
-    letters.push_back(letter);
+    cyrillic.push_back(letter);
   }
-  const std::vector<std::string> breaks = {" ", "\n", "\xD0", "\xD0z", "\u0483", "x", "\u00A0"};
-  std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
-  std::uniform_int_distribution<std::size_t> cut(0, breaks.size() - 1);
+  std::vector<std::string> ascii;
+  for (const char* range : {"09", "AZ", "az"})
+    for (char c = range[0]; c <= range[1]; ++c) ascii.emplace_back(1, c);
+  const std::vector<std::string> breaks = {" ", "\n", "\xD0",   "\xD0z", "\u0483",
+                                           "x", "ж",  "\u00A0", "@",     "_"};
   std::uniform_int_distribution<int> percent(0, 99);
   for (int round = 0; round < 20; ++round) {
+    // The capitals: U+0400..U+042F, or A..Z after the digits.
+    const bool inCyrillic = round % 4 < 2;
+    const std::vector<std::string>& letters = inCyrillic ? cyrillic : ascii;
+    const std::size_t firstCapital = inCyrillic ? 0 : 10, capitalCount = inCyrillic ? 48 : 26;
     // Mostly small letters, so that a word's only capital may lie anywhere in it.
     const int capitals = round % 2 == 0 ? 2 : 30;
     std::string text;
     for (int k = 0; k < 3000; ++k) {
       const int roll = percent(random);
+      const std::size_t pick = random();
       if (roll < 7) {
-        text += breaks[cut(random)];
+        text += breaks[pick % breaks.size()];
       } else if (roll < 7 + capitals) {
-        text += letters[letter(random)];
+        text += letters[pick % letters.size()];
       } else {
-        text += letters[0x30 + letter(random) % 0x30];  // а..я, ѐ..џ
+        const std::size_t small = pick % (letters.size() - capitalCount);
+        text += letters[small < firstCapital ? small : small + capitalCount];
       }
     }
     for (bool ignoreCase : {true, false}) {
