@@ -52,11 +52,18 @@ std::string temporaryNameFor(const std::string& target) {
   std::size_t keep = std::min<std::size_t>(name.size(), 64);
   while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
     --keep;
-  std::string temporary = "." + name.substr(0, keep) + "." + std::to_string(::getpid()) + "-";
+  // Built by appending to one string: GCC 12 mistakes "." + string for an
+  // overlapping copy in optimized builds.
+  std::string temporary = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  temporary.push_back('.');
+  temporary.append(name, 0, keep);
+  temporary.push_back('.');
+  temporary.append(std::to_string(::getpid()));
+  temporary.push_back('-');
   for (std::size_t k = 0; k < kRandomLetters; ++k)
     temporary.push_back(kLetters[random() % (sizeof kLetters - 1)]);
-  temporary += kTemporaryEnd;
-  return slash == std::string::npos ? temporary : target.substr(0, slash + 1) + temporary;
+  temporary.append(kTemporaryEnd);
+  return temporary;
 }
 
 // The temporaries of this process that are not yet renamed or removed. The

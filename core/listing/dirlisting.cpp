@@ -170,8 +170,11 @@ bool isFolder(const std::string& path) {
 ListingOutcome listMatchingFiles(std::string_view pattern, const ListingOptions& options,
                                  const FileSink& onFile, const ProblemSink& onProblem) {
   const auto slash = pattern.rfind('/');
-  std::string folder = slash == pattern.npos ? "." : std::string(pattern.substr(0, slash));
-  if (slash == 0) folder = "/";
+  // Each value made whole: assigning a literal here trips GCC 12's false
+  // overlapping-copy warning in optimized builds.
+  std::string folder = slash == pattern.npos ? std::string(".")
+                       : slash == 0          ? std::string("/")
+                                             : std::string(pattern.substr(0, slash));
   std::string mask(slash == pattern.npos ? pattern : pattern.substr(slash + 1));
   if (folder.front() != '/') {
     std::error_code error;
@@ -180,7 +183,7 @@ ListingOutcome listMatchingFiles(std::string_view pattern, const ListingOptions&
   }
   if (!hasWildcard(mask) && (mask.empty() || isFolder(joinPath(folder, mask)))) {
     if (!mask.empty()) folder = joinPath(folder, mask);
-    mask = "*";
+    mask = std::string(1, '*');
   }
 
   Walker walker(std::move(mask), options, onFile, onProblem);

@@ -299,7 +299,9 @@ WriteResult formatProject(const std::vector<ProjectNode>& roots, const Options& 
       line(node.text);
       ++(rootsMet == 1 ? result.inputFiles : result.exclusionFiles);
     } else {
-      line("{" + std::to_string(depth) + ":" + node.text + "}");
+      std::string nodeLine = "{";
+      nodeLine.append(std::to_string(depth)).append(":").append(node.text).append("}");
+      line(nodeLine);
     }
     return true;
   });
