@@ -65,8 +65,13 @@ std::optional<std::string> rowTextsPage(const std::string& indexPath, std::uint6
   return page;
 }
 
-bool writeRowPages(const std::string& indexPath, std::string& error) {
+bool writeRowPages(const std::string& indexPath, std::string& error, RowPagesProgress* progress) {
   if (!engine::rowPagesWanted(indexPath)) return true;
+  const auto stopped = [&] {
+    if (!progress || !progress->stop) return false;
+    error = "stopped";
+    return true;
+  };
   const std::optional<engine::RowTexts> list =
       engine::RowTexts::read(engine::rowTextsPath(indexPath), error);
   if (!list) return false;
@@ -75,26 +80,32 @@ bool writeRowPages(const std::string& indexPath, std::string& error) {
   bool inOrder = true;
   if (!list->forEachRow(
           [&](const engine::RowOfTexts& row) {
+            if (stopped()) return false;
             texts.push_back(row.texts.size());
             inOrder = row.number == texts.size();
             return inOrder;
           },
           error))
     return false;
+  if (stopped()) return false;
   if (!inOrder) {
     error = "the list of texts beside the index numbers its rows out of order";
     return false;
   }
+  if (progress) progress->rows = texts.size();
   engine::RowPagesWriter pages;
   quistrel::io::FileError failure = pages.open(
       indexPath, engine::rowPageStarts(texts.size(), [&](std::size_t k) { return texts[k]; }),
       list->texts());
   const bool read = !failure && list->forEachRow(
                                     [&](const engine::RowOfTexts& row) {
+                                      if (stopped()) return false;
                                       failure = pages.add(row);
+                                      if (progress) ++progress->rowsDone;
                                       return !failure;
                                     },
                                     error);
+  if (stopped()) return false;
   if (!failure && read) failure = pages.commit();
   if (failure) error = failure.message;
   return !failure && read;

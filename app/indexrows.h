@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,12 +24,21 @@ std::optional<std::string> rowTextsPage(const std::string& indexPath, std::uint6
                                         const std::string& item, const std::string& pagePath,
                                         std::string& error);
 
+// How far writeRowPages has got, and a request to stop, from another thread.
+struct RowPagesProgress {
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> rowsDone{0};
+  std::atomic<std::uint64_t> rows{0};
+};
+
 // Writes the pages of the rows' texts beside the index from the list of row
 // texts, where the engine left stand-ins for them: a browser other than the
 // results window then reaches every text of a row from its "+N" link. True
 // when there was nothing to write; false with `error` when the list cannot
-// be read or a page cannot be written.
-bool writeRowPages(const std::string& indexPath, std::string& error);
+// be read or a page cannot be written, or when asked to stop (then nothing
+// is put in place).
+bool writeRowPages(const std::string& indexPath, std::string& error,
+                   RowPagesProgress* progress = nullptr);
 
 // Counted by dictionary form, an ambiguous form goes to one dictionary form
 // per text. Of the forms `forms` of row `number` (its item `item`), those

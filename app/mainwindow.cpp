@@ -17,6 +17,7 @@
 #include "morphologyclient.h"
 #include "projecttree.h"
 #include "resultswindow.h"
+#include "rowpagesjob.h"
 #include "tabulationrun.h"
 
 void MarkableToolButton::setMarked(bool value) {
@@ -36,6 +37,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   createPanes();
   run = std::make_unique<TabulationRun>(*this);
   morphology = std::make_unique<MorphologyClient>(settings, this);
+  rowPages = std::make_unique<RowPagesJob>();
   setDefaults();
 }
 

@@ -23,6 +23,7 @@ class TabulationRun;
 class MorphologyClient;
 class ResultsWindow;
 class PreferencesDialog;
+class RowPagesJob;
 
 // What the title bar shows before the project file's path.
 inline constexpr const char* kTitlePrefix = "Quistrel v" QUISTREL_VERSION " ";
@@ -149,6 +150,9 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<MorphologyClient> morphology;
   // Created on first use and kept hidden between uses.
   ResultsWindow* resultsWindow = nullptr;
+  // The pages of the rows' texts being written for another browser; last,
+  // so that it stops before anything it reports to goes.
+  std::unique_ptr<RowPagesJob> rowPages;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -157,6 +161,7 @@ class MainWindow : public QMainWindow {
   void setDefaults();
   void showInResultsWindow(const std::string& path);
   void writeRowPagesFor(const std::string& indexPath);
+  void openInBrowser(const std::string& path, bool internalViewer);
   void createMenu();
   void createToolBar();
   void createPanes();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/engine/rowpages.h"
 #include "core/project/locations.h"
 #include "core/text/strings.h"
 #include "desktop.h"
@@ -13,6 +14,7 @@
 #include "platform/browser_webengine.h"
 #include "projecttree.h"
 #include "resultswindow.h"
+#include "rowpagesjob.h"
 #include "tabulationrun.h"
 
 namespace {
@@ -160,27 +162,39 @@ void MainWindow::showDocument(const std::string& path, bool internalViewer) {
     return;
   }
   file.close();
-  if (!internalViewer) writeRowPagesFor(path);
+  if (internalViewer)
+    openInBrowser(path, true);
+  else
+    writeRowPagesFor(path);
+}
+
+void MainWindow::openInBrowser(const std::string& path, bool internalViewer) {
   // Where the desktop has no program for the page, or its opener fails, the
   // program's own viewer shows it.
-  if (internalViewer || !OpenDocument(settings.documentOpener, name)) showInResultsWindow(path);
+  if (internalViewer || !OpenDocument(settings.documentOpener, QString::fromStdString(path)))
+    showInResultsWindow(path);
 }
 
 // Another browser reaches a row's texts through the pages of the rows'
-// texts, which the engine leaves to be written here: a failure is said,
-// and the index opens all the same.
+// texts, which the engine leaves to be written here, on a thread of their
+// own (seconds for a large index): the index opens once they are written;
+// a failure is said, and the index opens all the same.
 void MainWindow::writeRowPagesFor(const std::string& indexPath) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  std::string error;
-  const bool written = writeRowPages(indexPath, error);
-  QApplication::restoreOverrideCursor();
-  if (written) return;
-  quistrel::dialogs().message(
-      this, QStringLiteral("Quistrel"),
-      localized("The texts of the rows cannot be listed for the browser: %1",
-                "Тексты строк не удаётся перечислить для браузера: %1")
-          .arg(QString::fromStdString(error)),
-      quistrel::MessageIcon::Warning, quistrel::MessageButtons::Ok);
+  if (rowPages->running() && rowPages->indexPath() == indexPath) return;  // it opens when done
+  if (!quistrel::engine::rowPagesWanted(indexPath)) return openInBrowser(indexPath, false);
+  outputPane->appendPlainText(localized("Listing the texts of the rows for the browser...",
+                                        "Тексты строк перечисляются для браузера..."));
+  rowPages->start(indexPath, [this, indexPath](bool written, const std::string& error) {
+    if (!written) {
+      quistrel::dialogs().message(
+          this, QStringLiteral("Quistrel"),
+          localized("The texts of the rows cannot be listed for the browser: %1",
+                    "Тексты строк не удаётся перечислить для браузера: %1")
+              .arg(QString::fromStdString(error)),
+          quistrel::MessageIcon::Warning, quistrel::MessageButtons::Ok);
+    }
+    openInBrowser(indexPath, false);
+  });
 }
 
 void MainWindow::showInResultsWindow(const std::string& path) {
@@ -201,4 +215,8 @@ void MainWindow::showInResultsWindow(const std::string& path) {
   resultsWindow->activateWindow();
 }
 
-void MainWindow::startTabulation() { run->startModal(); }
+void MainWindow::startTabulation() {
+  // The run writes the index anew: pages from the earlier one must not follow it.
+  rowPages->stop();
+  run->startModal();
+}

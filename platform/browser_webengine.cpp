@@ -208,7 +208,7 @@ void WebEngineBrowser::makePage() {
 void WebEngineBrowser::Unload() {
   if (!webPage) return;
   ++loadSerial;  // facts of a load still under way are dropped
-  loading = false;
+  loads.ended();
   document.reset();
   reportedDocument.clear();
   heldLink.reset();
@@ -266,6 +266,7 @@ void WebEngineBrowser::Stop() {
   // goes with it, and later clicks wait for nothing.
   heldLink.reset();
   completedSerial = loadSerial;
+  loads.ended();  // whatever the engine reports of it later
   if (webPage) webPage->triggerAction(QWebEnginePage::Stop);
 }
 
@@ -338,7 +339,7 @@ void WebEngineBrowser::deliverLinkNavigation(const QUrl& url, const QVariant& ro
 
 void WebEngineBrowser::completeDocument(const QUrl& url, std::optional<DocumentFacts> facts,
                                         const QString& documentName) {
-  loading = false;
+  loads.ended();
   requested.reset();
   document = std::move(facts);
   reportedDocument = documentName;
@@ -367,11 +368,14 @@ void WebEngineBrowser::askAgainIfDropped(const QUrl& url) {
 void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info) {
   switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
-      loading = true;
+      loads.started(info.url());
       announceCommands();
       return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
-      loading = false;
+      if (info.errorCode() == kAborted)
+        loads.aborted(info.url());
+      else
+        loads.ended();
       announceCommands();
       if (info.errorCode() == kAborted) askAgainIfDropped(info.url());
       return;
@@ -379,7 +383,7 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info) {
       // A navigation dropped before it began (a held link, a cancel) leaves
       // the old document in view: no completion.
       if (info.errorCode() == kAborted) {
-        loading = false;
+        loads.aborted(info.url());
         announceCommands();
         askAgainIfDropped(info.url());
         return;

@@ -27,6 +27,27 @@ class QWebEngineLoadingInfo;
 
 namespace quistrel {
 
+// Whether a load is under way, from the control's reports. The engine may
+// report a load "aborted" late, once the next load has begun (a refused link
+// navigation is carried out late): only the end of the load begun last ends
+// the busy state.
+class LoadsUnderWay {
+ public:
+  void started(const QUrl& url) {
+    latest = url.adjusted(QUrl::RemoveFragment);
+    busy = true;
+  }
+  void aborted(const QUrl& url) {
+    if (url.adjusted(QUrl::RemoveFragment) == latest) busy = false;
+  }
+  void ended() { busy = false; }
+  bool underWay() const { return busy; }
+
+ private:
+  QUrl latest;
+  bool busy = false;
+};
+
 class WebEngineBrowser : public QObject, public BrowserControl {
   Q_OBJECT
  public:
@@ -39,7 +60,7 @@ class WebEngineBrowser : public QObject, public BrowserControl {
   void GoBack() override;
   void GoForward() override;
   void Stop() override;
-  bool Busy() const override { return loading; }
+  bool Busy() const override { return loads.underWay(); }
   void Unload() override;
   void ShowRow(const std::string& number) override;
   std::optional<DocumentFacts> Document() const override { return document; }
@@ -77,7 +98,7 @@ class WebEngineBrowser : public QObject, public BrowserControl {
   QWebEngineView* view = nullptr;
   BrowserEvents* events = nullptr;
 
-  bool loading = false;
+  LoadsUnderWay loads;
   // Counts the documents the page was asked to replace the one in view
   // with: the facts of a load that arrive after that are dropped.
   std::uint64_t loadSerial = 0;

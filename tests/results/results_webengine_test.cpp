@@ -28,11 +28,13 @@
 
 #include "core/engine/rowpages.h"
 #include "desktop.h"
+#include "indexrows.h"
 #include "mainwindow.h"
 #include "morphologyclient.h"
 #include "platform/browser_webengine.h"
 #include "projecttree.h"
 #include "resultswindow.h"
+#include "rowpagesjob.h"
 #include "tabulationrun.h"
 #include "tests/results/shown_page.h"
 #include "tests/support/files.h"
@@ -528,6 +530,41 @@ TEST_F(ResultsViewer, ALoadTheEngineDropsUnaskedIsAskedForAgain) {
   }
 }
 
+// Stop stays usable while a page loads: the engine's late report that an
+// earlier load was aborted (a refused link) does not end the busy state.
+TEST(LoadsUnderWay, OnlyTheEndOfTheLoadBegunLastEndsTheBusyState) {
+  struct Report {
+    char kind;  // 's' started, 'a' aborted, 'e' ended otherwise
+    const char* url;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Report> reports;
+    bool busy;
+  };
+  const std::vector<Case> cases = {
+      {"an earlier load aborted late",
+       {{'s', "file:///a"}, {'s', "file:///b"}, {'a', "file:///a"}},
+       true},
+      {"the latest load aborted",
+       {{'s', "file:///a"}, {'s', "file:///b"}, {'a', "file:///b"}},
+       false},
+      {"aborted at a fragment", {{'s', "file:///a#ZB_2"}, {'a', "file:///a"}}, false},
+      {"completed", {{'s', "file:///a"}, {'s', "file:///b"}, {'e', ""}}, false},
+      {"aborted, nothing begun", {{'a', "file:///a"}}, false},
+  };
+  for (const Case& c : cases) {
+    quistrel::LoadsUnderWay loads;
+    for (const Report& report : c.reports) {
+      const QUrl url(QString::fromUtf8(report.url));
+      if (report.kind == 's') loads.started(url);
+      if (report.kind == 'a') loads.aborted(url);
+      if (report.kind == 'e') loads.ended();
+    }
+    EXPECT_EQ(loads.underWay(), c.busy) << c.name;
+  }
+}
+
 TEST_F(ResultsViewer, APageTitledLikeTheIndexRunsNoTool) {
   writeFile(QString::fromStdString(pathOf("secret.txt")), "word of a private file\n");
   ASSERT_EQ(::chmod(pathOf("secret.txt").c_str(), 0600), 0);
@@ -660,14 +697,22 @@ TEST_F(ResultsViewer, AnotherBrowserGetsThePagesOfTheRowsTexts) {
     ASSERT_FALSE(standIns.commit());
   };
   std::string shownPage;
+  std::vector<std::string> shownPages;
   main.settings.documentOpener = [&](const QString&) {
     shownPage = readFile(page);
+    shownPages.push_back(shownPage);
     return true;
   };
 
   writeRun();
   main.tbViewResults->setMarked(false);
   main.viewResults();
+  // A second click while the pages are written starts no second writing;
+  // the browser opens the index only once its pages are whole.
+  main.viewResults();
+  ASSERT_TRUE(eventually([&] { return !shownPages.empty(); }));
+  eventually([] { return false; }, 300);  // a second opening, should one come
+  EXPECT_EQ(shownPages.size(), 1u);
   EXPECT_TRUE(dialogs.requests.empty());
   ASSERT_NE(shownPage.find("<h2 id=\"r1\">слово</h2>"), std::string::npos) << shownPage;
   for (const engine::ListedText& text : texts)
@@ -676,11 +721,35 @@ TEST_F(ResultsViewer, AnotherBrowserGetsThePagesOfTheRowsTexts) {
   writeRun();
   std::filesystem::remove(engine::rowTextsPath(index));
   main.tbViewResults->setMarked(false);
+  const std::size_t openings = shownPages.size();
   main.viewResults();
+  ASSERT_TRUE(eventually([&] { return shownPages.size() > openings; }));
   ASSERT_EQ(dialogs.requests.size(), 1u);
   EXPECT_TRUE(dialogs.requests[0].text.contains("No such file"))
       << dialogs.requests[0].text.toStdString();
   EXPECT_NE(shownPage.find("stand-in"), std::string::npos) << "the index opened all the same";
+
+  // Stopped (a run is starting), the writing puts nothing in place, leaves
+  // no temporary behind and reports nothing.
+  writeRun();
+  const std::string standIn = readFile(page);
+  RowPagesProgress stopAtOnce;
+  stopAtOnce.stop = true;
+  std::string error;
+  EXPECT_FALSE(writeRowPages(index, error, &stopAtOnce));
+  EXPECT_EQ(readFile(page), standIn);
+  bool reported = false;
+  {
+    RowPagesJob job;
+    job.start(index, [&](bool, const std::string&) { reported = true; });
+    job.stop();
+    EXPECT_FALSE(job.running());
+    EXPECT_FALSE(eventually([&] { return reported; }, 300));
+    job.start(index, [&](bool, const std::string&) { reported = true; });
+  }  // gone before its report
+  EXPECT_FALSE(eventually([&] { return reported; }, 300));
+  for (const auto& entry : std::filesystem::directory_iterator(work.path().toStdString()))
+    EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
 }
 
 // A page that cannot be read is shown nowhere and named in a message.
