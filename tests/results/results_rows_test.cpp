@@ -79,14 +79,24 @@ class IndexRows : public ::testing::Test {
     return form;
   }
 
+  // A link not on the page fails at once, naming what the page offers,
+  // rather than leaving the test to wait for a page that never comes.
   static void goToPage(ResultsWindow& form, int page) {
     const std::string before = form.CurrentAddress;
-    evaluate(form, QString("Array.prototype.find.call(document.querySelectorAll('tr.navbar a'), "
-                           "function (a) { return a.textContent === '%1'; }).click(), true")
-                       .arg(page));
+    const QVariant clicked = evaluate(
+        form, QString("(function () { var links = document.querySelectorAll('tr.navbar a');"
+                      " var link = Array.prototype.find.call(links,"
+                      "   function (a) { return a.textContent === '%1'; });"
+                      " if (link) { link.click(); return 'clicked'; }"
+                      " return location.href + ': ' + Array.prototype.map.call(links,"
+                      "   function (a) { return a.textContent; }).join(' '); })()")
+                  .arg(page));
+    ASSERT_EQ(clicked.toString(), "clicked") << "no link to page " << page;
     ASSERT_TRUE(eventually([&] {
       return form.CurrentAddress != before && form.BrowseState == BrowsingState::IndexShown;
-    }));
+    })) << "page "
+        << page << " never completed: in view " << form.CurrentAddress << ", "
+        << (form.browser->Busy() ? "still loading" : "not loading");
   }
 
   // The rows of the page in view: each row's cells' texts joined by "|".

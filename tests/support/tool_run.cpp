@@ -16,7 +16,10 @@ ToolRun runTool(const std::string& tool, const std::filesystem::path& folder,
                               QUISTREL_BIN_DIR + "/" + tool + "' " + arguments + " >'" + out +
                               "' 2>'" + err + "' </dev/null";
   const int status = std::system(command.c_str());
-  return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
+  ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
+  // The limit is far beyond any run's time: a test that meets it names it.
+  if (run.exitCode == 124) run.err += "\n(" + tool + " was ended after 60 s)";
+  return run;
 }
 
 }  // namespace quistrel::test
