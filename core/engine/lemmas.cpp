@@ -90,7 +90,14 @@ void countByLemma(const CountedItems& words, LemmaCache& cache, ItemCounts& byLe
   std::vector<std::uint32_t>& asked = cache.asked_;
   std::vector<WordLemmas*> known;
   known.reserve(items.size());
-  for (const auto& entry : items) {
+  ItemTable<WordLemmas*>& cached = cache.known_;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    // The cache soon outgrows a processor's: its slots, then the entries
+    // and keys they lead to, are asked for ahead.
+    if (k + 24 < items.size()) cached.prefetch(items[k + 24].hash);
+    if (k + 16 < items.size()) cached.prefetchEntry(items[k + 16].hash);
+    if (k + 8 < items.size() && items[k + 8].key.size() > 8) cached.prefetchKey(items[k + 8].hash);
+    const auto& entry = items[k];
     WordLemmas& word = cache.lemmasOf(entry.key, entry.hash);
     known.push_back(&word);
     if (word.lemmas.size() <= 1) continue;
