@@ -186,6 +186,19 @@ void FormsSeen::groupByLemma() {
   std::vector<std::uint32_t> next(groupStart_.begin(), groupStart_.end() - 1);
   places_.resize(tagged.size());
   for (const auto& [group, where] : tagged) places_[next[group]++] = where;
+  // Each group the most frequent form first, as formsOf() lists them: a row
+  // of both sets then needs no sort of its own.
+  const auto total = [&](const Place& place) {
+    const SetCounts& counts = countsAt(place);
+    return counts[0] + counts[1];
+  };
+  for (std::size_t g = 0; g + 1 < groupStart_.size(); ++g) {
+    const auto first = places_.begin() + groupStart_[g],
+               last = places_.begin() + groupStart_[g + 1];
+    if (last - first > 1)
+      std::stable_sort(first, last,
+                       [&](const Place& a, const Place& b) { return total(a) > total(b); });
+  }
   std::stable_sort(elsewhere_.begin(), elsewhere_.end(),
                    [](const Elsewhere& a, const Elsewhere& b) { return a.entry < b.entry; });
   // A word listed more than once by one text went to the same lemma each time.
@@ -194,6 +207,12 @@ void FormsSeen::groupByLemma() {
                                  return a.entry == b.entry && a.text == b.text;
                                }),
                    elsewhere_.end());
+}
+
+const FormsSeen::SetCounts& FormsSeen::countsAt(const Place& place) const {
+  const Counted& counted = forms_[place.entry];
+  return counted.word->lemmas.size() <= 1 ? counted.count
+                                          : perLemma_[counted.perLemma - 1 + place.lemma];
 }
 
 void FormsSeen::noteTexts(std::uint32_t entry, std::uint32_t lemma, ItemForm& form) const {
@@ -214,24 +233,37 @@ std::vector<ItemForm> FormsSeen::formsOf(std::string_view lemma, int linkedSet) 
   if (group == 0 || group >= groupStart_.size()) return forms;
   const std::span<const Place> places(places_.data() + groupStart_[group - 1],
                                       places_.data() + groupStart_[group]);
+  // The most frequent first, forms of one count in the order met (a group
+  // holds each entry once, in that order before it was sorted by the count
+  // of both sets).
+  struct Shown {
+    std::uint64_t count;
+    const Place* place;
+  };
+  std::vector<Shown> shown;
+  shown.reserve(places.size());
   for (const Place& place : places) {
-    const Counted& counted = forms_[place.entry];
-    const Lemmas& lemmas = counted.word->lemmas;
-    const SetCounts& counts =
-        lemmas.size() <= 1 ? counted.count : perLemma_[counted.perLemma - 1 + place.lemma];
+    const SetCounts& counts = countsAt(place);
     const std::uint64_t count =
         linkedSet < 0 ? counts[0] + counts[1] : counts[static_cast<std::size_t>(linkedSet)];
-    if (count == 0) continue;
-    ItemForm form{std::string(counted.word->word), count, {}};
+    if (count > 0) shown.push_back({count, &place});
+  }
+  const auto before = [](const Shown& a, const Shown& b) {
+    return a.count != b.count ? a.count > b.count : a.place->entry < b.place->entry;
+  };
+  if (!std::is_sorted(shown.begin(), shown.end(), before))
+    std::sort(shown.begin(), shown.end(), before);
+  forms.reserve(shown.size());
+  for (const auto& [count, place] : shown) {
+    const Lemmas& lemmas = forms_[place->entry].word->lemmas;
+    ItemForm form{std::string(forms_[place->entry].word->word), count, {}};
     if (lemmas.size() > 1) {
       for (std::uint32_t c = 0; c < lemmas.size(); ++c)
-        if (c != place.lemma) form.others.emplace_back(lemmas[c].text);
-      noteTexts(place.entry, place.lemma, form);
+        if (c != place->lemma) form.others.emplace_back(lemmas[c].text);
+      noteTexts(place->entry, place->lemma, form);
     }
     forms.push_back(std::move(form));
   }
-  std::stable_sort(forms.begin(), forms.end(),
-                   [](const ItemForm& a, const ItemForm& b) { return a.count > b.count; });
   return forms;
 }
 

@@ -154,6 +154,8 @@ class FormsSeen {
     std::uint32_t entry;
     std::uint32_t lemma;  // in the entry's lemmas
   };
+  // The counts of the form at `place` under its lemma.
+  const SetCounts& countsAt(const Place& place) const;
   void groupByLemma();
   void noteTexts(std::uint32_t entry, std::uint32_t lemma, ItemForm& form) const;
   std::vector<Counted> forms_;  // in the order first added
