@@ -75,8 +75,8 @@ def core(form):
 def groups(verb, forms):
     """A verb's forms but the infinitive: those of the past (with the past
     adverbial participle) and those of the present (with the imperative).
-    A past shares its stem with the feminine in -ла (нёс, несла; but the
-    imperative пошли is no past: there is no пошла)."""
+    A past shares its stem with the feminine in -ла (нёс, несла; шёл, шла;
+    but the imperative пошли is no past: there is no пошла)."""
     def folded(form):
         return core(form).replace("ё", "е")
     stems = {folded(f)[:-2] for f in forms if folded(f).endswith("ла")}
@@ -84,7 +84,7 @@ def groups(verb, forms):
     def is_past(form):
         w = folded(form)
         return (w in stems or (w[:-1] in stems and w[-1] in "лв")
-                or (w[:-2] in stems and w[-2:] in ("ла", "ло", "ли"))
+                or (w[:-2] in stems and w[-2:] in ("ла", "ло", "ли", "ел"))
                 or (w[:-3] in stems and w.endswith("вши")))
     past = {f for f in forms if is_past(f)}
     return past, set(forms) - past - {verb}
