@@ -2,6 +2,7 @@
 // (core/project), shared with the engine; here the tree meets it.
 #include <QApplication>
 #include <QFileInfo>
+#include <filesystem>
 
 #include "core/project/projectfile.h"
 #include "desktop.h"
@@ -24,7 +25,7 @@ void showIoError(QWidget* owner, const std::string& error) {
 }
 
 quistrel::ProjectNode toProjectNode(const QTreeWidgetItem* item) {
-  quistrel::ProjectNode node{item->text(0).toStdString(), false, {}};
+  quistrel::ProjectNode node{ProjectTree::nodeBytes(item), false, {}};
   node.children.reserve(static_cast<std::size_t>(item->childCount()));
   for (int i = 0; i < item->childCount(); ++i)
     node.children.push_back(toProjectNode(item->child(i)));
@@ -42,8 +43,10 @@ bool MainWindow::saveProject(const std::string& path) {
   std::vector<std::string> wordForms;
   morphology->expand(settings.options.SearchTemplates, wordForms);
   const auto written = quistrel::formatProject(
-      roots, settings.options, wordForms, settings.tempDir,
-      [](const std::string& text) { return QFileInfo(QString::fromStdString(text)).isFile(); });
+      roots, settings.options, wordForms, settings.tempDir, [](const std::string& text) {
+        std::error_code error;  // the name's own bytes, whatever their encoding
+        return std::filesystem::is_regular_file(text, error);
+      });
 
   // Written beside the target and renamed over it only when complete, so a
   // failed save never damages the project already on disk.
@@ -83,7 +86,8 @@ bool MainWindow::loadProject(const std::string& path) {
   while (!pending.empty()) {
     const auto [node, parent] = pending.back();
     pending.pop_back();
-    auto* item = new QTreeWidgetItem(QStringList(QString::fromStdString(node->text)));
+    auto* item = new QTreeWidgetItem();
+    ProjectTree::setNodeBytes(item, node->text);
     if (node->isFile) {
       setFileImage(item);
     } else {

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@
 namespace {
 constexpr int kImageRole = Qt::UserRole + 1;
 constexpr int kSelectedImageRole = Qt::UserRole + 2;
+constexpr int kNameBytesRole = Qt::UserRole + 3;
 
 int imageForPath(const QString& path) {
   const QString extension = QFileInfo(path).suffix().toLower();
@@ -284,8 +286,23 @@ bool ProjectTree::edit(const QModelIndex& index, EditTrigger trigger, QEvent* ev
 
 bool ProjectTree::isFileItem(const QTreeWidgetItem* node) {
   if (!node || !node->parent()) return false;
-  const QFileInfo info(node->text(0));
-  return info.exists() && info.isFile();
+  std::error_code error;
+  return std::filesystem::is_regular_file(nodeBytes(node), error);
+}
+
+std::string ProjectTree::nodeBytes(const QTreeWidgetItem* node) {
+  const QByteArray bytes = node->data(0, kNameBytesRole).toByteArray();
+  // A caption changed since (a folder renamed) is the node's text now.
+  if (!bytes.isEmpty() && node->text(0) == QString::fromUtf8(bytes)) return bytes.toStdString();
+  return node->text(0).toStdString();
+}
+
+void ProjectTree::setNodeBytes(QTreeWidgetItem* node, const std::string& bytes) {
+  const QString text = QString::fromStdString(bytes);
+  node->setText(0, text);
+  node->setData(
+      0, kNameBytesRole,
+      text.toStdString() == bytes ? QVariant() : QVariant(QByteArray::fromStdString(bytes)));
 }
 
 QTreeWidgetItem* ProjectTree::targetNode() {

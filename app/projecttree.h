@@ -57,6 +57,11 @@ class ProjectTree : public QTreeWidget {
   void collapse();
   // A node is a file item exactly when its text names an existing file now.
   static bool isFileItem(const QTreeWidgetItem* node);
+  // A node's text as the project file holds it. A file name that is not
+  // UTF-8 keeps its own bytes (its caption shows them as U+FFFD), so that the
+  // project still names that file when it is saved or run.
+  static std::string nodeBytes(const QTreeWidgetItem* node);
+  static void setNodeBytes(QTreeWidgetItem* node, const std::string& bytes);
   bool mayEdit(QTreeWidgetItem* node) const;
   bool mayDrop(QTreeWidgetItem* source, QTreeWidgetItem* target) const;
   void dropNode(QTreeWidgetItem* source, QTreeWidgetItem* target);

@@ -89,6 +89,26 @@ TEST_F(ProjectWindowTest, SaveLoadSaveGivesTheSameBytes) {
   EXPECT_EQ(readFile(second), readFile(first));
 }
 
+// A text whose name is not UTF-8 (an old Windows-1251 collection) stays a
+// text of the project through opening, saving and the run's copy.
+TEST_F(ProjectWindowTest, AFileNamedInAnotherEncodingStaysATextOfTheProject) {
+  const std::string legacy = dir() + "/\xE4\xEE\xEC.txt";  // "дом" in Windows-1251
+  writeFile(legacy, "дом");
+  const std::string first = dir() + "/first.qs";
+  writeFile(first, "[InputWordsSet]\r\n{0:In}\r\n{1:\xD0\xE0\xE7\xED\xEE\xE5}\r\n" + legacy +
+                       "\r\n[Options]\r\nXOperation=3\r\n");
+  ASSERT_TRUE(form->loadProject(first));
+  QTreeWidgetItem* file = root(0)->child(0)->child(0);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(ProjectTree::isFileItem(file));
+  EXPECT_EQ(root(0)->child(0)->text(0), "Разное") << "a legacy line that names no file";
+
+  const std::string second = dir() + "/second.qs";
+  ASSERT_TRUE(form->saveProject(second));
+  EXPECT_EQ(form->settings.textCount, 1);
+  EXPECT_NE(readFile(second).find("\r\n" + legacy + "\r\n"), std::string::npos) << readFile(second);
+}
+
 TEST_F(ProjectWindowTest, LoadReplacesRootCaptionsAndKeepsTwoRoots) {
   const std::string path = dir() + "/one-root.qs";
   writeFile(path, "[InputWordsSet]\r\n{0:Whatever}\r\n" + dir() +
