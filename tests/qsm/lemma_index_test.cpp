@@ -13,6 +13,7 @@
 #include <fstream>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,38 @@ TEST_F(LemmaIndexTest, DamagedFileIsRefusedOrReadInsideItsBounds) {
   fs::remove(index_);
   EXPECT_FALSE(open(whyNot));
   EXPECT_NE(whyNot.find("No such file"), std::string::npos) << whyNot;
+}
+
+// The index holds only the words wordsWithLemmas() lists: over the installed
+// dictionaries, every form of the gold tables' words that has lemmas, and
+// every word the gold tables write, must be among them (a new way of finding
+// lemmas must list its words there too).
+TEST(LemmaIndexWordsTest, ListEveryFormOfTheGoldWordsThatHasLemmas) {
+  const std::string source = QUISTREL_SOURCE_DIR;
+  std::string error;
+  const auto settings = readQsmSettings(source + "/tools/qsm/qsm.ini", error);
+  ASSERT_TRUE(settings) << error;
+  const auto generator = WordFormsGenerator::load(*settings, error);
+  ASSERT_TRUE(generator) << error;
+  const std::vector<std::string> listed = generator->wordsWithLemmas();
+  std::set<std::string> words;
+  for (const char* language : {"en", "ru"}) {
+    std::ifstream in(source + "/tests/qsm/gold/" + language + ".tsv");
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line.front() == '#') continue;
+      std::istringstream fields(line);
+      for (std::string word; fields >> word;) words.insert(word);
+    }
+  }
+  for (const std::string& word : std::set<std::string>(words))
+    for (const std::string& form : generator->formsOf(word)) words.insert(form);
+  int missing = 0;
+  for (const std::string& word : words) {
+    if (generator->countingLemmasOf(word).empty() ||
+        std::binary_search(listed.begin(), listed.end(), lowerCased(word)))
+      continue;
+    if (++missing <= 10) ADD_FAILURE() << word << " has lemmas but is not listed";
+  }
 }
 
 }  // namespace
