@@ -130,6 +130,8 @@ TEST_F(QsmFormsTest, GivesInflectionsOfTheSameEntryOnly) {
       {"have", {"has", "had", "having"}, {"haves"}},
       // A pronoun takes no endings of a class it is not used in (the noun he).
       {"he", {"him", "his", "himself"}, {"hes"}},
+      // A pronoun's plural that the word lists, knowing an adjective only, lack.
+      {"other", {"others"}, {}},
       // An irregular past stands in for the regular one (no "flied",
       // "leaved", "payed"), not a participle in -n (showed, melted), a -t
       // past of the same stem (dreamt) nor the verbs with both in use (lied,
