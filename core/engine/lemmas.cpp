@@ -97,9 +97,12 @@ void countByLemma(const CountedItems& words, LemmaCache& cache, ItemCounts& byLe
     if (k + 24 < items.size()) cached.prefetch(items[k + 24].hash);
     if (k + 16 < items.size()) cached.prefetchEntry(items[k + 16].hash);
     if (k + 8 < items.size() && items[k + 8].key.size() > 8) cached.prefetchKey(items[k + 8].hash);
-    const auto& entry = items[k];
-    WordLemmas& word = cache.lemmasOf(entry.key, entry.hash);
-    known.push_back(&word);
+    known.push_back(&cache.lemmasOf(items[k].key, items[k].hash));
+  }
+  // The words' records lie all over the lookup: each asked for ahead too.
+  for (std::size_t k = 0; k < known.size(); ++k) {
+    if (k + 8 < known.size()) __builtin_prefetch(known[k + 8]);
+    const WordLemmas& word = *known[k];
     if (word.lemmas.size() <= 1) continue;
     for (const Lemma& lemma : word.lemmas) {
       if (lemma.number >= evidence.size())
