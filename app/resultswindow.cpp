@@ -465,6 +465,13 @@ std::string ResultsWindow::concordanceProject() const {
   return quistrel::joinPath(WorkingFolder, "qs$proj.qs");
 }
 
+bool ResultsWindow::runMatchesCase() const {
+  std::string error;
+  const std::optional<ConcordanceSource> source =
+      readConcordanceSource(concordanceProject(), error);
+  return source && !source->options.IgnoreCase;
+}
+
 void ResultsWindow::showConcordance(const std::vector<std::string>& cells) {
   const std::string& item = cells.at(1);
   std::string error;
@@ -537,7 +544,12 @@ std::optional<pid_t> ResultsWindow::startMarkup(const std::string& Source,
   }
   std::string command = "zb.exe " + std::string(quistrel::markup::kMarkupKey);
   if (!OutDir.empty()) command += " -o" + OutDir;
-  quistrel::StartChildProcess(command, WorkingFolder, MarkupProcess);
+  // The index's items keep their letter case when its run did: "Дом" is then
+  // not "дом", and the tool must not mark both. Always set, so that a value
+  // the program inherited cannot decide.
+  const std::string matchCase =
+      std::string(quistrel::markup::kMatchCaseVariable) + (runMatchesCase() ? "=1" : "=0");
+  quistrel::StartChildProcess(command, WorkingFolder, MarkupProcess, {matchCase});
   if (MarkupProcess.Process == 0) CloseChildProcess(MarkupProcess);  // no tool: let its pipes go
   return MarkupProcess.Process;
 }

@@ -87,6 +87,8 @@ class ResultsWindow : public QWidget, private quistrel::BrowserEvents {
   // opens the copy at its `occurrence`-th anchor (from 1).
   void markOccurrence(const std::string& path, const std::string& item, int occurrence);
   std::string concordanceProject() const;
+  // Whether the last run (whose project is beside the index) kept letter case.
+  bool runMatchesCase() const;
   // The find box's text looked for among all the index's rows, from the top
   // or, with `next`, after the row last found; the row found is brought
   // into view on its page.

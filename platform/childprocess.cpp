@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -192,7 +193,7 @@ std::string findProgram(const std::string& name, const std::string& currentFolde
 }
 
 void StartChildProcess(std::string_view commandLine, const std::string& workingFolder,
-                       ChildProcess& child) {
+                       ChildProcess& child, const std::vector<std::string>& environmentChanges) {
   reapOrphans();
   child = ChildProcess{};
   lastError = 0;
@@ -233,8 +234,21 @@ void StartChildProcess(std::string_view commandLine, const std::string& workingF
   posix_spawnattr_setsigmask(&attributes, &noMask);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const std::string_view name = variable.substr(0, variable.find('=') + 1);
+    if (std::ranges::none_of(environmentChanges,
+                             [&](const std::string& change) { return change.starts_with(name); }))
+      environment.push_back(*entry);
+  }
+  for (const std::string& change : environmentChanges)
+    environment.push_back(const_cast<char*>(change.c_str()));
+  environment.push_back(nullptr);
+
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  const int rc =
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (rc != 0) {

@@ -57,9 +57,11 @@ std::string findProgram(const std::string& name, const std::string& currentFolde
 // folder), with the program's environment; the program is looked up with
 // that folder as the current one (see findProgram). Process stays 0 when the
 // program cannot be started; the pipes then stay in the record until
-// CloseChildProcess.
+// CloseChildProcess. Each "NAME=VALUE" of `environmentChanges` takes the place
+// of NAME in the environment the child gets.
 void StartChildProcess(std::string_view commandLine, const std::string& workingFolder,
-                       ChildProcess& child);
+                       ChildProcess& child,
+                       const std::vector<std::string>& environmentChanges = {});
 
 // Everything waiting in the pipe (exactly those bytes) into `text`; returns
 // the count. Nothing waiting: returns 0 and leaves `text` as it was.

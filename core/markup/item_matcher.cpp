@@ -95,12 +95,12 @@ Decoded decodeCharacter(std::string_view text, std::size_t pos, bool entities) {
   return {cp, next};
 }
 
-ItemMatcher::ItemMatcher(std::string_view item) {
+ItemMatcher::ItemMatcher(std::string_view item, LetterCase letterCase) : letterCase_(letterCase) {
   if (item.find(kItemSeparator) != std::string_view::npos) {
     std::size_t start = 0;
     while (start <= item.size()) {
       const std::size_t end = std::min(item.find(kItemSeparator, start), item.size());
-      if (ItemMatcher one(item.substr(start, end - start)); !one.empty())
+      if (ItemMatcher one(item.substr(start, end - start), letterCase); !one.empty())
         alternatives_.push_back(std::move(one));
       start = end + 1;
     }
@@ -117,7 +117,7 @@ ItemMatcher::ItemMatcher(std::string_view item) {
     }
     if (pendingBlank) pattern_.push_back(kBlankRun);
     pendingBlank = false;
-    pattern_.push_back(foldLetterCase(d.cp));
+    pattern_.push_back(folded(d.cp));
   }
   if (!pattern_.empty()) {
     needsBoundaryBefore_ = isWordCharacter(pattern_.front());
@@ -129,7 +129,7 @@ ItemMatcher::ItemMatcher(std::string_view item) {
     };
     // Every character that folds to `first` is in its case closure.
     USet* variants = uset_open(static_cast<UChar32>(first), static_cast<UChar32>(first));
-    uset_closeOver(variants, USET_CASE_INSENSITIVE);
+    if (letterCase == LetterCase::Ignored) uset_closeOver(variants, USET_CASE_INSENSITIVE);
     for (int32_t i = 0; i < uset_getItemCount(variants); ++i) {
       UChar32 start = 0;
       UChar32 end = 0;
@@ -163,9 +163,10 @@ ItemMatcher::ItemMatcher(std::string_view item) {
 
 namespace {
 
-// One unit of the scanned text: a character, or a whole run of blanks.
+// One unit of the scanned text: a character, or a whole run of blanks
+// (`key` kBlankRun); the matcher folds the key as its letter case asks.
 struct Symbol {
-  char32_t folded;
+  char32_t key;
   char32_t cp;
   std::size_t begin;
   std::size_t end;
@@ -173,7 +174,7 @@ struct Symbol {
 
 Symbol nextSymbol(std::string_view text, std::size_t pos, bool entities) {
   const Decoded d = decodeCharacter(text, pos, entities);
-  if (!isBlankCharacter(d.cp)) return {foldLetterCase(d.cp), d.cp, pos, d.next};
+  if (!isBlankCharacter(d.cp)) return {d.cp, d.cp, pos, d.next};
   std::size_t end = d.next;
   while (end < text.size()) {
     const Decoded more = decodeCharacter(text, end, entities);
@@ -248,14 +249,15 @@ void ItemMatcher::find(std::string_view text, bool entities,
       continue;
     }
     const Symbol symbol = nextSymbol(text, pos, entities);
+    const char32_t key = symbol.key == kBlankRun ? kBlankRun : folded(symbol.key);
     pos = symbol.end;
     if (havePending) {
       havePending = false;
       if (!(needsBoundaryAfter_ && isWordCharacter(symbol.cp))) accept();
     }
     recent_[seen % recent_.size()] = {symbol.begin, symbol.cp};
-    while (state > 0 && pattern_[state] != symbol.folded) state = failure_[state - 1];
-    if (pattern_[state] == symbol.folded) ++state;
+    while (state > 0 && pattern_[state] != key) state = failure_[state - 1];
+    if (pattern_[state] == key) ++state;
     if (state == length) {
       const std::size_t first = seen + 1 - length;
       const std::size_t begin = recent_[first % recent_.size()].begin;

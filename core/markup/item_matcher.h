@@ -1,7 +1,6 @@
 // Finds an item's occurrences as whole words in UTF-8 text, letter case
-// ignored, with the item's words allowed to be separated by any run of blanks.
-// Several items, apart by kItemSeparator, are found together (the forms of
-// one row).
+// ignored unless asked to match it, with the item's words allowed to be separated by any run of
+// blanks. Several items, apart by kItemSeparator, are found together (the forms of one row).
 #pragma once
 
 #include <bitset>
@@ -16,6 +15,9 @@ namespace quistrel::markup {
 // Stands between the items of a list: a control character, never in a word
 // nor a blank (a line end can stand between the words of one item).
 inline constexpr char kItemSeparator = '\x1F';
+
+// Whether "Дом" and "дом" are one item, as under the run's letter-case option.
+enum class LetterCase { Ignored, Matched };
 
 char32_t foldLetterCase(char32_t cp);
 bool isWordCharacter(char32_t cp);
@@ -40,7 +42,7 @@ class ItemMatcher {
  public:
   // `item` is UTF-8; blanks around it are ignored. It may be a list of
   // items apart by kItemSeparator, each found as a word or words of its own.
-  explicit ItemMatcher(std::string_view item);
+  explicit ItemMatcher(std::string_view item, LetterCase letterCase = LetterCase::Ignored);
 
   bool empty() const { return pattern_.empty() && alternatives_.empty(); }
 
@@ -53,12 +55,16 @@ class ItemMatcher {
 
  private:
   bool canStartAt(std::string_view text, std::size_t pos) const;
+  char32_t folded(char32_t cp) const {
+    return letterCase_ == LetterCase::Ignored ? foldLetterCase(cp) : cp;
+  }
   void findAlternatives(std::string_view text, bool entities,
                         const std::function<bool(const Occurrence&)>& onOccurrence) const;
 
   std::vector<ItemMatcher> alternatives_;  // the items of a list, or none
+  LetterCase letterCase_;
 
-  std::u32string pattern_;            // folded letters; kBlankRun stands between words
+  std::u32string pattern_;            // (folded) letters; kBlankRun stands between words
   std::vector<std::size_t> failure_;  // longest proper border of each prefix
   // Where each of the last symbols began and its character: the match under
   // way and the symbol before it. Kept between calls, as an item can be long.

@@ -187,8 +187,9 @@ Outcome runMarkup(const Request& request) {
   };
   const std::size_t slash = sourcePath.rfind('/');
   const MarkedText marked =
-      isHtml ? markHtml(text, item, sink)
-             : markPlainText(text, item, std::string_view(sourcePath).substr(slash + 1), sink);
+      isHtml ? markHtml(text, item, sink, request.letterCase)
+             : markPlainText(text, item, std::string_view(sourcePath).substr(slash + 1), sink,
+                             request.letterCase);
   outcome.anchors = marked.anchors;
   if (!error) error = copy.write(kOwnCopyMark);
   if (!error) error = copy.commit();

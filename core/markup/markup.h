@@ -61,7 +61,9 @@
 //                  inside svg the viewer reads no raw text: the anchors are the
 //                  only ids the viewer takes for anchors. Each occurrence of the
 //                  item as a whole word, letter case ignored (Unicode simple case
-//                  folding: Cyrillic with Ё/ё, Latin, every script), the words of
+//                  folding: Cyrillic with Ё/ё, Latin, every script; matched
+//                  exactly when the environment variable QUISTREL_MATCH_CASE is
+//                  "1", for an index counted with case kept), the words of
 //                  a multi-word item separated by any run of blanks and line
 //                  breaks, is <span id="ZB_n" style="background-color:#ffff00;
 //                  color:#000000">, n = 1, 2, 3 ... in text order without gaps.
@@ -144,14 +146,21 @@ using PageSink = std::function<bool(std::string_view piece)>;
 // the copy goes out in pieces of about a megabyte and `html` ends empty.
 // `title` names a plain text's page.
 MarkedText markPlainText(std::string_view text, std::string_view item, std::string_view title,
-                         const PageSink& sink = {});
-MarkedText markHtml(std::string_view html, std::string_view item, const PageSink& sink = {});
+                         const PageSink& sink = {}, LetterCase letterCase = LetterCase::Ignored);
+MarkedText markHtml(std::string_view html, std::string_view item, const PageSink& sink = {},
+                    LetterCase letterCase = LetterCase::Ignored);
 
 // One run of the tool in `workDir` (where the list files lie).
 struct Request {
   std::string workDir;
   std::string outFolder;  // empty: beside the source with "zb$"
+  LetterCase letterCase = LetterCase::Ignored;
 };
+
+// The environment variable by which the results window asks the tool to
+// match letter case (the run's index was made so): "1" matches, anything else
+// or its absence ignores case. The command line and list files stay as they are.
+inline constexpr const char* kMatchCaseVariable = "QUISTREL_MATCH_CASE";
 
 struct Outcome {
   enum class Status { Written, InputUnreadable, OutputUnwritable };

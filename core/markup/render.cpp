@@ -183,7 +183,7 @@ bool declaresCharset(std::string_view html, const Tag& tag) {
 }  // namespace
 
 MarkedText markPlainText(std::string_view text, std::string_view item, std::string_view title,
-                         const PageSink& sink) {
+                         const PageSink& sink, LetterCase letterCase) {
   MarkedText result;
   PageBuffer page(result, sink);
   std::string& out = page.out;
@@ -195,7 +195,7 @@ MarkedText markPlainText(std::string_view text, std::string_view item, std::stri
   // The line break after <pre> keeps a first empty line of the text, which the
   // parser would otherwise drop.
   out += "</title></head>\n<body><pre style=\"white-space:pre-wrap\">\n";
-  appendMarked(page, text, ItemMatcher(item), result.anchors);
+  appendMarked(page, text, ItemMatcher(item, letterCase), result.anchors);
   out += "</pre></body></html>\n";
   page.end();
   return result;
@@ -208,8 +208,13 @@ namespace {
 // as anchors, and our own charset declaration goes in first thing.
 class HtmlMarker {
  public:
-  HtmlMarker(std::string_view html, std::string_view item, MarkedText& result, const PageSink& sink)
-      : html_(html), matcher_(item), result_(result), page_(result, sink), out_(page_.out) {
+  HtmlMarker(std::string_view html, std::string_view item, LetterCase letterCase,
+             MarkedText& result, const PageSink& sink)
+      : html_(html),
+        matcher_(item, letterCase),
+        result_(result),
+        page_(result, sink),
+        out_(page_.out) {
     if (!sink) out_.reserve(html.size() + html.size() / 16 + 256);
   }
 
@@ -345,9 +350,10 @@ class HtmlMarker {
 
 }  // namespace
 
-MarkedText markHtml(std::string_view html, std::string_view item, const PageSink& sink) {
+MarkedText markHtml(std::string_view html, std::string_view item, const PageSink& sink,
+                    LetterCase letterCase) {
   MarkedText result;
-  HtmlMarker marker(html, item, result, sink);
+  HtmlMarker marker(html, item, letterCase, result, sink);
   walkPage(
       html, [&](const PageStep& step) { marker.step(step); }, [&] { return marker.stopped(); });
   marker.finish();

@@ -35,19 +35,21 @@ class DictionaryFormMarks : public ::testing::Test {
     index = dir.filePath("out/qs$index.htm");
   }
 
-  // Counts `texts` (name, words) by dictionary form into `index`.
-  void tabulate(const std::vector<std::pair<QString, QByteArray>>& texts) {
+  // Counts `texts` (name, words) into `index`, by dictionary form unless
+  // other `options` are given.
+  void tabulate(const std::vector<std::pair<QString, QByteArray>>& texts,
+                const std::string& options = "DictionaryForms=TRUE\r\n") {
     const QDir dir(work.path());
     std::vector<std::string> paths;
     for (const auto& [name, words] : texts) {
       writeFile(dir.filePath(name), words);
       paths.push_back(dir.filePath(name).toStdString());
     }
-    writeFile(dir.filePath("qs$proj.qs"), QByteArray::fromStdString(quistrel::test::projectText(
-                                              paths, {},
-                                              "CodePage=UTF8\r\nOrder=0\r\nXOperation=3\r\n"
-                                              "DictionaryForms=TRUE\r\nOutputFile=" +
-                                                  index.toStdString() + "\r\n")));
+    writeFile(dir.filePath("qs$proj.qs"),
+              QByteArray::fromStdString(quistrel::test::projectText(
+                  paths, {},
+                  "CodePage=UTF8\r\nOrder=0\r\nXOperation=3\r\n" + options +
+                      "OutputFile=" + index.toStdString() + "\r\n")));
     const quistrel::test::ToolRun engine =
         quistrel::test::runTool("qs", work.path().toStdString(), "'@@qs$proj.qs'");
     ASSERT_EQ(engine.exitCode, 0) << engine.err;
@@ -89,6 +91,32 @@ TEST_F(DictionaryFormMarks, AClickOnARowsTextMarksEveryFormSeenInIt) {
       {"сталь", {"Стали", "сталь", "сталью", "сталей", "стали"}},  // the ambiguous row
       {"дом", {"Дом", "дома", "домом", "домов"}},
       {"стать", {"стал"}},  // the dictionary form itself never occurs
+  };
+  const std::unique_ptr<ResultsWindow> form = openIndex();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    ASSERT_TRUE(eventually([&] { return form->BrowseState == BrowsingState::IndexShown; }));
+    quistrel::test::clickRowLink(*form, QString::fromUtf8(c.row));
+    ASSERT_TRUE(eventually([&] { return quistrel::test::markedCopyShown(*form); }));
+    EXPECT_EQ(form->AnchorCount, c.marked.size());
+    EXPECT_EQ(markedWords(*form), c.marked.join(' ').toStdString());
+    form->goHome();
+  }
+}
+
+// An index counted with letter case kept has a row for each spelling, and a
+// click marks only that spelling: the markup tool is told the run's choice.
+TEST_F(DictionaryFormMarks, ARunKeepingLetterCaseMarksOnlyTheRowsSpelling) {
+  ASSERT_NO_FATAL_FAILURE(
+      tabulate({{"text.txt", "Дом дом ДОМ дом. Ёлка ёлка\n"}}, "IgnoreCase=FALSE\r\n"));
+  struct Case {
+    const char* row;
+    QStringList marked;
+  };
+  const std::vector<Case> cases = {
+      {"Дом", {"Дом"}},
+      {"дом", {"дом", "дом"}},
+      {"Ёлка", {"Ёлка"}},
   };
   const std::unique_ptr<ResultsWindow> form = openIndex();
   for (const Case& c : cases) {

@@ -101,6 +101,7 @@ TEST(CrossTool, EveryItemCountedInATextOfAnyEncodingIsMarkedAsOften) {
     const char* name;
     std::string bytes;
     const char* codePage;
+    bool ignoreCase = true;
   };
   const std::vector<Case> cases = {
       {"le.txt", utf16("Мир и мир, hello\r\nМИР hello", false), "WIN"},
@@ -111,6 +112,10 @@ TEST(CrossTool, EveryItemCountedInATextOfAnyEncodingIsMarkedAsOften) {
                 CodePage::Windows1251),
        "KOI8"},
       {"marks.txt", "a \u0301start start\u0301 e\u0301cole \u0301\u0301start\n", "UTF8"},
+      // Counted with case kept: each spelling is an item of its own.
+      {"case.txt", "Дом дом ДОМ дом. Ёж ёж; Straße STRASSE straße\n", "UTF8", false},
+      {"case.htm", fromUtf8("<p>Дом <b>д</b>ом Д&#1054;М &#1044;ом</p>", CodePage::Windows1251),
+       "WIN", false},
   };
   for (const Case& c : cases) {
     const test::TempFolder folder;
@@ -119,14 +124,17 @@ TEST(CrossTool, EveryItemCountedInATextOfAnyEncodingIsMarkedAsOften) {
     request.inputFiles = {path};
     request.options.CodePage = c.codePage;
     request.options.XOperation = kExclusionNone;
+    request.options.IgnoreCase = c.ignoreCase;
     const engine::Tabulation counted = engine::tabulate(request, nullptr);
     ASSERT_FALSE(counted.items.empty()) << c.name;
+    const markup::LetterCase letterCase =
+        c.ignoreCase ? markup::LetterCase::Ignored : markup::LetterCase::Matched;
     folder.file("source.lst", path);
     for (const engine::IndexItem& item : counted.items) {
       const std::string words =
           markup::wordsListBytes(std::string(item.text), codePageFromSetting(c.codePage));
       folder.file("words.lst", words);
-      const markup::Outcome marked = markup::runMarkup({folder.path().string(), ""});
+      const markup::Outcome marked = markup::runMarkup({folder.path().string(), "", letterCase});
       EXPECT_EQ(static_cast<std::uint64_t>(marked.anchors), item.frequency)
           << c.name << ": " << item.text << " " << marked.message;
     }
