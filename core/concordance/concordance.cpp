@@ -261,6 +261,8 @@ std::vector<std::string> foldedWords(std::string_view text) {
     const char32_t cp = decodeUtf8(text, pos);
     if (markup::isWordCharacter(cp)) {
       appendUtf8(current, markup::foldLetterCase(cp));
+    } else if (cp == engine::kSoftHyphen) {
+      continue;  // invisible: it parts no words
     } else if (!current.empty()) {
       words.push_back(std::move(current));
       current.clear();

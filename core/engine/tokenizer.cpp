@@ -203,6 +203,15 @@ std::size_t Tokenizer::cyrillicRun(const unsigned char* p, const unsigned char* 
   return letters;
 }
 
+bool Tokenizer::continuesWord(const unsigned char* p, const unsigned char* end) const {
+  while (p < end) {
+    const char32_t cp = decodeAt(p, end);
+    const CharClass cls = chars_.of(cp);
+    if (!isJoiningSoftHyphen(cp, cls)) return cls == CharClass::Word || cls == CharClass::Mark;
+  }
+  return false;
+}
+
 std::size_t Tokenizer::firstSafe(std::string_view text) const {
   for (std::size_t i = 0; i < text.size(); ++i)
     if (safe_[static_cast<unsigned char>(text[i])]) return i;
@@ -221,9 +230,13 @@ std::size_t Tokenizer::lastWordEnd(std::string_view text) const {
     while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
       --start;
     std::size_t pos = start;
-    const CharClass cls = chars_.of(decodeUtf8(text, pos));
-    // A letter cut by the end of the text is no place to cut.
-    if (pos == end && cls != CharClass::Word && cls != CharClass::Mark) return end;
+    const char32_t cp = decodeUtf8(text, pos);
+    const CharClass cls = chars_.of(cp);
+    // A letter cut by the end of the text is no place to cut, nor a soft
+    // hyphen, which may join the letters around it.
+    if (pos == end && cls != CharClass::Word && cls != CharClass::Mark &&
+        !isJoiningSoftHyphen(cp, cls))
+      return end;
     end = start;
   }
   return 0;
@@ -310,6 +323,7 @@ void Tokenizer::scan(std::string_view region, std::uint64_t regionBegin) {
       // Whether lower-casing changes the word: known for ASCII and Cyrillic
       // letters, assumed for any other.
       std::uint8_t flags = ascii ? asciiWord_[byte] : kFolds;
+      bool softHyphens = false;
       if (!ascii && p - at == 2 && (at[0] & 0xFE) == 0xD0)
         flags = cyrillicWord_[((at[0] & 1u) << 6) | (at[1] & 0x3Fu)];
       for (;;) {
@@ -327,9 +341,12 @@ void Tokenizer::scan(std::string_view region, std::uint64_t regionBegin) {
           continue;
         }
         const unsigned char* before = p;
-        const CharClass next = chars_.of(decodeAt(p, end));
+        const char32_t cp = decodeAt(p, end);
+        const CharClass next = chars_.of(cp);
         if (next == CharClass::Word) {
           ++letters;
+        } else if (isJoiningSoftHyphen(cp, next) && continuesWord(p, end)) {
+          softHyphens = true;
         } else if (next != CharClass::Mark) {
           p = before;
           break;
@@ -339,7 +356,7 @@ void Tokenizer::scan(std::string_view region, std::uint64_t regionBegin) {
       }
       lineHasText_ = true;
       word(std::string_view(reinterpret_cast<const char*>(at), static_cast<std::size_t>(p - at)),
-           letters, ascii, (flags & kFolds) != 0,
+           letters, ascii, (flags & kFolds) != 0, softHyphens,
            regionBegin + static_cast<std::uint64_t>(
                              at - reinterpret_cast<const unsigned char*>(region.data())));
       continue;
@@ -363,9 +380,17 @@ void Tokenizer::scan(std::string_view region, std::uint64_t regionBegin) {
 }
 
 void Tokenizer::word(std::string_view raw, std::size_t letters, bool ascii, bool folds,
-                     std::uint64_t begin) {
+                     bool softHyphens, std::uint64_t begin) {
   const std::uint64_t number = ++runningWords_;
   const std::uint64_t end = begin + raw.size();
+  if (softHyphens) {
+    unhyphenated_.clear();
+    for (std::size_t pos = 0; pos < raw.size();) {
+      const std::size_t from = pos;
+      if (decodeUtf8(raw, pos) != kSoftHyphen) unhyphenated_.append(raw, from, pos - from);
+    }
+    raw = unhyphenated_;
+  }
   std::string_view text = raw;
   char shortWord[128];  // most words fold here, without touching the heap
   if (rules_.ignoreCase && folds) {

@@ -66,8 +66,10 @@ class Tokenizer {
             TextCounts* textCounts, ItemObserver* observer);
   void scan(std::string_view region, std::uint64_t regionBegin);
   // `folds`: some letter of the word changes when lower-cased (or may: a
-  // letter beyond ASCII and Cyrillic).
-  void word(std::string_view raw, std::size_t letters, bool ascii, bool folds, std::uint64_t begin);
+  // letter beyond ASCII and Cyrillic); `softHyphens`: `raw` holds soft
+  // hyphens between its letters, which the item leaves out.
+  void word(std::string_view raw, std::size_t letters, bool ascii, bool folds, bool softHyphens,
+            std::uint64_t begin);
   void countItem(std::string_view text, const ItemPlace& place);
   void endSyntagma();
   // The two-byte letters of U+0400..U+047F from `p` on that belong to a
@@ -78,6 +80,8 @@ class Tokenizer {
                                     std::uint8_t& flags);
   static std::size_t asciiBlocks(const unsigned char* p, const unsigned char* end,
                                  std::uint8_t& flags);
+  // Whether a letter or mark follows the soft hyphens from `p` on.
+  bool continuesWord(const unsigned char* p, const unsigned char* end) const;
   std::size_t firstSafe(std::string_view text) const;
   // Just after the last character of `text` that ends a word; 0 if none.
   std::size_t lastWordEnd(std::string_view text) const;
@@ -100,6 +104,7 @@ class Tokenizer {
   std::uint64_t carryBegin_ = 0;  // where carry_ begins in the text fed
   std::uint64_t fed_ = 0;         // bytes fed so far
   std::string folded_;
+  std::string unhyphenated_;
   bool lineHasText_ = false;
   std::uint64_t runningWords_ = 0;
 

@@ -37,6 +37,15 @@ class WordChars {
   std::vector<char32_t> extendedAbove_, delimitersAbove_;
 };
 
+// The soft hyphen is invisible: between the letters of a word it joins them
+// ("пере\u00ADнос" is "перенос"), and the word is counted without it. At a
+// word's edge or alone it belongs to no word. Unless the run's options make
+// it a word character or a delimiter.
+inline constexpr char32_t kSoftHyphen = 0xAD;
+inline bool isJoiningSoftHyphen(char32_t cp, CharClass cls) {
+  return cp == kSoftHyphen && cls == CharClass::Separator;
+}
+
 // Full Unicode lower-casing of UTF-8 text ("Ё" becomes "ё", never "е").
 // ASCII, Latin-1 and Cyrillic go through a table; the rest through ICU,
 // which also handles the context rules (final sigma, dotted I).

@@ -4,6 +4,7 @@
 #include <unicode/uset.h>
 #include <algorithm>
 
+#include "core/engine/wordchars.h"
 #include "core/text/codepage.h"
 #include "core/text/htmlreferences.h"
 
@@ -39,17 +40,31 @@ bool isWordCharacter(char32_t cp) {
 
 namespace {
 
+using engine::kSoftHyphen;
+
 // Whether the character at `at` belongs to a word as the engine reads words:
 // a letter or digit, or a combining mark that follows one (a mark after a
-// blank stands alone).
+// blank stands alone). A soft hyphen before a letter counts as what precedes
+// it, as it joins that to the letter.
 bool inWord(std::string_view text, std::size_t at, char32_t cp) {
-  while (cp <= 0x10FFFF && (U_GET_GC_MASK(static_cast<UChar32>(cp)) & U_GC_M_MASK) != 0) {
+  while (cp == kSoftHyphen ||
+         (cp <= 0x10FFFF && (U_GET_GC_MASK(static_cast<UChar32>(cp)) & U_GC_M_MASK) != 0)) {
     if (at == 0) return false;
     do --at;
     while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
     cp = decodeCharacter(text, at, false).cp;
   }
   return isWordCharacter(cp);
+}
+
+// Whether a word character follows at `pos`, past any soft hyphens.
+bool wordFollows(std::string_view text, std::size_t pos, bool entities) {
+  while (pos < text.size()) {
+    const Decoded d = decodeCharacter(text, pos, entities);
+    if (d.cp != kSoftHyphen) return isWordCharacter(d.cp);
+    pos = d.next;
+  }
+  return false;
 }
 
 }  // namespace
@@ -251,6 +266,11 @@ void ItemMatcher::find(std::string_view text, bool entities,
     const Symbol symbol = nextSymbol(text, pos, entities);
     const char32_t key = symbol.key == kBlankRun ? kBlankRun : folded(symbol.key);
     pos = symbol.end;
+    // A soft hyphen between letters is not there: "пере\u00ADнос" is one word.
+    if (symbol.cp == kSoftHyphen && seen != 0) {
+      const SeenSymbol& before = recent_[(seen - 1) % recent_.size()];
+      if (inWord(text, before.begin, before.cp) && wordFollows(text, pos, entities)) continue;
+    }
     if (havePending) {
       havePending = false;
       if (!(needsBoundaryAfter_ && isWordCharacter(symbol.cp))) accept();

@@ -262,6 +262,10 @@ TEST(Concordance, PagesReadAsTheEngineAndTheMarkupToolReadThem) {
       "p.htm", "<p>caf&eacute; &amp; caf<b>&#233;</b>s</p><script>caf\xC3\xA9</script>");
   EXPECT_EQ(contextsOf(linesOf({page}, queryFor({"café"}, 10))),
             (std::vector<Found>{{" ", "café", " & cafés "}}));
+  // A soft hyphen inside a word leaves it one word.
+  const std::string hyphenated = folder.file("s.htm", "<p>пере&shy;нос и нос</p>");
+  EXPECT_EQ(linesOf({hyphenated}, queryFor({"перенос"}, 10)).size(), 1u);
+  EXPECT_EQ(linesOf({hyphenated}, queryFor({"нос"}, 10)).size(), 1u);
 }
 
 // However a text is cut into blocks, and however far apart the lines lie,

@@ -38,8 +38,25 @@ SEPARATORS = Separators()
 MARKS = frozenset(chr(cp) for cp in range(0x110000) if unicodedata.category(chr(cp))[0] == "M")
 
 
+SOFT_HYPHENS = re.compile("\u00ad+")
+
+
+def in_word(char: str) -> bool:
+    return SEPARATORS[ord(char)] != 32
+
+
+def without_joining_soft_hyphens(text: str) -> str:
+    # A soft hyphen between word characters is invisible: the word goes on.
+    def joined(match):
+        start, end = match.start(), match.end()
+        inside = start > 0 and end < len(text) and in_word(text[start - 1]) and in_word(text[end])
+        return "" if inside else match.group()
+
+    return SOFT_HYPHENS.sub(joined, text)
+
+
 def lower_words(text: str):
-    tokens = text.lower().translate(SEPARATORS).split()
+    tokens = without_joining_soft_hyphens(text.lower()).translate(SEPARATORS).split()
     # Combining marks after a separator belong to no word.
     return [t.lstrip("".join(MARKS & set(t))) if t[0] in MARKS else t for t in tokens]
 

@@ -184,6 +184,43 @@ TEST_F(EngineTabulationTest, CodePagesGiveTheSameTable) {
   EXPECT_EQ(run({folder_.file("win.txt", fromUtf8(sentence, CodePage::Windows1251))}), expected);
 }
 
+// A soft hyphen is invisible: between letters it joins them, elsewhere it
+// belongs to no word. In Windows-1251 it is the byte 0xAD.
+TEST_F(EngineTabulationTest, SoftHyphensInsideWordsAreDropped) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* codePage;
+    Rows expected;
+  };
+  const std::vector<Case> cases = {
+      {"plain.txt",
+       "пере\u00ADнос, Пере\u00AD\u00ADнос. hy\u00ADphen\n",
+       "UTF8",
+       {{"перенос", 2}, {"hyphen", 1}}},
+      {"edges.txt",
+       "\u00ADнос пере\u00AD \u00AD пере\u00AD нос\n",
+       "UTF8",
+       {{"нос", 2}, {"пере", 2}}},
+      {"win.txt",
+       fromUtf8("пере\u00ADнос \u00ADнос", CodePage::Windows1251),
+       "WIN",
+       {{"перенос", 1}, {"нос", 1}}},
+      {"page.htm",
+       "<p>пере&shy;нос пере&#173;нос пере<b>&shy;</b>нос &shy;нос</p>",
+       "UTF8",
+       {{"перенос", 3}, {"нос", 1}}},
+  };
+  for (const Case& c : cases) {
+    request_.options.CodePage = c.codePage;
+    EXPECT_EQ(run({folder_.file(c.name, c.bytes)}), c.expected) << c.name;
+  }
+  // Where the project makes it a word character, it stays in the word.
+  request_.options.CodePage = "UTF8";
+  request_.options.ExtendedSymbols = "\u00AD";
+  EXPECT_EQ(run({folder_.file("kept.txt", "пере\u00ADнос")}), (Rows{{"пере\u00ADнос", 1}}));
+}
+
 TEST_F(EngineTabulationTest, UnreadableTextsAreReportedAndTheRestCounted) {
   const std::string folderText = (folder_.path() / "sub").string();
   folder_.file("sub/x.txt", "");

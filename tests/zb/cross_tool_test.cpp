@@ -64,6 +64,7 @@ TEST(CrossTool, EveryCountedItemIsMarkedAsOften) {
       "<pre>Преформатированный   текст\n\nещё</pre><noscript>hidden</noscript>shown",
       "<p>ZB_1 <span id=\"ZB_1\">zb</span> </P><P>Ёлка ёлка ЁЛКА</p>",
       "<title>x</titles>y</title>z<textarea>a</textareas>b</textarea>c",
+      "<p>пере&shy;нос пере&#173;нос пере\u00ADнос пере<i>&shy;</i>нос пере&shy; &shy;нос</p>",
   };
   for (const std::string& page : pages) EXPECT_EQ(differences(page), "") << page;
 }
@@ -112,6 +113,9 @@ TEST(CrossTool, EveryItemCountedInATextOfAnyEncodingIsMarkedAsOften) {
                 CodePage::Windows1251),
        "KOI8"},
       {"marks.txt", "a \u0301start start\u0301 e\u0301cole \u0301\u0301start\n", "UTF8"},
+      {"shy.txt",
+       fromUtf8("пере\u00ADнос пере\u00AD\u00ADнос \u00ADнос пере\u00AD", CodePage::Windows1251),
+       "WIN"},
       // Counted with case kept: each spelling is an item of its own.
       {"case.txt", "Дом дом ДОМ дом. Ёж ёж; Straße STRASSE straße\n", "UTF8", false},
       {"case.htm", fromUtf8("<p>Дом <b>д</b>ом Д&#1054;М &#1044;ом</p>", CodePage::Windows1251),

@@ -111,6 +111,15 @@ TEST(ZbMatcher, FindsWholeWordsIgnoringCase) {
        "Пиковая дама, дама пиковая",
        {"Пиковая дама", "дама", "пиковая"}},
       {"a list of blanks", "\x1F \x1F", "что угодно", {}},
+      {"a soft hyphen inside a word is not there",
+       "перенос",
+       "пере\u00ADнос Пере\u00AD\u00ADнос перенос",
+       {"пере\u00ADнос", "Пере\u00AD\u00ADнос", "перенос"}},
+      {"the parts of a soft-hyphenated word are no words",
+       "нос",
+       "пере\u00ADнос \u00ADнос нос\u00AD",
+       {"нос", "нос"}},
+      {"a soft hyphen at the end joins nothing", "пере", "пере\u00ADнос пере\u00AD", {"пере"}},
   };
   for (const MatchCase& c : cases) {
     EXPECT_EQ(matchedTexts(c.item, c.text, false), c.expected) << c.name;
@@ -124,6 +133,9 @@ TEST(ZbMatcher, ReadsCharacterReferencesInHtmlText) {
             (std::vector<std::string>{"Пиковая&nbsp;дама"}));
   EXPECT_EQ(matchedTexts("at&t", "AT&amp;T at&bogus;t", true),
             (std::vector<std::string>{"AT&amp;T"}));
+  EXPECT_EQ(matchedTexts("перенос", "пере&shy;нос пере&#173;нос", true),
+            (std::vector<std::string>{"пере&shy;нос", "пере&#173;нос"}));
+  EXPECT_EQ(matchedTexts("нос", "пере&shy;нос &shy;нос", true), (std::vector<std::string>{"нос"}));
   // A reference to a letter joins the word; one out of range is no letter.
   EXPECT_EQ(matchedTexts("ама", "&#1076;ама", true), (std::vector<std::string>{}));
   EXPECT_EQ(matchedTexts("дама", "&#1114112;дама", true), (std::vector<std::string>{"дама"}));

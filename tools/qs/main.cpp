@@ -85,6 +85,9 @@ CodePage
 Words
   A word is a run of letters (of any script), decimal digits and the
   characters of ExtendedSymbols; a combining accent stays with its letter.
+  A soft hyphen (U+00AD, "&shy;" in pages, byte 0xAD in Windows-1251)
+  between letters is invisible: "пере&shy;нос" is the word "перенос"; at a
+  word's edge or alone it belongs to no word.
   Every other character separates words. The characters of Delimeters also
   end a syntagma, and so does an empty line (ExtendedSymbols win over
   Delimeters).
