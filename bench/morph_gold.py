@@ -5,6 +5,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "qsm"))
+from qsm_query import ask_qsm  # noqa: E402
+
 
 def read_gold(path):
     table = {}
@@ -19,22 +22,6 @@ def read_gold(path):
 
 def fold(word):
     return word.replace("ё", "е").replace("Ё", "Е")
-
-
-def ask_qsm(qsm, words, ini="qsm.ini"):
-    query = "".join(w + "\r\n" for w in words).encode()
-    out = subprocess.run([qsm, ini, "N"], cwd=os.path.dirname(qsm), input=query,
-                         capture_output=True, check=True).stdout.decode()
-    answers, current = [], None
-    for line in out.split("\r\n")[1:]:
-        if line.startswith("? "):
-            current = []
-        elif line == ">":
-            answers.append(current)
-            current = None
-        elif current is not None:
-            current.append(line)
-    return dict(zip(words, answers))
 
 
 def score(gold, given, verbose, name):

@@ -36,8 +36,10 @@ python3 - "$work/forms.tsv" "$build/bin/qsm" qsm.underived.ini "$work/adverbs.ts
   "$lists/ru_RU.prefixed" "$lists/ru_RU.short" "$lists/ru_RU.past" <<'PY'
 import os
 import re
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(sys.argv[6]))
+from qsm_query import ask_qsm  # noqa: E402
 
 makers = {}  # a form, and the entries whose rules make it
 entry_forms = {}
@@ -52,20 +54,7 @@ verbs = sorted(e for e in entries if re.fullmatch(r"[а-яё]+(ть|чь|[сзд
 
 
 def forms_of(words):
-    qsm, ini = sys.argv[2], sys.argv[3]
-    query = "".join(w + "\r\n" for w in words).encode()
-    out = subprocess.run([qsm, ini, "N"], cwd=os.path.dirname(qsm), input=query,
-                         capture_output=True, check=True).stdout.decode()
-    answers, current = [], None
-    for line in out.split("\r\n")[1:]:
-        if line.startswith("? "):
-            current = []
-        elif line == ">":
-            answers.append(current)
-            current = None
-        elif current is not None:
-            current.append(line)
-    return dict(zip(words, answers))
+    return ask_qsm(sys.argv[2], words, sys.argv[3])
 
 
 def core(form):
