@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -58,6 +62,72 @@ void appendUtf16(std::string& out, std::string_view bytes, bool bigEndian, std::
   odd.assign(bytes.substr(k));
 }
 
+// The side of a UTF-16 unit that a text of alphabets keeps to a few values
+// (NUL for Latin, spaces and punctuation, 0x04 for Cyrillic).
+struct HighBytes {
+  std::size_t nul = 0;
+  std::array<std::size_t, 256> counts{};
+};
+
+// A character a text holds: no control but blanks and line ends, nothing
+// unassigned or private, no half of a surrogate pair.
+bool isTextUnit(char16_t unit) {
+  if (unit < 0x20) return unit == '\t' || unit == '\n' || unit == '\r' || unit == '\f';
+  if ((unit >= 0x7F && unit < 0xA0) || (unit >= 0xE000 && unit < 0xF900)) return false;
+  return u_isdefined(unit) != 0;
+}
+
+// UTF-16 with no byte-order mark, by the look of its first units: one byte
+// of the pair keeps to a few values and is NUL in many units (spaces, line
+// ends, Latin letters) while the other byte is all but never NUL, and every
+// unit read so is a character of text. UTF-8 and code-page texts have no
+// NUL at all or a stray few; binary data has them on both sides or reads as
+// controls.
+std::optional<Reading> unmarkedUtf16(std::string_view head) {
+  constexpr std::size_t kLooked = 4096;
+  const std::string_view sample = head.substr(0, std::min(head.size(), kLooked) & ~std::size_t{1});
+  const std::size_t units = sample.size() / 2;
+  if (units < 2) return std::nullopt;
+  std::array<HighBytes, 2> sides{};  // the first byte of each unit, the second
+  for (std::size_t k = 0; k < sample.size(); ++k) {
+    const auto byte = static_cast<unsigned char>(sample[k]);
+    sides[k % 2].nul += byte == 0;
+    ++sides[k % 2].counts[byte];
+  }
+  const bool bigEndian = sides[0].nul > sides[1].nul;
+  const HighBytes& high = sides[bigEndian ? 0 : 1];
+  const HighBytes& low = sides[bigEndian ? 1 : 0];
+  if (high.nul * 8 < units || low.nul * 16 > high.nul) return std::nullopt;
+  std::array<std::size_t, 256> counts = high.counts;
+  std::partial_sort(counts.begin(), counts.begin() + 3, counts.end(), std::greater<>());
+  if ((counts[0] + counts[1] + counts[2]) * 10 < units * 9) return std::nullopt;
+  for (std::size_t k = 0; k < units; ++k) {
+    const auto first = static_cast<unsigned char>(sample[2 * k]);
+    const auto second = static_cast<unsigned char>(sample[2 * k + 1]);
+    const auto unit = static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      if (k + 1 == units) break;  // its low half lies beyond the sample
+      const auto nextFirst = static_cast<unsigned char>(sample[2 * k + 2]);
+      const auto nextSecond = static_cast<unsigned char>(sample[2 * k + 3]);
+      const auto next = static_cast<char16_t>(bigEndian ? nextFirst << 8 | nextSecond
+                                                        : nextSecond << 8 | nextFirst);
+      if (next < 0xDC00 || next >= 0xE000) return std::nullopt;
+      ++k;
+      continue;
+    }
+    if ((unit >= 0xDC00 && unit < 0xE000) || !isTextUnit(unit)) return std::nullopt;
+  }
+  return bigEndian ? Reading::Utf16Be : Reading::Utf16Le;
+}
+
+// UTF-16 marked by its byte-order mark or recognised without one.
+std::optional<Reading> utf16Reading(std::string_view head) {
+  if (head.starts_with("\xFF\xFE")) return Reading::Utf16Le;
+  if (head.starts_with("\xFE\xFF")) return Reading::Utf16Be;
+  if (head.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  return unmarkedUtf16(head);
+}
+
 class FileCloser {
  public:
   explicit FileCloser(int fd) : fd_(fd) {}
@@ -97,9 +167,11 @@ ssize_t readAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
 
 TextFormat detectFormat(std::string_view path, std::string_view head, CodePage configured) {
   bool html = hasHtmlExtension(path);
-  if (!html && (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF"))) {
+  const std::optional<Reading> utf16 = html ? std::nullopt : utf16Reading(head);
+  if (utf16) {
+    const bool marked = head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF");
     std::string text, odd;
-    appendUtf16(text, head.substr(2), head[0] == '\xFE', odd);
+    appendUtf16(text, head.substr(marked ? 2 : 0), *utf16 == Reading::Utf16Be, odd);
     html = looksLikeHtml(text);
   } else if (!html) {
     html = looksLikeHtml(head);
@@ -118,6 +190,8 @@ TextFormat detectFormat(std::string_view head, CodePage configured, bool html) {
     format.reading = Reading::Fixed;
     format.page = CodePage::Utf8;
     format.skip = 3;
+  } else if (const std::optional<Reading> utf16 = unmarkedUtf16(head)) {
+    format.reading = *utf16;
   } else if (auto declared = html ? declaredCharset(head) : std::nullopt) {
     format.reading = Reading::Fixed;
     format.page = *declared;

@@ -18,7 +18,7 @@ namespace quistrel::engine {
 enum class Reading {
   ByLine,   // each line that is valid UTF-8 is UTF-8, any other in `page`
   Fixed,    // every byte in `page` (a byte-order mark or a page's declaration)
-  Utf16Le,  // UTF-16 with its byte-order mark
+  Utf16Le,  // UTF-16, with its byte-order mark or plainly so without
   Utf16Be,
 };
 
@@ -30,7 +30,9 @@ struct TextFormat {
 };
 
 // How a text is read, from its name and its first bytes: a byte-order mark
-// (UTF-8, UTF-16 LE or BE) wins, then a page's declared charset; otherwise
+// (UTF-8, UTF-16 LE or BE) wins, then UTF-16 that is plain without one (in
+// its first 4 KiB one byte of many units is NUL, always the same one, and
+// every unit is a character of text), then a page's declared charset; otherwise
 // line by line, the lines that are not valid UTF-8 in the configured page
 // (Windows-1251 under the UTF-8 setting).
 TextFormat detectFormat(std::string_view path, std::string_view head, CodePage configured);

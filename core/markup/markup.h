@@ -100,7 +100,8 @@ inline constexpr std::string_view kMarkupKey = "dadu@vodedov.aze";
 std::string markedCopyPath(std::string_view sourcePath, std::string_view outFolder);
 
 // The encodings of the source and of the item. The source is read as the
-// engine reads it: a byte-order mark (UTF-8, UTF-16) or a page's declared
+// engine reads it: a byte-order mark (UTF-8, UTF-16), plain UTF-16 without
+// one (see engine::detectFormat) or a page's declared
 // charset decides for the whole text, the one candidate then; otherwise the
 // candidate is the project's code page, under which each line that is not
 // valid UTF-8 is read in it. Candidates, in order: the detector's guess, UTF-8

@@ -2,12 +2,14 @@
 // and how a text's code page and kind are recognised.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/engine/htmltext.h"
 #include "core/engine/textreader.h"
 #include "core/markup/pagesyntax.h"
+#include "tests/support/utf16.h"
 
 namespace quistrel::engine {
 namespace {
@@ -91,6 +93,50 @@ TEST(EngineHtmlTextTest, RecognisesTheKindAndCodePageOfAText) {
     EXPECT_EQ(format.html, c.html) << c.name;
     EXPECT_EQ(format.reading, c.reading) << c.name;
     EXPECT_EQ(format.page, c.page) << c.name;
+  }
+}
+
+// UTF-16 without a byte-order mark is recognised when it plainly is that,
+// and a text in UTF-8 or a code page, or binary data, is never taken for it.
+TEST(EngineTextFormat, RecognisesUtf16WithoutAMarkAndNothingElse) {
+  using namespace std::string_literals;
+  using test::utf16Bytes;
+  std::string junk;
+  std::mt19937 random(7);
+  for (int k = 0; k < 3000; ++k) junk.push_back(static_cast<char>(random() & 0xFF));
+  std::string counters;
+  for (char c = 1; c < 40; ++c) counters += std::string{c, '\0'};
+  struct Case {
+    const char* name;
+    std::string head;
+    Reading reading;
+    bool html = false;
+  };
+  const std::vector<Case> cases = {
+      {"Latin, little endian", utf16Bytes("Hello, world\r\n", false, false), Reading::Utf16Le},
+      {"Cyrillic, big endian", utf16Bytes("Привет, мир! Как дела?\n", true, false),
+       Reading::Utf16Be},
+      {"two letters", utf16Bytes("ab", false, false), Reading::Utf16Le},
+      {"beyond the BMP", utf16Bytes("Smile 😀 — the text goes on", false, false), Reading::Utf16Le},
+      {"a page", utf16Bytes("<html><body>Дом</body></html>", false, false), Reading::Utf16Le, true},
+      {"UTF-8", "Привет, мир! hello", Reading::ByLine},
+      {"one letter", "a", Reading::ByLine},
+      {"Windows-1251", fromUtf8("Привет, мир! Как дела?", CodePage::Windows1251), Reading::ByLine},
+      {"UTF-8 with a few NULs", "hello\0world, привет\0мир\0"s, Reading::ByLine},
+      {"Latin-1 with NULs apart", "a\0b\0c\0\xE9\xE9\xE9\xE9xyzw"s, Reading::ByLine},
+      {"binary junk", junk, Reading::ByLine},
+      {"zeros", std::string(64, '\0'), Reading::ByLine},
+      {"small numbers", counters, Reading::ByLine},
+      {"an unpaired surrogate",
+       "a\0b\0\x00\xD8"
+       "c\0d\0"s,
+       Reading::ByLine},
+  };
+  for (const Case& c : cases) {
+    const TextFormat format = detectFormat("a.txt", c.head, CodePage::Windows1251);
+    EXPECT_EQ(format.reading, c.reading) << c.name;
+    EXPECT_EQ(format.html, c.html) << c.name;
+    EXPECT_EQ(format.skip, 0u) << c.name;
   }
 }
 

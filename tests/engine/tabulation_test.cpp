@@ -10,6 +10,7 @@
 #include "core/text/codepage.h"
 #include "tabulation_rows.h"
 #include "tests/support/files.h"
+#include "tests/support/utf16.h"
 
 namespace quistrel::engine {
 namespace {
@@ -182,6 +183,10 @@ TEST_F(EngineTabulationTest, CodePagesGiveTheSameTable) {
   }
   request_.options.CodePage = "ASCII";
   EXPECT_EQ(run({folder_.file("win.txt", fromUtf8(sentence, CodePage::Windows1251))}), expected);
+  for (const bool bigEndian : {false, true})
+    EXPECT_EQ(run({folder_.file("utf16.txt", test::utf16Bytes(sentence, bigEndian, false))}),
+              expected)
+        << "UTF-16 without a byte-order mark, big endian " << bigEndian;
 }
 
 // A soft hyphen is invisible: between letters it joins them, elsewhere it

@@ -12,6 +12,7 @@
 #include "core/markup/markup.h"
 #include "core/text/codepage.h"
 #include "tests/support/files.h"
+#include "tests/support/utf16.h"
 
 namespace quistrel {
 namespace {
@@ -83,17 +84,7 @@ TEST(CrossTool, CorpusPagesAreMarkedAsCounted) {
   EXPECT_EQ(differences(win, 7), "");
 }
 
-// UTF-16 code units of `utf8`, little or big endian, after their byte-order mark.
-std::string utf16(std::string_view utf8, bool bigEndian) {
-  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-  for (const char32_t cp : codePointsOf(utf8)) {
-    const auto unit = static_cast<char16_t>(cp);  // the texts below stay in the BMP
-    const char high = static_cast<char>(unit >> 8);
-    const char low = static_cast<char>(unit & 0xFF);
-    out += bigEndian ? std::string{high, low} : std::string{low, high};
-  }
-  return out;
-}
+using test::utf16Bytes;
 
 // A text of any kind, counted under the project's code page and marked by a
 // run of the tool with the item as the results window writes it.
@@ -105,8 +96,9 @@ TEST(CrossTool, EveryItemCountedInATextOfAnyEncodingIsMarkedAsOften) {
     bool ignoreCase = true;
   };
   const std::vector<Case> cases = {
-      {"le.txt", utf16("Мир и мир, hello\r\nМИР hello", false), "WIN"},
-      {"be.txt", utf16("Мир и мир, hello\nМИР", true), "KOI8"},
+      {"le.txt", utf16Bytes("Мир и мир, hello\r\nМИР hello", false), "WIN"},
+      {"be.txt", utf16Bytes("Мир и мир, hello\nМИР", true), "KOI8"},
+      {"unmarked.txt", utf16Bytes("Мир и мир, hello\nМИР", false, false), "UTF8"},
       {"lines.txt", "строка utf8\n" + fromUtf8("ещё строка\n", CodePage::Windows1251), "WIN"},
       {"page.htm",
        fromUtf8("<meta charset=\"windows-1251\"><p>Пер<b>вый</b> и первый</p>",

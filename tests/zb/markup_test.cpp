@@ -8,6 +8,7 @@
 #include "core/markup/item_matcher.h"
 #include "core/markup/markup.h"
 #include "core/text/strings.h"
+#include "tests/support/utf16.h"
 #include "tests/zb/zb_test_support.h"
 
 namespace quistrel::markup {
@@ -462,6 +463,18 @@ class ZbRun : public TempFolder {
     return runMarkup({dir.string(), outFolder});
   }
 };
+
+// The engine reads UTF-16 without a byte-order mark, and so does the tool.
+TEST_F(ZbRun, MarksUtf16WithoutAByteOrderMark) {
+  for (const bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+    writeFile(dir / "u.txt", test::utf16Bytes("Мир и мир, hello\nМИР", bigEndian, false));
+    const Outcome outcome = run("мир", (dir / "u.txt").string(), "");
+    ASSERT_EQ(outcome.status, Outcome::Status::Written) << outcome.message;
+    EXPECT_EQ(outcome.anchors, 3);
+    EXPECT_NE(readFile(outcome.copyPath).find(">мир</span>, hello"), std::string::npos);
+  }
+}
 
 TEST_F(ZbRun, MarksEachCodePageAndKind) {
   struct Case {

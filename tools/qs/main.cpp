@@ -80,7 +80,10 @@ CodePage
   is read in the set code page (Windows-1251 under UTF8). A line longer than
   64 KB is judged in stretches of 64 KB. A byte-order mark decides for the
   whole text: UTF-8, or UTF-16 little or big endian (decoded; the mark is not
-  part of the text). A charset declared in a page also decides for the whole
+  part of the text). UTF-16 without a mark is read as such when its first
+  4 KB plainly are: one byte of many units NUL, always the same one, and
+  every unit a character of text (so mostly alphabetic texts with spaces;
+  a UTF-8 or code-page text is never taken for it). A charset declared in a page also decides for the whole
   page. Invalid bytes separate words and never stop a run.
 Words
   A word is a run of letters (of any script), decimal digits and the
