@@ -75,6 +75,24 @@ class DictionaryFormMarks : public ::testing::Test {
         .toStdString();
   }
 
+  // A click on each case's row link marks exactly its words, in text order.
+  struct MarksCase {
+    const char* row;
+    QStringList marked;  // in text order; as many as the row's count
+  };
+  void expectMarks(const std::vector<MarksCase>& cases) const {
+    const std::unique_ptr<ResultsWindow> form = openIndex();
+    for (const MarksCase& c : cases) {
+      SCOPED_TRACE(c.row);
+      ASSERT_TRUE(eventually([&] { return form->BrowseState == BrowsingState::IndexShown; }));
+      quistrel::test::clickRowLink(*form, QString::fromUtf8(c.row));
+      ASSERT_TRUE(eventually([&] { return quistrel::test::markedCopyShown(*form); }));
+      EXPECT_EQ(form->AnchorCount, c.marked.size());
+      EXPECT_EQ(markedWords(*form), c.marked.join(' ').toStdString());
+      form->goHome();
+    }
+  }
+
   QTemporaryDir work;
   QString index;
 };
@@ -83,25 +101,12 @@ TEST_F(DictionaryFormMarks, AClickOnARowsTextMarksEveryFormSeenInIt) {
   ASSERT_NO_FATAL_FAILURE(tabulate(
       {{"text.txt",
         "Дом, дома, домом и домов. Стали варить сталь; сталью и сталей. Он стал, они стали.\n"}}));
-  struct Case {
-    const char* row;
-    QStringList marked;  // in text order; as many as the row's count
-  };
-  const std::vector<Case> cases = {
+  const std::vector<MarksCase> cases = {
       {"сталь", {"Стали", "сталь", "сталью", "сталей", "стали"}},  // the ambiguous row
       {"дом", {"Дом", "дома", "домом", "домов"}},
       {"стать", {"стал"}},  // the dictionary form itself never occurs
   };
-  const std::unique_ptr<ResultsWindow> form = openIndex();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.row);
-    ASSERT_TRUE(eventually([&] { return form->BrowseState == BrowsingState::IndexShown; }));
-    quistrel::test::clickRowLink(*form, QString::fromUtf8(c.row));
-    ASSERT_TRUE(eventually([&] { return quistrel::test::markedCopyShown(*form); }));
-    EXPECT_EQ(form->AnchorCount, c.marked.size());
-    EXPECT_EQ(markedWords(*form), c.marked.join(' ').toStdString());
-    form->goHome();
-  }
+  expectMarks(cases);
 }
 
 // An index counted with letter case kept has a row for each spelling, and a
@@ -109,25 +114,12 @@ TEST_F(DictionaryFormMarks, AClickOnARowsTextMarksEveryFormSeenInIt) {
 TEST_F(DictionaryFormMarks, ARunKeepingLetterCaseMarksOnlyTheRowsSpelling) {
   ASSERT_NO_FATAL_FAILURE(
       tabulate({{"text.txt", "Дом дом ДОМ дом. Ёлка ёлка\n"}}, "IgnoreCase=FALSE\r\n"));
-  struct Case {
-    const char* row;
-    QStringList marked;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<MarksCase> cases = {
       {"Дом", {"Дом"}},
       {"дом", {"дом", "дом"}},
       {"Ёлка", {"Ёлка"}},
   };
-  const std::unique_ptr<ResultsWindow> form = openIndex();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.row);
-    ASSERT_TRUE(eventually([&] { return form->BrowseState == BrowsingState::IndexShown; }));
-    quistrel::test::clickRowLink(*form, QString::fromUtf8(c.row));
-    ASSERT_TRUE(eventually([&] { return quistrel::test::markedCopyShown(*form); }));
-    EXPECT_EQ(form->AnchorCount, c.marked.size());
-    EXPECT_EQ(markedWords(*form), c.marked.join(' ').toStdString());
-    form->goHome();
-  }
+  expectMarks(cases);
 }
 
 // стали goes to сталь in a.txt (сталь, сталью) and to стать in b.txt (стал,
