@@ -120,12 +120,27 @@ std::optional<Reading> unmarkedUtf16(std::string_view head) {
   return bigEndian ? Reading::Utf16Be : Reading::Utf16Le;
 }
 
-// UTF-16 marked by its byte-order mark or recognised without one.
-std::optional<Reading> utf16Reading(std::string_view head) {
-  if (head.starts_with("\xFF\xFE")) return Reading::Utf16Le;
-  if (head.starts_with("\xFE\xFF")) return Reading::Utf16Be;
-  if (head.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  return unmarkedUtf16(head);
+// How a text is read once it is known whether it is a page: UTF-16 by its
+// byte-order mark or plainly so without one, UTF-8 by its mark, a page's
+// declared charset, else line by line.
+TextFormat formatOf(std::string_view head, CodePage configured, bool html) {
+  TextFormat format;
+  format.page = configured == CodePage::Utf8 ? CodePage::Windows1251 : configured;
+  format.html = html;
+  if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
+    format.reading = head[0] == '\xFF' ? Reading::Utf16Le : Reading::Utf16Be;
+    format.skip = 2;
+  } else if (head.starts_with("\xEF\xBB\xBF")) {
+    format.reading = Reading::Fixed;
+    format.page = CodePage::Utf8;
+    format.skip = 3;
+  } else if (const std::optional<Reading> utf16 = unmarkedUtf16(head)) {
+    format.reading = *utf16;
+  } else if (auto declared = html ? declaredCharset(head) : std::nullopt) {
+    format.reading = Reading::Fixed;
+    format.page = *declared;
+  }
+  return format;
 }
 
 class FileCloser {
@@ -166,37 +181,21 @@ ssize_t readAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
 }  // namespace
 
 TextFormat detectFormat(std::string_view path, std::string_view head, CodePage configured) {
-  bool html = hasHtmlExtension(path);
-  const std::optional<Reading> utf16 = html ? std::nullopt : utf16Reading(head);
-  if (utf16) {
-    const bool marked = head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF");
+  TextFormat format = formatOf(head, configured, hasHtmlExtension(path));
+  if (format.html) return format;
+  // A page is told by its characters, so by what the text is read as; the
+  // charset it declares is looked for once it is known to be one.
+  if (format.reading == Reading::Utf16Le || format.reading == Reading::Utf16Be) {
     std::string text, odd;
-    appendUtf16(text, head.substr(marked ? 2 : 0), *utf16 == Reading::Utf16Be, odd);
-    html = looksLikeHtml(text);
-  } else if (!html) {
-    html = looksLikeHtml(head);
+    appendUtf16(text, head.substr(format.skip), format.reading == Reading::Utf16Be, odd);
+    format.html = looksLikeHtml(text);
+    return format;
   }
-  return detectFormat(head, configured, html);
+  return looksLikeHtml(head) ? formatOf(head, configured, true) : format;
 }
 
 TextFormat detectFormat(std::string_view head, CodePage configured, bool html) {
-  TextFormat format;
-  format.page = configured == CodePage::Utf8 ? CodePage::Windows1251 : configured;
-  format.html = html;
-  if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
-    format.reading = head[0] == '\xFF' ? Reading::Utf16Le : Reading::Utf16Be;
-    format.skip = 2;
-  } else if (head.starts_with("\xEF\xBB\xBF")) {
-    format.reading = Reading::Fixed;
-    format.page = CodePage::Utf8;
-    format.skip = 3;
-  } else if (const std::optional<Reading> utf16 = unmarkedUtf16(head)) {
-    format.reading = *utf16;
-  } else if (auto declared = html ? declaredCharset(head) : std::nullopt) {
-    format.reading = Reading::Fixed;
-    format.page = *declared;
-  }
-  return format;
+  return formatOf(head, configured, html);
 }
 
 Decoder::Decoder(CodePage page) : page_(page) {
