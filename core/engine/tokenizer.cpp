@@ -152,9 +152,7 @@ Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts*
   }
   return run;
 }
-#endif
 
-#if defined(__SSE2__)
 // The ASCII letters and digits from `p` on, sixteen bytes at a time while
 // they are all such; the rest are left to the byte-by-byte loop.
 [[gnu::always_inline]] inline std::size_t Tokenizer::asciiBlocks(const unsigned char* p,
