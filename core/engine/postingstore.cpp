@@ -1,6 +1,7 @@
 #include "core/engine/postingstore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -144,6 +145,78 @@ void fillBatch(PostingBatch& batch, std::size_t rows, ForEach&& forEach) {
   batch.postings.resize(kept);
 }
 
+// Arranged postings are records of a batch's row as two bytes and the
+// count as a variable-length number; where the text changes, two bytes of
+// kTextMark and the text's four. Rows of fixed width are read without a
+// branch that depends on their size: variable-length rows made reading
+// them back cost more than arranging them.
+constexpr std::uint16_t kTextMark = 0xFFFF;
+constexpr std::size_t kLongestArranged = 2 + 4 + 2 + 10;
+
+class ArrangedWriter {
+ public:
+  void put(std::uint32_t local, std::uint32_t text, std::uint64_t count) {
+    if (room_.size() - used_ < kLongestArranged)
+      room_.resize(std::max<std::size_t>(room_.size() * 2, 4 * kLongestArranged));
+    char* at = room_.data() + used_;
+    if (text != text_) {
+      at = putFixed(at, kTextMark);
+      at = putFixed(at, text);
+      text_ = text;
+    }
+    at = putFixed(at, static_cast<std::uint16_t>(local));
+    at = putNumber(at, count);
+    used_ = static_cast<std::size_t>(at - room_.data());
+  }
+  std::string_view bytes() const { return {room_.data(), used_}; }
+  // The next piece starts from a text mark of its own.
+  void clear() {
+    used_ = 0;
+    text_ = kNoText;
+  }
+
+ private:
+  template <typename Value>
+  static char* putFixed(char* at, Value value) {
+    std::memcpy(at, &value, sizeof value);
+    return at + sizeof value;
+  }
+
+  std::string room_;  // the records take its first used_ bytes
+  std::size_t used_ = 0;
+  std::uint32_t text_ = kNoText;
+};
+
+// Reads the records of one piece an ArrangedWriter wrote, for a batch of
+// `rows` rows, into `into`; false when they are not such records.
+bool readArranged(std::string_view piece, std::uint32_t rows,
+                  std::vector<PostingBatch::Arriving>& into) {
+  const char* at = piece.data();
+  const char* const end = at + piece.size();
+  std::uint32_t text = kNoText;
+  while (end - at >= 2) {
+    std::uint16_t local;
+    std::memcpy(&local, at, sizeof local);
+    at += 2;
+    if (local == kTextMark) {
+      if (end - at < 4) return false;
+      std::memcpy(&text, at, sizeof text);
+      at += 4;
+      continue;
+    }
+    std::uint64_t count = 0;
+    for (int shift = 0;; shift += 7) {
+      if (at == end || shift >= 64) return false;
+      const auto byte = static_cast<unsigned char>(*at++);
+      count |= std::uint64_t{byte & 0x7Fu} << shift;
+      if (byte < 0x80) break;
+    }
+    if (local >= rows || text == kNoText) return false;
+    into.push_back(PostingBatch::Arriving{local, text, count});
+  }
+  return at == end;
+}
+
 // The batch of `row`, given the first row of each (the first is 0): a
 // search without branches, which a row of a random batch would mispredict.
 std::size_t batchOf(const std::vector<std::uint32_t>& firstRows, std::uint32_t row) {
@@ -220,7 +293,7 @@ bool PostingStore::finishCounting() {
   return true;
 }
 
-bool PostingStore::arrange(const PostingPlan& plan) {
+bool PostingStore::arrange(PostingPlan plan) {
   rows_ = plan.rowTexts.size();
   if (failed()) return false;
   if (spilled_) return arrangeSpilled(plan);
@@ -253,12 +326,41 @@ std::vector<PostingStore::Stretch> PostingStore::stretches() const {
   return stretches;
 }
 
+namespace {
+
+// Where a row's postings go: its batch and its row there. A row is found
+// in one of two ways.
+struct Destination {
+  std::size_t batch;
+  std::uint32_t local;
+};
+
+// The plan's rows rewritten as the batch (high bits) and the row in it
+// (low bits): one look-up a posting instead of a search of the batches.
+struct PackedRows {
+  unsigned localBits;
+  Destination operator()(std::uint32_t code) const {
+    return {code >> localBits, code & ((std::uint32_t{1} << localBits) - 1)};
+  }
+};
+
+// The plan's rows as they are, when there are too many batches to pack.
+struct SearchedRows {
+  const std::vector<std::uint32_t>& firstRows;
+  Destination operator()(std::uint32_t row) const {
+    const std::size_t b = batchOf(firstRows, row);
+    return {b, row - firstRows[b]};
+  }
+};
+
+}  // namespace
+
 // The rows go in batches of about the buffer's size. Each stretch of the
 // postings written out is read back in the order met (text order) and
 // dealt to the writer of its row's batch, which puts each batch's pieces
 // into the stretch's file; a batch's pieces are then those of the first
 // stretch, then of the next, still in text order.
-bool PostingStore::arrangeSpilled(const PostingPlan& plan) {
+bool PostingStore::arrangeSpilled(PostingPlan& plan) {
   if (!buffer_.empty() && !spill()) return false;
   releaseMemory(buffer_);
   std::vector<std::uint32_t> firstRows;
@@ -266,17 +368,18 @@ bool PostingStore::arrangeSpilled(const PostingPlan& plan) {
   // A batch holds at most the buffer's postings, and half as many rows; at
   // most about a cache's worth, so that dealing them to their rows as a
   // batch is loaded stays in the cache (Russian corpus x10, batches of 8
-  // MB -> 1 MB: 0.21 -> 0.13 s CPU to arrange and load, the batch of a
-  // posting found without branches).
+  // MB -> 1 MB: 0.21 -> 0.13 s CPU to arrange and load).
   const std::size_t most = std::min(capacity_, kBatchPostings);
-  std::size_t held = 0;
+  std::size_t held = 0, widest = rows_ > 0 ? 1 : 0;
   for (std::size_t row = 0; row < rows_; ++row) {
     if (held > 0 && (held + plan.rowTexts[row] > most || row - firstRows.back() >= most / 2)) {
+      widest = std::max<std::size_t>(widest, row - firstRows.back());
       firstRows.push_back(static_cast<std::uint32_t>(row));
       held = 0;
     }
     held += plan.rowTexts[row];
   }
+  if (!firstRows.empty()) widest = std::max<std::size_t>(widest, rows_ - firstRows.back());
   batches_.resize(firstRows.size());
   for (std::size_t b = 0; b < batches_.size(); ++b) batches_[b].firstRow = firstRows[b];
   std::vector<Stretch> stretches = this->stretches();
@@ -287,12 +390,25 @@ bool PostingStore::arrangeSpilled(const PostingPlan& plan) {
   const std::size_t pieceSize = std::clamp<std::size_t>(
       capacity_ * sizeof(Record) / 4 / std::max<std::size_t>(batches_.size() * stretches.size(), 1),
       4096, kPieceSize);
-  {
+  const auto localBits = static_cast<unsigned>(std::bit_width(widest > 0 ? widest - 1 : 0));
+  const bool packed = firstRows.empty() || ((std::uint64_t{firstRows.size() - 1} << localBits) |
+                                            ((std::uint64_t{1} << localBits) - 1)) < kNoRow;
+  if (packed)
+    for (std::uint32_t& row : plan.rowOf)
+      if (row != kNoRow) {
+        const std::size_t b = batchOf(firstRows, row);
+        row = static_cast<std::uint32_t>(b << localBits) | (row - firstRows[b]);
+      }
+  const auto arrangeAll = [&](const auto& destination) {
     std::vector<std::jthread> helpers;
     for (std::size_t k = 1; k < stretches.size(); ++k)
-      helpers.emplace_back([&, k] { arrangeStretch(plan, firstRows, pieceSize, stretches[k]); });
-    if (!stretches.empty()) arrangeStretch(plan, firstRows, pieceSize, stretches[0]);
-  }
+      helpers.emplace_back([&, k] { arrangeStretch(plan, destination, pieceSize, stretches[k]); });
+    if (!stretches.empty()) arrangeStretch(plan, destination, pieceSize, stretches[0]);
+  };
+  if (packed)
+    arrangeAll(PackedRows{localBits});
+  else
+    arrangeAll(SearchedRows{firstRows});
   for (Stretch& stretch : stretches) {
     if (!stretch.error.empty()) {
       error_ = stretch.error;
@@ -311,11 +427,11 @@ bool PostingStore::arrangeSpilled(const PostingPlan& plan) {
 }
 
 // Arranges one stretch; a failure is left in its `error`.
-void PostingStore::arrangeStretch(const PostingPlan& plan,
-                                  const std::vector<std::uint32_t>& firstRows,
+template <typename Destination>
+void PostingStore::arrangeStretch(const PostingPlan& plan, const Destination& destination,
                                   std::size_t pieceSize, Stretch& stretch) const {
   stretch.pieces.resize(batches_.size());
-  std::vector<RecordWriter> writers(batches_.size());
+  std::vector<ArrangedWriter> writers(batches_.size());
   const auto failed = [&](const io::FileError& error) {
     stretch.error = error.message;
     return false;
@@ -351,8 +467,8 @@ void PostingStore::arrangeStretch(const PostingPlan& plan,
       if (entry >= plan.rowOf.size() || text >= plan.setOfText.size()) return damaged();
       const std::uint32_t row = rowFor(plan, entry, text);
       if (row == kNoRow) continue;
-      const std::size_t b = batchOf(firstRows, row);
-      writers[b].put(row - batches_[b].firstRow, text, count);
+      const auto [b, local] = destination(row);
+      writers[b].put(local, text, count);
       if (writers[b].bytes().size() >= pieceSize && !putPiece(b)) return;
     }
     if (reader.broken() || (last && reader.at() != end)) return damaged();
@@ -363,6 +479,7 @@ void PostingStore::arrangeStretch(const PostingPlan& plan,
     if (!writers[b].bytes().empty() && !putPiece(b)) return;
 }
 
+// A batch's pieces are read whole and their postings placed in their rows.
 bool PostingStore::load(std::size_t row, PostingBatch& batch, std::string& error) const {
   if (!spilled_) return false;
   if (row >= batch.firstRow && row < batch.firstRow + batch.rows()) return true;
@@ -371,16 +488,12 @@ bool PostingStore::load(std::size_t row, PostingBatch& batch, std::string& error
   if (found == batches_.begin()) return false;
   const Batch& source = *(found - 1);
   const std::size_t last = found == batches_.end() ? rows_ : found->firstRow;
+  const auto rows = static_cast<std::uint32_t>(last - source.firstRow);
   std::size_t size = 0;
   for (const Span& span : source.pieces) size += span.size;
   std::string bytes(size, '\0');
-  // The pieces of each stretch's file were written one after another from
-  // the first text on: where each file's begin.
-  std::vector<std::size_t> starts;
   std::size_t at = 0;
-  for (std::size_t k = 0; k < source.pieces.size(); ++k) {
-    const Span& span = source.pieces[k];
-    if (k == 0 || span.file != source.pieces[k - 1].file) starts.push_back(at);
+  for (const Span& span : source.pieces) {
     if (const io::FileError failure =
             arranged_[span.file].read(span.offset, bytes.data() + at, span.size)) {
       error = failure.message;
@@ -388,26 +501,24 @@ bool PostingStore::load(std::size_t row, PostingBatch& batch, std::string& error
     }
     at += span.size;
   }
-  starts.push_back(at);
-  bool broken = false;
-  batch.firstRow = source.firstRow;
-  const std::size_t rows = last - source.firstRow;
-  fillBatch(batch, rows, [&](auto&& take) {
-    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-      const char* end = bytes.data() + starts[k + 1];
-      RecordReader reader(bytes.data() + starts[k], end);
-      std::uint32_t local = 0, text = 0;
-      std::uint64_t count = 0;
-      while (reader.next(local, text, count))
-        if (local < rows) take(local, text, count);
-      broken = broken || reader.broken() || reader.at() != end;
-    }
-  });
-  if (broken) {
+  batch.arriving.clear();
+  bool whole = true;
+  at = 0;
+  for (const Span& span : source.pieces) {
+    whole =
+        whole && readArranged(std::string_view(bytes).substr(at, span.size), rows, batch.arriving);
+    at += span.size;
+  }
+  if (!whole) {
     batch = {};
     error = "the postings written out in " + folder_ + " came back damaged";
     return false;
   }
+  batch.firstRow = source.firstRow;
+  fillBatch(batch, rows, [&](auto&& take) {
+    for (const PostingBatch::Arriving& posting : batch.arriving)
+      take(posting.row, posting.text, posting.count);
+  });
   return true;
 }
 

@@ -27,6 +27,14 @@ struct PostingBatch {
   std::size_t firstRow = 0;
   std::vector<Posting> postings;
   std::vector<std::size_t> starts;  // of each row in `postings`, then their end
+  // Postings read back before they are placed in their rows (kept for the
+  // next batch).
+  struct Arriving {
+    std::uint32_t row;  // in the batch
+    std::uint32_t text;
+    std::uint64_t count;
+  };
+  std::vector<Arriving> arriving;
 
   std::size_t rows() const { return starts.empty() ? 0 : starts.size() - 1; }
   std::span<const Posting> of(std::size_t row) const {
@@ -73,9 +81,10 @@ class PostingStore {
   // they cannot be written.
   bool finishCounting();
 
-  // After the last text: arranges the postings in rows by `plan`. False
-  // when they cannot be written or read (error() says why).
-  bool arrange(const PostingPlan& plan);
+  // After the last text: arranges the postings in rows by `plan` (whose
+  // rows it reuses). False when they cannot be written or read (error()
+  // says why).
+  bool arrange(PostingPlan plan);
   std::size_t rows() const { return rows_; }
   // The batch that holds `row`, loaded into `batch` unless already there.
   bool load(std::size_t row, PostingBatch& batch, std::string& error) const;
@@ -120,9 +129,10 @@ class PostingStore {
   bool fail(const io::FileError& error);
   bool damaged();
   void arrangeInMemory(const PostingPlan& plan);
-  bool arrangeSpilled(const PostingPlan& plan);
+  bool arrangeSpilled(PostingPlan& plan);
   std::vector<Stretch> stretches() const;
-  void arrangeStretch(const PostingPlan& plan, const std::vector<std::uint32_t>& firstRows,
+  template <typename Destination>
+  void arrangeStretch(const PostingPlan& plan, const Destination& destination,
                       std::size_t pieceSize, Stretch& stretch) const;
 
   std::string folder_;

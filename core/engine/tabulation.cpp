@@ -543,7 +543,7 @@ bool arrangeShown(Selection& selection, std::size_t entries, Tabulation& result)
   }
   releaseMemory(selection.sources);
   result.items = std::move(selection.items);
-  if (result.storage->store.arrange(plan)) return true;
+  if (result.storage->store.arrange(std::move(plan))) return true;
   result.error = result.storage->store.error();
   return false;
 }
