@@ -215,7 +215,9 @@ bool IndexFiles::endPage() {
 }
 
 bool IndexFiles::putPagesInPlace() {
-  for (io::FileReplacement& page : ready_) {
+  // The first page (written first) goes in place last.
+  for (std::size_t k = 0; k < ready_.size(); ++k) {
+    io::FileReplacement& page = ready_[(k + 1) % ready_.size()];
     path_ = page.target();
     if (const io::FileError error = page.commit()) return fail(error);
   }
@@ -324,7 +326,7 @@ constexpr std::size_t kLegendPiece = 64 * 1024;
 // the column layout.
 class IndexPages {
  public:
-  IndexPages(const Tabulation& tabulation, const IndexSettings& settings);
+  IndexPages(const Tabulation& tabulation, const IndexSettings& settings, PostingShare* share);
 
   bool render(IndexOutput& output);
 
@@ -347,6 +349,7 @@ class IndexPages {
 
   const Tabulation& tabulation_;
   const IndexSettings& settings_;
+  PostingShare* share_;
   const std::vector<IndexItem>& items_;
   std::size_t perPage_ = 0, pages_ = 1, inputCount_ = 0;
   std::string base_, baseLink_, chart_, columns_, blockStart_;
@@ -378,8 +381,9 @@ class IndexPages {
   RowBuffer ours_, theirs_;
 };
 
-IndexPages::IndexPages(const Tabulation& tabulation, const IndexSettings& settings)
-    : tabulation_(tabulation), settings_(settings), items_(tabulation.items) {
+IndexPages::IndexPages(const Tabulation& tabulation, const IndexSettings& settings,
+                       PostingShare* share)
+    : tabulation_(tabulation), settings_(settings), share_(share), items_(tabulation.items) {
   const Options& o = settings.options;
   perPage_ = o.TopCount > 0 ? static_cast<std::size_t>(o.TopCount) : items_.size();
   pages_ = perPage_ == 0 ? 1 : std::max<std::size_t>(1, (items_.size() + perPage_ - 1) / perPage_);
@@ -518,21 +522,15 @@ std::size_t IndexPages::rowsBound(std::size_t from, std::size_t to,
 }
 
 // The links of rows [from, to), read from `reader` (which stands at `from`):
-// of each row the texts with the highest counts, the first of equal ones.
+// of each row the texts with the highest counts, which come first.
 bool IndexPages::readLinks(PostingReader& reader, std::size_t from, std::size_t to,
                            std::vector<RowLinks>& links) {
-  links.assign(to - from, RowLinks{});
+  links.resize(to - from);
   std::span<const Posting> postings;
   for (RowLinks& row : links) {
     if (!reader.next(postings)) return false;
-    for (const Posting& posting : postings) {
-      std::size_t at = row.count;
-      while (at > 0 && row.shown[at - 1].count < posting.count) --at;
-      if (at == kLinksPerRow) continue;
-      if (row.count < kLinksPerRow) ++row.count;
-      for (std::size_t k = row.count - 1; k > at; --k) row.shown[k] = row.shown[k - 1];
-      row.shown[at] = posting;
-    }
+    row.count = std::min(kLinksPerRow, postings.size());
+    std::copy_n(postings.begin(), row.count, row.shown);
   }
   return true;
 }
@@ -596,7 +594,7 @@ void IndexPages::makeRows(RowBuffer& buffer, std::size_t from, std::size_t to) c
 bool IndexPages::writeRows(IndexOutput& output, std::size_t first, std::size_t last) {
   pageFirst_ = first;
   const bool share = last - first >= kRowsToShare;
-  PostingReader reader = tabulation_.postings(first);
+  PostingReader reader = tabulation_.postings(first, share_);
   for (std::size_t from = first; from < last;) {
     const std::size_t middle = std::min(last, from + kRowsPerBatch);
     const std::size_t to = share ? std::min(last, middle + kRowsPerBatch) : middle;
@@ -617,7 +615,7 @@ bool IndexPages::writeRows(IndexOutput& output, std::size_t first, std::size_t l
 }
 
 bool IndexPages::render(IndexOutput& output) {
-  for (std::size_t page = pages_; page-- > 0;) {
+  for (std::size_t page = 0; page < pages_; ++page) {
     const std::size_t first = page * perPage_;
     const std::size_t last = std::min(items_.size(), first + perPage_);
     std::string out;
@@ -649,8 +647,9 @@ bool IndexPages::render(IndexOutput& output) {
 
 }  // namespace
 
-bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, IndexOutput& output) {
-  return IndexPages(tabulation, settings).render(output);
+bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, IndexOutput& output,
+                 PostingShare* share) {
+  return IndexPages(tabulation, settings, share).render(output);
 }
 
 std::vector<std::string> formsInCell(std::string_view cell) {

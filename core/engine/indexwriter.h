@@ -51,21 +51,21 @@ class IndexOutput {
 };
 
 // Makes the pages of the index (one page, or pages of TopCount items) one at
-// a time, the further pages first and the first page last, so a reader of
-// the first page finds every other page in place. A page goes out in pieces
-// as it is made: the index of a large corpus is never held whole. Stops,
-// returning false, when the output refuses.
-bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, IndexOutput& output);
+// a time, in order. A page goes out in pieces as it is made: the index of a
+// large corpus is never held whole. The postings are read with `share`, if
+// any. Stops, returning false, when the output refuses.
+bool renderIndex(const Tabulation& tabulation, const IndexSettings& settings, IndexOutput& output,
+                 PostingShare* share = nullptr);
 
 // The mark in the head of every page of the index whose first page is named
 // `firstPageName` (a file name): how the pages of this index are told from
 // other files.
 std::string pageMark(std::string_view firstPageName);
 
-// Writes each page to a temporary file beside its path; when the first page,
-// made last, is complete, renames them all into place, so a reader sees the
-// old index or the new one, never a mix, and a refusal halfway leaves the
-// old index whole. A further page never replaces a file that is not a page
+// Writes each page to a temporary file beside its path; once all are
+// complete, renames them into place, the first page last, so a reader of the
+// first page finds every other page in place and a refusal halfway leaves
+// the old index whole. A further page never replaces a file that is not a page
 // of this index (one bearing its mark); the pages of a longer earlier index
 // beyond the new last page are removed. Unlike a project file, the index is
 // made anew by every run and is not flushed to the disk first: that flush

@@ -109,9 +109,43 @@ class RecordReader {
   bool broken_ = false;
 };
 
+// Postings in text order, as a row's come, by count: a stable sort on the
+// count alone keeps ties in text order. A byte of the count at a time, the
+// lowest first, as many as the largest count takes (a row in all 900 texts
+// of the Russian corpus x10: two passes instead of a sort's 9,000
+// comparisons).
+void sortByCountInTextOrder(std::span<Posting> postings, std::vector<Posting>& scratch) {
+  std::uint64_t largest = 0;
+  for (const Posting& posting : postings) largest = std::max(largest, posting.count);
+  scratch.resize(postings.size());
+  Posting* from = postings.data();
+  Posting* to = scratch.data();
+  for (int shift = 0; shift < 64 && (largest >> shift) != 0; shift += 8) {
+    // Digits reversed, so that the highest counts come first.
+    const auto digit = [shift](const Posting& p) { return 255 - ((p.count >> shift) & 0xFF); };
+    std::size_t starts[257] = {};
+    for (const Posting* p = from; p != from + postings.size(); ++p) ++starts[digit(*p) + 1];
+    for (std::size_t d = 0; d < 256; ++d) starts[d + 1] += starts[d];
+    for (const Posting* p = from; p != from + postings.size(); ++p) to[starts[digit(*p)]++] = *p;
+    std::swap(from, to);
+  }
+  if (from != postings.data()) std::copy(from, from + postings.size(), postings.data());
+}
+
+void sortByCount(std::span<Posting> postings, std::vector<Posting>& scratch) {
+  if (postings.size() < 2) return;
+  const auto byText = [](const Posting& a, const Posting& b) { return a.text < b.text; };
+  if (postings.size() >= 64 && std::is_sorted(postings.begin(), postings.end(), byText))
+    return sortByCountInTextOrder(postings, scratch);
+  std::sort(postings.begin(), postings.end(), [](const Posting& a, const Posting& b) {
+    return a.count != b.count ? a.count > b.count : a.text < b.text;
+  });
+}
+
 // Fills `batch` with the postings `forEach` gives (twice: first to count
 // them, then to place them) for its rows, each row's in the order given,
-// which is text order; postings of one row and text are summed.
+// which is text order; postings of one row and text are summed, and then
+// each row's are put in order by count.
 template <typename ForEach>
 void fillBatch(PostingBatch& batch, std::size_t rows, ForEach&& forEach) {
   // Grown in place, a vector would briefly need its old size beside the new.
@@ -143,6 +177,9 @@ void fillBatch(PostingBatch& batch, std::size_t rows, ForEach&& forEach) {
   }
   starts[rows] = kept;
   batch.postings.resize(kept);
+  std::vector<Posting> scratch;
+  for (std::size_t k = 0; k < rows; ++k)
+    sortByCount(std::span(batch.postings).subspan(starts[k], starts[k + 1] - starts[k]), scratch);
 }
 
 // Arranged postings are records of a batch's row as two bytes and the
@@ -520,6 +557,109 @@ bool PostingStore::load(std::size_t row, PostingBatch& batch, std::string& error
       take(posting.row, posting.text, posting.count);
   });
   return true;
+}
+
+void sortByCount(std::vector<Posting>& postings) {
+  std::vector<Posting> scratch;
+  sortByCount(std::span(postings), scratch);
+}
+
+std::size_t PostingStore::batchWith(std::size_t row) const {
+  const auto found = std::upper_bound(batches_.begin(), batches_.end(), row,
+                                      [](std::size_t r, const Batch& b) { return r < b.firstRow; });
+  return static_cast<std::size_t>(found - batches_.begin()) - 1;  // the first begins at row 0
+}
+
+SharedBatches::~SharedBatches() { slots_.clear(); }
+
+std::size_t SharedBatches::join() {
+  std::lock_guard lock(mutex_);
+  at_.push_back(kNone);
+  return at_.size() - 1;
+}
+
+void SharedBatches::leave(std::size_t reader) {
+  {
+    std::lock_guard lock(mutex_);
+    at_[reader] = kNone;
+  }
+  changed_.notify_all();
+}
+
+// Whether `reader` is to wait before it loads `batch`: another is kAhead
+// batches behind, and would otherwise load them again.
+bool SharedBatches::waitsForAnother(std::size_t reader, std::size_t batch) const {
+  for (std::size_t other = 0; other < at_.size(); ++other)
+    if (other != reader && at_[other] != kNone && at_[other] + kAhead <= batch) return true;
+  return false;
+}
+
+// Batches every reader has moved past go, and the oldest once there are
+// more than the readers can use.
+void SharedBatches::dropPassed() {
+  std::size_t lowest = kNone;
+  for (const std::size_t at : at_) lowest = std::min(lowest, at);
+  std::erase_if(slots_, [&](const Slot& slot) {
+    return slot.loaded && lowest != kNone && slot.batch < lowest;
+  });
+  while (slots_.size() > kAhead + 1) {
+    auto oldest = slots_.end();
+    for (auto slot = slots_.begin(); slot != slots_.end(); ++slot)
+      if (slot->loaded && (oldest == slots_.end() || slot->batch < oldest->batch)) oldest = slot;
+    if (oldest == slots_.end()) break;
+    slots_.erase(oldest);
+  }
+}
+
+// A batch to load into: a spare one, whose vectors keep their memory, else
+// a new one; either goes back to the spares when no one holds it.
+std::shared_ptr<PostingBatch> SharedBatches::spareBatch() {
+  std::unique_ptr<PostingBatch> batch;
+  {
+    std::lock_guard lock(spareMutex_);
+    if (!spare_.empty()) {
+      batch = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  if (!batch) batch = std::make_unique<PostingBatch>();
+  return std::shared_ptr<PostingBatch>(batch.release(), [this](PostingBatch* unused) {
+    std::unique_ptr<PostingBatch> owned(unused);
+    std::lock_guard lock(spareMutex_);
+    if (spare_.size() < kAhead + 2) spare_.push_back(std::move(owned));
+  });
+}
+
+std::shared_ptr<const PostingBatch> SharedBatches::batchWith(std::size_t row, std::size_t reader,
+                                                             std::string& error) {
+  const std::size_t batch = store_.batchWith(row);
+  const auto slotOf = [&] {
+    return std::find_if(slots_.begin(), slots_.end(),
+                        [&](const Slot& slot) { return slot.batch == batch; });
+  };
+  std::unique_lock lock(mutex_);
+  at_[reader] = batch;
+  changed_.notify_all();  // a reader waiting for this one may go on
+  dropPassed();
+  for (;;) {
+    const auto slot = slotOf();
+    if (slot != slots_.end() && slot->loaded) return slot->loaded;
+    if (slot == slots_.end() && !waitsForAnother(reader, batch)) break;
+    changed_.wait(lock);  // for another reader's load, or for another to catch up
+  }
+  slots_.push_back(Slot{batch, nullptr});
+  lock.unlock();
+  std::shared_ptr<PostingBatch> loaded = spareBatch();
+  const bool done = store_.load(row, *loaded, error);
+  lock.lock();
+  const auto slot = slotOf();
+  if (done)
+    slot->loaded = loaded;
+  else
+    slots_.erase(slot);
+  lock.unlock();
+  changed_.notify_all();
+  return done ? loaded : nullptr;
 }
 
 }  // namespace quistrel::engine

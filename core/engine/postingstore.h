@@ -8,8 +8,10 @@
 // at a time. A run whose postings fit the buffer never touches a file.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -86,7 +88,10 @@ class PostingStore {
   // says why).
   bool arrange(PostingPlan plan);
   std::size_t rows() const { return rows_; }
-  // The batch that holds `row`, loaded into `batch` unless already there.
+  // The number of the batch that holds `row` (in order of their rows).
+  std::size_t batchWith(std::size_t row) const;
+  // The batch that holds `row`, loaded into `batch` unless already there,
+  // each row's postings by count.
   bool load(std::size_t row, PostingBatch& batch, std::string& error) const;
   // The batch of every row when nothing was written out, else null.
   const PostingBatch* inMemory() const { return spilled_ ? nullptr : &whole_; }
@@ -151,6 +156,45 @@ class PostingStore {
   std::vector<Batch> batches_;
   PostingBatch whole_;
   std::string error_;
+};
+
+// The batches of a store that readers going through the rows together
+// have loaded (see PostingShare): each is loaded by the first reader that
+// needs it and kept until every reader has moved past it, but a reader
+// does not load more than kAhead batches beyond another one.
+class SharedBatches {
+ public:
+  explicit SharedBatches(const PostingStore& store) : store_(store) {}
+  ~SharedBatches();
+
+  // A new reader: its number.
+  std::size_t join();
+  void leave(std::size_t reader);
+  // The batch that holds `row`, for `reader`; null when it cannot be
+  // loaded (`error` then says why).
+  std::shared_ptr<const PostingBatch> batchWith(std::size_t row, std::size_t reader,
+                                                std::string& error);
+
+ private:
+  static constexpr std::size_t kAhead = 2;
+  static constexpr std::size_t kNone = SIZE_MAX;
+  struct Slot {
+    std::size_t batch;
+    std::shared_ptr<PostingBatch> loaded;  // null while it is being loaded
+  };
+
+  bool waitsForAnother(std::size_t reader, std::size_t batch) const;
+  void dropPassed();
+  std::shared_ptr<PostingBatch> spareBatch();
+
+  const PostingStore& store_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::size_t> at_;  // of each reader: the batch it reads, or kNone
+  std::vector<Slot> slots_;
+  // Batches no reader holds, for the next load: their memory is kept.
+  std::mutex spareMutex_;
+  std::vector<std::unique_ptr<PostingBatch>> spare_;
 };
 
 }  // namespace quistrel::engine

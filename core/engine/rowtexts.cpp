@@ -111,33 +111,6 @@ std::string rowTextsPath(const std::string& indexFile) {
   return (index.parent_path() / (index.stem().string() + ".texts.txt")).string();
 }
 
-void sortByCount(std::vector<Posting>& postings) {
-  const auto byText = [](const Posting& a, const Posting& b) { return a.text < b.text; };
-  if (postings.size() < 64 || !std::is_sorted(postings.begin(), postings.end(), byText)) {
-    std::sort(postings.begin(), postings.end(), [](const Posting& a, const Posting& b) {
-      return a.count != b.count ? a.count > b.count : a.text < b.text;
-    });
-    return;
-  }
-  // In text order already, as a row's postings come: a stable sort on the
-  // count alone keeps ties in text order. A byte of the count at a time,
-  // the lowest first, as many as the largest count takes (a row in all 900
-  // texts of the Russian corpus x10: two passes instead of a sort's 9,000
-  // comparisons).
-  std::uint64_t largest = 0;
-  for (const Posting& posting : postings) largest = std::max(largest, posting.count);
-  std::vector<Posting> sorted(postings.size());
-  for (int shift = 0; shift < 64 && (largest >> shift) != 0; shift += 8) {
-    // Digits reversed, so that the highest counts come first.
-    const auto digit = [shift](const Posting& p) { return 255 - ((p.count >> shift) & 0xFF); };
-    std::size_t starts[257] = {};
-    for (const Posting& posting : postings) ++starts[digit(posting) + 1];
-    for (std::size_t d = 0; d < 256; ++d) starts[d + 1] += starts[d];
-    for (const Posting& posting : postings) sorted[starts[digit(posting)]++] = posting;
-    postings.swap(sorted);
-  }
-}
-
 // Runs of plain bytes go in whole: an item seldom holds one to escape.
 void appendTabEscaped(std::string& out, std::string_view text) {
   std::size_t plain = 0;

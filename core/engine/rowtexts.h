@@ -53,10 +53,6 @@ struct RowOfTexts {
 // Whether the row's form `form` was counted under it in text `text`.
 bool countedIn(const RowOfTexts& row, std::string_view form, std::uint32_t text);
 
-// Orders a row's postings as the file and the index show them: highest
-// count first, ties in text order.
-void sortByCount(std::vector<Posting>& postings);
-
 // Writes the file as a new file beside its place, renamed into place by
 // commit(). A file already there is replaced only when it bears this format's
 // first line: the engine never replaces a file it did not write.

@@ -102,7 +102,8 @@ std::vector<ListedText> listedTexts(const Tabulation& tabulation) {
 }
 
 std::string RowFiles::write(const Tabulation& tabulation, const std::string& indexFile,
-                            std::size_t rowsPerPage, const std::vector<TableRequest>& requests) {
+                            std::size_t rowsPerPage, const std::vector<TableRequest>& requests,
+                            PostingShare* share) {
   std::vector<ListedText> texts = listedTexts(tabulation);
   tables_.resize(requests.size());
   io::FileError error = rowTexts_.open(indexFile, rowsPerPage, texts);
@@ -113,15 +114,12 @@ std::string RowFiles::write(const Tabulation& tabulation, const std::string& ind
   for (std::size_t t = 0; t < tables_.size() && !error; ++t)
     error = tables_[t].open(requests[t].path, requests[t].layout, texts);
   releaseMemory(texts);  // the writers have taken what they need (100,000 texts: 9 MB)
-  PostingReader reader = tabulation.postings();
+  PostingReader reader = tabulation.postings(0, share);
   std::span<const Posting> postings;
-  std::vector<Posting> byCount;
   for (std::size_t k = 0; k < tabulation.items.size() && !error; ++k) {
     if (!reader.next(postings)) return "cannot read the texts of the items back: " + reader.error();
-    byCount.assign(postings.begin(), postings.end());
-    sortByCount(byCount);
     const IndexItem& item = tabulation.items[k];
-    RowOfTexts row{k + 1, item.text, item.frequency, byCount, {}};
+    RowOfTexts row{k + 1, item.text, item.frequency, postings, {}};
     if (tabulation.byDictionaryForm && k < tabulation.forms.size()) row.forms = tabulation.forms[k];
     error = rowTexts_.add(row);
     for (std::size_t t = 0; t < tables_.size() && !error; ++t) error = tables_[t].add(row);

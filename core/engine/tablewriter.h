@@ -74,9 +74,10 @@ std::vector<ListedText> listedTexts(const Tabulation& tabulation);
 class RowFiles {
  public:
   // The reason when one cannot be written or the postings cannot be read;
-  // empty when all went well.
+  // empty when all went well. The postings are read with `share`, if any.
   std::string write(const Tabulation& tabulation, const std::string& indexFile,
-                    std::size_t rowsPerPage, const std::vector<TableRequest>& tables);
+                    std::size_t rowsPerPage, const std::vector<TableRequest>& tables,
+                    PostingShare* share = nullptr);
   // The tables first: the list beside the index, which the viewer reads,
   // goes in place last.
   std::string commit();

@@ -77,10 +77,25 @@ Tabulation::Tabulation(Tabulation&&) noexcept = default;
 Tabulation& Tabulation::operator=(Tabulation&&) noexcept = default;
 
 struct PostingReader::State {
+  State(const PostingStore* store, std::size_t row, SharedBatches* shared)
+      : store(store), row(row), shared(shared), reader(shared ? shared->join() : 0) {}
+  ~State() {
+    if (!shared) return;
+    sharedBatch.reset();
+    shared->leave(reader);
+  }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
   const PostingStore* store;
   std::size_t row;
   std::string error;
-  PostingBatch batch;  // when the postings were written out: those of `row`
+  // When the postings were written out, those of `row`: read by this
+  // reader alone, or with others.
+  PostingBatch batch;
+  SharedBatches* shared;
+  std::size_t reader;  // its number among the readers of `shared`
+  std::shared_ptr<const PostingBatch> sharedBatch;
 };
 
 PostingReader::PostingReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -88,11 +103,26 @@ PostingReader::~PostingReader() = default;
 PostingReader::PostingReader(PostingReader&&) noexcept = default;
 PostingReader& PostingReader::operator=(PostingReader&&) noexcept = default;
 
+namespace {
+
+bool holds(const PostingBatch* batch, std::size_t row) {
+  return batch && row >= batch->firstRow && row < batch->firstRow + batch->rows();
+}
+
+}  // namespace
+
 bool PostingReader::next(std::span<const Posting>& postings) {
   State& state = *state_;
   if (!state.store || state.row >= state.store->rows()) return false;
   const PostingBatch* batch = state.store->inMemory();
-  if (!batch) {
+  if (!batch && state.shared) {
+    if (!holds(state.sharedBatch.get(), state.row)) {
+      state.sharedBatch.reset();  // the shared batches may then let it go
+      state.sharedBatch = state.shared->batchWith(state.row, state.reader, state.error);
+      if (!state.sharedBatch) return false;
+    }
+    batch = state.sharedBatch.get();
+  } else if (!batch) {
     if (!state.store->load(state.row, state.batch, state.error)) return false;
     batch = &state.batch;
   }
@@ -103,10 +133,16 @@ bool PostingReader::next(std::span<const Posting>& postings) {
 std::size_t PostingReader::row() const { return state_->row; }
 const std::string& PostingReader::error() const { return state_->error; }
 
-PostingReader Tabulation::postings(std::size_t firstRow) const {
-  return PostingReader(std::make_unique<PostingReader::State>(PostingReader::State{
-      storage ? &storage->store : nullptr, std::min(firstRow, items.size()), {}, {}}));
+PostingReader Tabulation::postings(std::size_t firstRow, PostingShare* share) const {
+  return PostingReader(std::make_unique<PostingReader::State>(
+      storage ? &storage->store : nullptr, std::min(firstRow, items.size()),
+      storage && share ? share->batches_.get() : nullptr));
 }
+
+PostingShare::PostingShare(const Tabulation& tabulation)
+    : batches_(tabulation.storage ? std::make_unique<SharedBatches>(tabulation.storage->store)
+                                  : nullptr) {}
+PostingShare::~PostingShare() = default;
 
 namespace {
 

@@ -53,12 +53,17 @@ struct IndexItem {
   std::uint32_t texts;  // how many texts hold the item: its number of postings
 };
 
-// Reads the postings of the shown items (Tabulation::items) row after row,
-// each row's postings in text order: every text that holds the item, with
-// its count there. Postings are not kept in memory with the items: a large
-// run keeps them in files of its working folder, so a read may fail. A
-// reader makes one pass from the row it was opened at; several readers may
-// be open at once, each used by one thread. Valid while its tabulation is.
+// Orders a row's postings as readers give them: highest count first, ties
+// in text order.
+void sortByCount(std::vector<Posting>& postings);
+
+// Reads the postings of the shown items (Tabulation::items) row after row:
+// every text that holds the item, with its count there, highest count
+// first (ties in text order). Postings are not kept in memory with the
+// items: a large run keeps them in files of its working folder, so a read
+// may fail. A reader makes one pass from the row it was opened at; several
+// readers may be open at once, each used by one thread. Valid while its
+// tabulation is.
 class PostingReader {
  public:
   struct State;  // where the postings come from, and how far the reader is
@@ -101,6 +106,25 @@ struct RunRequest {
   std::string scratchFolder;
 };
 
+class SharedBatches;
+struct Tabulation;
+
+// Readers opened with one share, each used by a thread of its own and all
+// going forward through the rows, read each batch of postings from the
+// working folder once between them (and order its rows once): one that
+// gets ahead of another waits for it. A share outlives its readers.
+class PostingShare {
+ public:
+  explicit PostingShare(const Tabulation& tabulation);
+  ~PostingShare();
+  PostingShare(const PostingShare&) = delete;
+  PostingShare& operator=(const PostingShare&) = delete;
+
+ private:
+  friend struct Tabulation;
+  std::unique_ptr<SharedBatches> batches_;
+};
+
 struct Tabulation {
   Tabulation();
   ~Tabulation();
@@ -122,8 +146,9 @@ struct Tabulation {
   // empty when it was. The items and their postings are then incomplete.
   std::string error;
 
-  // A reader of the items' postings from row `firstRow` of `items` on.
-  PostingReader postings(std::size_t firstRow = 0) const;
+  // A reader of the items' postings from row `firstRow` of `items` on;
+  // with a share, one of those that read the rows together.
+  PostingReader postings(std::size_t firstRow = 0, PostingShare* share = nullptr) const;
 
   struct Storage;
   std::unique_ptr<Storage> storage;  // owns the item texts and postings

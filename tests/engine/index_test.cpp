@@ -63,7 +63,7 @@ class CollectedPages : public IndexOutput {
     return true;
   }
   bool endPage() override {
-    pages.insert(pages.begin(), std::move(current_));
+    pages.push_back(std::move(current_));
     current_ = {};
     return true;
   }

@@ -3,9 +3,11 @@
 // the same as when kept in memory, and a refused file ends the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,12 +28,15 @@ struct Row {
   bool operator==(const Row&) const = default;
 };
 
-// Every row with its postings, read by one reader from `firstRow` on.
-std::vector<Row> rowsWithPostings(const Tabulation& tabulation, std::size_t firstRow = 0) {
+// Every row with its postings, read by one reader from `firstRow` on (up
+// to row `end`).
+std::vector<Row> rowsWithPostings(const Tabulation& tabulation, std::size_t firstRow = 0,
+                                  PostingShare* share = nullptr, std::size_t end = SIZE_MAX) {
   std::vector<Row> rows;
-  PostingReader reader = tabulation.postings(firstRow);
+  PostingReader reader = tabulation.postings(firstRow, share);
   std::span<const Posting> postings;
-  for (std::size_t k = firstRow; k < tabulation.items.size(); ++k) {
+  end = std::min(end, tabulation.items.size());
+  for (std::size_t k = firstRow; k < end; ++k) {
     EXPECT_TRUE(reader.next(postings)) << "row " << k << ": " << reader.error();
     Row row{std::string(tabulation.items[k].text),
             tabulation.items[k].frequency,
@@ -40,7 +45,9 @@ std::vector<Row> rowsWithPostings(const Tabulation& tabulation, std::size_t firs
     for (const Posting& posting : postings) row.postings.emplace_back(posting.text, posting.count);
     rows.push_back(std::move(row));
   }
-  EXPECT_FALSE(reader.next(postings)) << "a row beyond the last";
+  if (end == tabulation.items.size()) {
+    EXPECT_FALSE(reader.next(postings)) << "a row beyond the last";
+  }
   return rows;
 }
 
@@ -90,7 +97,11 @@ TEST_F(EnginePostingsTest, PostingsWrittenOutComeBackAsCounted) {
   ASSERT_EQ(tabulation.items.size(), expected_.size());
   for (const Row& row : rowsWithPostings(tabulation)) {
     const auto& texts = expected_.at(std::stoi(row.item.substr(1)));
-    EXPECT_EQ(row.postings, PostingList(texts.begin(), texts.end())) << row.item;
+    // Highest count first, ties in text order.
+    PostingList byCount(texts.begin(), texts.end());
+    std::stable_sort(byCount.begin(), byCount.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    EXPECT_EQ(row.postings, byCount) << row.item;
     EXPECT_EQ(row.texts, texts.size()) << row.item;
   }
   // Nothing is left in the folder: the files have no names.
@@ -124,6 +135,36 @@ TEST_F(EnginePostingsTest, WrittenOutOrKeptGiveTheSameRows) {
       EXPECT_EQ(rowsWithPostings(writtenOut, from),
                 std::vector<Row>(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end()))
           << "from row " << from;
+  }
+}
+
+// Readers that share the batches, each on a thread of its own, each get
+// every row they read; one that stops early or starts late (as a page of
+// the index does) holds none of the others up.
+TEST_F(EnginePostingsTest, ReadersSharingTheBatchesGetTheSameRows) {
+  request_.options.Order = kOrderFrequency;
+  const Tabulation tabulation = run(true);
+  ASSERT_EQ(tabulation.error, "");
+  const std::vector<Row> rows = rowsWithPostings(tabulation);
+  const std::size_t half = rows.size() / 2;
+  ASSERT_GT(half, 10u);
+  const std::vector<Row> firstHalf(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(half));
+  const std::vector<Row> secondHalf(rows.begin() + static_cast<std::ptrdiff_t>(half), rows.end());
+  for (int round = 0; round < 20; ++round) {
+    PostingShare share(tabulation);
+    std::vector<Row> all, early, late;
+    std::thread whole([&] { all = rowsWithPostings(tabulation, 0, &share); });
+    std::thread pages([&] {
+      early = rowsWithPostings(tabulation, 0, &share, half);
+      late = rowsWithPostings(tabulation, half, &share);
+    });
+    std::vector<Row> stopped = rowsWithPostings(tabulation, 0, &share, 3);
+    whole.join();
+    pages.join();
+    EXPECT_EQ(all, rows);
+    EXPECT_EQ(early, firstHalf);
+    EXPECT_EQ(late, secondHalf);
+    EXPECT_EQ(stopped, std::vector<Row>(rows.begin(), rows.begin() + 3));
   }
 }
 

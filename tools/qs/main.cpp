@@ -507,16 +507,17 @@ std::string writeIndex(const engine::Tabulation& tabulation, const engine::RunRe
   settings.templates = request.templates.size();
   const std::size_t rowsPerPage =
       request.options.TopCount > 0 ? static_cast<std::size_t>(request.options.TopCount) : 0;
-  // Both read every row's postings back: the files of the rows are written
-  // on a thread of their own while the index is made. Nothing goes in place
-  // until both are written, so a failure of either leaves the earlier index
-  // with the rows' files that belong to it.
+  // Both read every row's postings back, each batch once between them: the
+  // files of the rows are written on a thread of their own while the index
+  // is made. Nothing goes in place until both are written, so a failure of
+  // either leaves the earlier index with the rows' files that belong to it.
+  engine::PostingShare share(tabulation);
   engine::RowFiles rowFiles;
   std::string rowsError;
   std::thread rowsWriter(
-      [&] { rowsError = rowFiles.write(tabulation, outputFile, rowsPerPage, tables); });
+      [&] { rowsError = rowFiles.write(tabulation, outputFile, rowsPerPage, tables, &share); });
   engine::IndexFiles files(outputFile);
-  const bool indexed = engine::renderIndex(tabulation, settings, files);
+  const bool indexed = engine::renderIndex(tabulation, settings, files, &share);
   rowsWriter.join();
   if (!indexed || (rowsError.empty() && !files.putPagesInPlace()))
     return "cannot write the index " + files.failedPage() + ": " + files.error();
