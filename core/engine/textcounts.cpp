@@ -32,6 +32,21 @@ SlotKeys slotKeys() {
 
 const SlotKeys kSlotKeys = slotKeys();
 
+// Of each length of key up to 24 bytes: the masks that keep its bytes of
+// each of the three words that hold it.
+struct KeyMasks {
+  std::uint64_t of[25][3];
+  KeyMasks() {
+    for (int n = 0; n <= 24; ++n)
+      for (int word = 0; word < 3; ++word) {
+        const int bytes = std::clamp(n - 8 * word, 0, 8);
+        of[n][word] = bytes == 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
+      }
+  }
+};
+
+const KeyMasks kKeyMasks;
+
 }  // namespace
 
 // A short key's bytes, packed, hashed in two products side by side (a
@@ -79,25 +94,49 @@ void TextCounts::expect(std::uint64_t bytes) {
 void TextCounts::add(std::string_view key) {
   const char* p = key.data();
   const std::size_t n = key.size();
-  // An item is a word or a run of words, which the tokenizer keeps far
-  // below 4 GB.
-  Waiting arrived{{packedKeyBytes(p, std::min<std::size_t>(n, 8)),
-                   n > 8 ? packedKeyBytes(p + 8, std::min<std::size_t>(n - 8, 8)) : 0,
-                   n > 16 ? packedKeyBytes(p + 16, std::min<std::size_t>(n - 16, 8)) : 0},
-                  0,
-                  static_cast<std::uint32_t>(n + 1)};
-  if (n > kInline) {  // rare: placed at once, with the rest of its bytes
-    arrived.hash = hashItem(key);
-    placeWaiting();
-    place(arrived, key);
-    return;
-  }
-  const std::uint64_t hash = slotHash(arrived.head, arrived.length);
-  arrived.hash = hash;
+  if (n > kInline) return addLong(key);
+  addShort({packedKeyBytes(p, std::min<std::size_t>(n, 8)),
+            n > 8 ? packedKeyBytes(p + 8, std::min<std::size_t>(n - 8, 8)) : 0,
+            n > 16 ? packedKeyBytes(p + 16, std::min<std::size_t>(n - 16, 8)) : 0},
+           n);
+}
+
+// Words come in every length: masks from a table, where a branch on the
+// length went wrong at nearly every word (Russian corpus, one core: 21 ->
+// 12 ns a word).
+void TextCounts::addWithRoom(std::string_view key) {
+  const char* p = key.data();
+  const std::size_t n = key.size();
+  if (n > kInline) return addLong(key);
+  std::uint64_t words[kInline / 8];
+  std::memcpy(words, p, sizeof words);
+  const std::uint64_t* mask = kKeyMasks.of[n];
+  addShort({words[0] & mask[0], words[1] & mask[1], words[2] & mask[2]}, n);
+}
+
+// Rare: placed at once, with the rest of its bytes.
+void TextCounts::addLong(std::string_view key) {
+  const char* p = key.data();
+  placeWaiting();
+  place(Waiting{{packedKeyBytes(p, 8), packedKeyBytes(p + 8, 8), packedKeyBytes(p + 16, 8)},
+                hashItem(key),
+                static_cast<std::uint32_t>(key.size() + 1)},
+        key);
+}
+
+void TextCounts::addShort(const std::uint64_t (&head)[kInline / 8], std::size_t size) {
+  const auto length = static_cast<std::uint32_t>(size + 1);
+  const std::uint64_t hash = slotHash(head, length);
   __builtin_prefetch(&slots_[hash & (used_ - 1)]);
   Waiting& next = waiting_[arrived_ % kWaiting];
   if (arrived_ >= kWaiting) place(next);  // the one that came kWaiting keys ago
-  next = arrived;
+  // Field by field: a key built whole and copied in wider moves waited for
+  // the stores that had just made it.
+  next.head[0] = head[0];
+  next.head[1] = head[1];
+  next.head[2] = head[2];
+  next.hash = hash;
+  next.length = length;
   ++arrived_;
 }
 

@@ -59,15 +59,19 @@ class TextCounts {
   // spreads its words beyond the cache.
   void expect(std::uint64_t bytes);
   void add(std::string_view key);
+  // add() for a key with kInline bytes that may be read from its start,
+  // whatever its length (a word in a buffer that goes on after it).
+  void addWithRoom(std::string_view key);
   // Everything counted since the last call, in the order first seen; the
   // table is then empty, ready for the next text.
   CountedItems take();
 
- private:
   // A key of up to kInline bytes lies in the slot, zero after its end; a
   // longer one keeps its first 16 bytes there and the rest in longKeys_,
   // whose offset takes the last 8.
   static constexpr std::size_t kInline = 24;
+
+ private:
   struct Slot {
     std::uint64_t head[kInline / 8];
     std::uint32_t length;  // of the key, plus 1; 0: the slot is empty
@@ -86,6 +90,8 @@ class TextCounts {
 
   static std::uint64_t slotHash(const std::uint64_t (&head)[kInline / 8], std::uint32_t length);
   std::string_view keyOf(const Slot& slot) const;
+  void addShort(const std::uint64_t (&head)[kInline / 8], std::size_t size);
+  void addLong(std::string_view key);
   void place(const Waiting& key, std::string_view longKey = {});
   void placeWaiting();
   void flush();

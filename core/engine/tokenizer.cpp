@@ -112,6 +112,12 @@ Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts*
     if (asciiWord_[b] != (digit || letter ? kInWord | (capital ? kFolds : 0) : 0))
       asciiBlocks_ = false;
   }
+  // Single words counted in a text's table, under options that leave every
+  // ASCII letter and digit and every letter of U+0400..U+047F a word
+  // letter, and nothing else of ASCII: the bytes between words matter only
+  // as the ends of words.
+  plainWords_ =
+      textCounts_ && !observer_ && rules_.wordType == kItemWord && cyrillicBlocks_ && asciiBlocks_;
 }
 
 #if defined(__SSE2__)
@@ -302,79 +308,232 @@ std::uint64_t Tokenizer::earliestOpenItem() const {
 }
 
 void Tokenizer::scan(std::string_view region, std::uint64_t regionBegin) {
-  const auto* p = reinterpret_cast<const unsigned char*>(region.data());
+  const auto* base = reinterpret_cast<const unsigned char*>(region.data());
+  const auto* p = base;
   const auto* end = p + region.size();
-  while (p < end) {
-    const unsigned char byte = *p;
-    CharClass cls;
-    const unsigned char* at = p;
-    if (byte < 0x80) {
-      cls = chars_.ascii(byte);
-      ++p;
-    } else {
-      cls = chars_.of(decodeAt(p, end));
-    }
-    if (cls == CharClass::Word) {
-      // A word: ASCII runs on the fast path, other letters decoded one by one.
-      std::size_t letters = 1;
-      bool ascii = byte < 0x80;
-      // Whether lower-casing changes the word: known for ASCII and Cyrillic
-      // letters, assumed for any other.
-      std::uint8_t flags = ascii ? asciiWord_[byte] : kFolds;
-      bool softHyphens = false;
-      if (!ascii && p - at == 2 && (at[0] & 0xFE) == 0xD0)
-        flags = cyrillicWord_[((at[0] & 1u) << 6) | (at[1] & 0x3Fu)];
-      for (;;) {
-        const unsigned char* runStart = p;
 #if defined(__SSE2__)
-        if (asciiBlocks_ && p < end && asciiWord_[*p]) p += asciiBlocks(p, end, flags);
+  if (plainWords_) return scanPlainWords(p, end, base, regionBegin);
 #endif
-        while (p < end && asciiWord_[*p]) flags |= asciiWord_[*p++];
-        letters += static_cast<std::size_t>(p - runStart);
-        if (p == end || *p < 0x80) break;
-        if (const std::size_t run = cyrillicRun(p, end, flags)) {
-          p += 2 * run;
-          letters += run;
-          ascii = false;
-          continue;
-        }
-        const unsigned char* before = p;
-        const char32_t cp = decodeAt(p, end);
-        const CharClass next = chars_.of(cp);
-        if (next == CharClass::Word) {
-          ++letters;
-        } else if (isJoiningSoftHyphen(cp, next) && continuesWord(p, end)) {
-          softHyphens = true;
-        } else if (next != CharClass::Mark) {
-          p = before;
-          break;
-        }
-        ascii = false;
-        flags |= kFolds;
-      }
-      lineHasText_ = true;
-      word(std::string_view(reinterpret_cast<const char*>(at), static_cast<std::size_t>(p - at)),
-           letters, ascii, (flags & kFolds) != 0, softHyphens,
-           regionBegin + static_cast<std::uint64_t>(
-                             at - reinterpret_cast<const unsigned char*>(region.data())));
-      continue;
-    }
-    switch (cls) {
-      case CharClass::Delimiter:
-        lineHasText_ = true;
-        endSyntagma();
-        break;
-      case CharClass::Newline:
-        if (!lineHasText_) endSyntagma();
-        lineHasText_ = false;
-        break;
-      case CharClass::Blank:
-        break;
-      default:
-        lineHasText_ = true;
-        break;
+  while (p < end) p = step(p, end, base, regionBegin);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// x - low <= span, byte by byte, unsigned: max(x - low, span) == span.
+inline __m128i within(__m128i bytes, char low, char span) {
+  const __m128i limit = _mm_set1_epi8(span);
+  return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(bytes, _mm_set1_epi8(low)), limit), limit);
+}
+
+inline unsigned maskOf(__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
+
+inline __m128i asciiLettersAndDigits(__m128i bytes) {
+  return _mm_or_si128(within(bytes, '0', 9),
+                      within(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 25));
+}
+
+// Where the next ASCII letter or digit, or byte beyond ASCII, is: the bytes
+// between words, sixteen at a time.
+inline const unsigned char* skipGap(const unsigned char* p, const unsigned char* end) {
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (const unsigned starts = maskOf(_mm_or_si128(asciiLettersAndDigits(bytes), bytes)))
+      return p + __builtin_ctz(starts);
+  }
+  return p;
+}
+
+// The letters of a word: the bytes that do not continue a UTF-8 sequence.
+std::size_t lettersIn(const unsigned char* p, std::size_t size) {
+  std::size_t letters = 0;
+  for (std::size_t k = 0; k < size; ++k) letters += (p[k] & 0xC0) != 0x80;
+  return letters;
+}
+
+}  // namespace
+
+// The ASCII letters and digits and the two-byte letters of U+0400..U+047F
+// from `p` on, sixteen bytes at a time while a block holds only those: a
+// letter is a lead byte D0 or D1 and the continuation byte after it, read
+// from a second load one byte on, so a letter may straddle two blocks.
+const unsigned char* Tokenizer::plainRun(const unsigned char* p, const unsigned char* end,
+                                         WordSoFar& so) const {
+  unsigned leads = 0;
+  while (end - p >= 17) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i isD0 = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xD0)));
+    const __m128i isD1 = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xD1)));
+    // A continuation byte less 0x80: 0x00..0x3F.
+    const __m128i low = _mm_xor_si128(next, _mm_set1_epi8(static_cast<char>(0x80)));
+    const __m128i continued =
+        _mm_cmpeq_epi8(_mm_and_si128(next, _mm_set1_epi8(static_cast<char>(0xC0))),
+                       _mm_set1_epi8(static_cast<char>(0x80)));
+    const unsigned pairs = maskOf(_mm_and_si128(_mm_or_si128(isD0, isD1), continued));
+    const unsigned word = maskOf(asciiLettersAndDigits(bytes)) | pairs | (pairs << 1);
+    const auto whole = static_cast<unsigned>(__builtin_ctz(~word | 0x10000u));
+    // Capitals (D0 80..AF) and the old letters (D1 A0..BF, capitals and
+    // small ones in turn) may change when lower-cased, as A..Z do.
+    const __m128i capital = _mm_and_si128(isD0, _mm_cmplt_epi8(low, _mm_set1_epi8(0x30)));
+    const __m128i old = _mm_and_si128(isD1, _mm_cmpgt_epi8(low, _mm_set1_epi8(0x1F)));
+    const unsigned folding =
+        maskOf(_mm_or_si128(_mm_or_si128(capital, old), within(bytes, 'A', 25)));
+    // A letter whose continuation byte begins the next block: the next
+    // block begins at its lead byte.
+    const unsigned taken = whole < 16 ? whole : 16 - (pairs >> 15);
+    const unsigned mask = (1u << taken) - 1;
+    leads |= pairs & mask;
+    if (folding & mask) so.flags |= kFolds;
+    p += taken;
+    if (whole < 16) break;
+  }
+  for (;;) {
+    if (p < end && asciiWord_[*p]) {
+      so.flags |= asciiWord_[*p++];
+    } else if (end - p >= 2 && (p[0] & 0xFE) == 0xD0 && (p[1] & 0xC0) == 0x80) {
+      so.flags |= cyrillicWord_[((p[0] & 1u) << 6) | (p[1] & 0x3Fu)];
+      so.ascii = false;
+      p += 2;
+    } else {
+      break;
     }
   }
+  if (leads) so.ascii = false;
+  return p;
+}
+
+void Tokenizer::scanPlainWords(const unsigned char* p, const unsigned char* end,
+                               const unsigned char* base, std::uint64_t regionBegin) {
+  while (p < end) {
+    p = skipGap(p, end);
+    // Fewer than sixteen bytes left: the bytes between words one by one.
+    while (p < end && *p < 0x80 && !asciiWord_[*p]) ++p;
+    if (p == end) return;
+    const unsigned char* at = p;
+    if (*p >= 0x80 && !(end - p >= 2 && (p[0] & 0xFE) == 0xD0 && (p[1] & 0xC0) == 0x80)) {
+      p = step(p, end, base, regionBegin);  // another character
+      continue;
+    }
+    WordSoFar so{0, true, 0, false};
+    p = plainRun(p, end, so);
+    const auto size = static_cast<std::size_t>(p - at);
+    if (p < end && *p >= 0x80) {
+      // Another character next: the word may go on, by the general rules.
+      so.letters = lettersIn(at, size);
+      p = continueWord(p, end, so);
+      word(std::string_view(reinterpret_cast<const char*>(at), static_cast<std::size_t>(p - at)),
+           so.letters, so.ascii, (so.flags & kFolds) != 0, so.softHyphens,
+           regionBegin + static_cast<std::uint64_t>(at - base));
+      continue;
+    }
+    ++runningWords_;
+    // Each letter takes one or two bytes.
+    const auto least = static_cast<std::size_t>(rules_.minWordLen);
+    if (size < 2 * least && lettersIn(at, size) < least) continue;
+    std::string_view text(reinterpret_cast<const char*>(at), size);
+    char folded[kShortWord];
+    if (rules_.ignoreCase && (so.flags & kFolds)) {
+      text = fold(text, so.ascii, folded);
+      if (text.data() != folded) {
+        textCounts_->add(text);
+        continue;
+      }
+    } else if (end - at < static_cast<std::ptrdiff_t>(TextCounts::kInline)) {
+      textCounts_->add(text);
+      continue;
+    }
+    textCounts_->addWithRoom(text);
+  }
+}
+#endif
+
+const unsigned char* Tokenizer::step(const unsigned char* p, const unsigned char* end,
+                                     const unsigned char* base, std::uint64_t regionBegin) {
+  const unsigned char byte = *p;
+  CharClass cls;
+  const unsigned char* at = p;
+  if (byte < 0x80) {
+    cls = chars_.ascii(byte);
+    ++p;
+  } else {
+    cls = chars_.of(decodeAt(p, end));
+  }
+  if (cls == CharClass::Word) {
+    // Whether lower-casing changes the word: known for ASCII and Cyrillic
+    // letters, assumed for any other.
+    WordSoFar so{1, byte < 0x80, byte < 0x80 ? asciiWord_[byte] : kFolds, false};
+    if (!so.ascii && p - at == 2 && (at[0] & 0xFE) == 0xD0)
+      so.flags = cyrillicWord_[((at[0] & 1u) << 6) | (at[1] & 0x3Fu)];
+    p = continueWord(p, end, so);
+    lineHasText_ = true;
+    word(std::string_view(reinterpret_cast<const char*>(at), static_cast<std::size_t>(p - at)),
+         so.letters, so.ascii, (so.flags & kFolds) != 0, so.softHyphens,
+         regionBegin + static_cast<std::uint64_t>(at - base));
+    return p;
+  }
+  switch (cls) {
+    case CharClass::Delimiter:
+      lineHasText_ = true;
+      endSyntagma();
+      break;
+    case CharClass::Newline:
+      if (!lineHasText_) endSyntagma();
+      lineHasText_ = false;
+      break;
+    case CharClass::Blank:
+      break;
+    default:
+      lineHasText_ = true;
+      break;
+  }
+  return p;
+}
+
+// The rest of a word from `p` on: ASCII runs on the fast path, other
+// letters decoded one by one.
+const unsigned char* Tokenizer::continueWord(const unsigned char* p, const unsigned char* end,
+                                             WordSoFar& so) const {
+  for (;;) {
+    const unsigned char* runStart = p;
+#if defined(__SSE2__)
+    if (asciiBlocks_ && p < end && asciiWord_[*p]) p += asciiBlocks(p, end, so.flags);
+#endif
+    while (p < end && asciiWord_[*p]) so.flags |= asciiWord_[*p++];
+    so.letters += static_cast<std::size_t>(p - runStart);
+    if (p == end || *p < 0x80) return p;
+    if (const std::size_t run = cyrillicRun(p, end, so.flags)) {
+      p += 2 * run;
+      so.letters += run;
+      so.ascii = false;
+      continue;
+    }
+    const unsigned char* before = p;
+    const char32_t cp = decodeAt(p, end);
+    const CharClass next = chars_.of(cp);
+    if (next == CharClass::Word) {
+      ++so.letters;
+    } else if (isJoiningSoftHyphen(cp, next) && continuesWord(p, end)) {
+      so.softHyphens = true;
+    } else if (next != CharClass::Mark) {
+      return before;
+    }
+    so.ascii = false;
+    so.flags |= kFolds;
+  }
+}
+
+// The word lower-cased; most words fold into `shortWord`, without touching
+// the heap.
+std::string_view Tokenizer::fold(std::string_view raw, bool ascii, char (&shortWord)[kShortWord]) {
+  if (ascii && raw.size() <= kShortWord) {
+    lowerAscii(raw, shortWord);
+    return {shortWord, raw.size()};
+  }
+  if (raw.size() <= kShortWord && lowerCaseShort(raw, shortWord)) return {shortWord, raw.size()};
+  folded_.clear();
+  appendLowerCase(folded_, raw);
+  return folded_;
 }
 
 void Tokenizer::word(std::string_view raw, std::size_t letters, bool ascii, bool folds,
@@ -390,19 +549,8 @@ void Tokenizer::word(std::string_view raw, std::size_t letters, bool ascii, bool
     raw = unhyphenated_;
   }
   std::string_view text = raw;
-  char shortWord[128];  // most words fold here, without touching the heap
-  if (rules_.ignoreCase && folds) {
-    if (ascii && raw.size() <= sizeof shortWord) {
-      lowerAscii(raw, shortWord);
-      text = std::string_view(shortWord, raw.size());
-    } else if (raw.size() <= sizeof shortWord && lowerCaseShort(raw, shortWord)) {
-      text = std::string_view(shortWord, raw.size());
-    } else {
-      folded_.clear();
-      appendLowerCase(folded_, raw);
-      text = folded_;
-    }
-  }
+  char shortWord[kShortWord];
+  if (rules_.ignoreCase && folds) text = fold(raw, ascii, shortWord);
   const bool longEnough = letters >= static_cast<std::size_t>(rules_.minWordLen);
   if (rules_.wordType == kItemWord) {
     if (longEnough) countItem(text, ItemPlace{begin, end, number});

@@ -65,6 +65,30 @@ class Tokenizer {
   Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts* counts,
             TextCounts* textCounts, ItemObserver* observer);
   void scan(std::string_view region, std::uint64_t regionBegin);
+  // A word as it is taken: its letters, whether all are ASCII, its flags
+  // (kInWord, kFolds), whether soft hyphens join it.
+  struct WordSoFar {
+    std::size_t letters;
+    bool ascii;
+    std::uint8_t flags;
+    bool softHyphens;
+  };
+  // One character, or a whole word, from `p` on; returns where the next
+  // begins. `base` is the start of the region scanned.
+  const unsigned char* step(const unsigned char* p, const unsigned char* end,
+                            const unsigned char* base, std::uint64_t regionBegin);
+  const unsigned char* continueWord(const unsigned char* p, const unsigned char* end,
+                                    WordSoFar& so) const;
+#if defined(__SSE2__)
+  // scan() for plainWords_: runs of ASCII letters, digits and Cyrillic
+  // letters taken sixteen bytes at a time, words between them skipped so.
+  void scanPlainWords(const unsigned char* p, const unsigned char* end, const unsigned char* base,
+                      std::uint64_t regionBegin);
+  const unsigned char* plainRun(const unsigned char* p, const unsigned char* end,
+                                WordSoFar& so) const;
+#endif
+  static constexpr std::size_t kShortWord = 128;
+  std::string_view fold(std::string_view raw, bool ascii, char (&shortWord)[kShortWord]);
   // `folds`: some letter of the word changes when lower-cased (or may: a
   // letter beyond ASCII and Cyrillic); `softHyphens`: `raw` holds soft
   // hyphens between its letters, which the item leaves out.
@@ -100,6 +124,7 @@ class Tokenizer {
   std::uint8_t cyrillicWord_[128];  // U+0400..U+047F
   bool cyrillicBlocks_ = false;     // cyrillicBlocks() may take them
   bool asciiBlocks_ = false;        // asciiBlocks() may take ASCII words
+  bool plainWords_ = false;         // scanPlainWords() may take the text
   std::string carry_;
   std::uint64_t carryBegin_ = 0;  // where carry_ begins in the text fed
   std::uint64_t fed_ = 0;         // bytes fed so far

@@ -32,16 +32,34 @@ Setting with(ItemRules rules, std::string extended = "", std::string delimeters 
   return Setting{rules, std::move(extended), std::move(delimeters)};
 }
 
-Table tokenize(std::string_view text, const Setting& setting, std::size_t chunk,
-               std::uint64_t* running = nullptr) {
+template <typename Counts>
+std::uint64_t feedInChunks(std::string_view text, const Setting& setting, std::size_t chunk,
+                           Counts& counts) {
   const WordChars chars(setting.extended, setting.delimeters);
-  ItemCounts counts;
   Tokenizer tokenizer(chars, setting.rules, counts);
   for (std::size_t at = 0; at < text.size(); at += chunk) tokenizer.feed(text.substr(at, chunk));
   tokenizer.finish();
-  if (running) *running = tokenizer.runningWords();
+  return tokenizer.runningWords();
+}
+
+// Also checks that a text's table, which single words reach on a path of
+// their own (whole runs of ASCII and Cyrillic letters at a time), counts
+// the same.
+Table tokenize(std::string_view text, const Setting& setting, std::size_t chunk,
+               std::uint64_t* running = nullptr) {
+  ItemCounts counts;
+  const std::uint64_t words = feedInChunks(text, setting, chunk, counts);
+  if (running) *running = words;
   Table table;
   for (const auto& entry : counts.entries()) table[std::string(entry.key)] = entry.value;
+  if (setting.rules.wordType == kItemWord) {
+    TextCounts textCounts;
+    EXPECT_EQ(feedInChunks(text, setting, chunk, textCounts), words);
+    Table inTextTable;
+    const CountedItems items = textCounts.take();
+    for (const auto& item : items.entries()) inTextTable[std::string(item.key)] += item.value;
+    EXPECT_EQ(inTextTable, table) << "counted in a text's table, chunk " << chunk;
+  }
   return table;
 }
 
@@ -140,9 +158,9 @@ TEST(EngineTokenizerTest, HandCheckedTablesAtEveryChunkSize) {
        with(rules(kItemWord, 1, true)),
        {{"ab", 1}, {"cd", 1}}},
       {"minimum length in letters",
-       "a bb ccc за\u0301мок",
+       "a bb ccc за\u0301мок ёж Ежи ёжb",
        with(rules(kItemWord, 3, true)),
-       {{"ccc", 1}, {"за\u0301мок", 1}}},
+       {{"ccc", 1}, {"за\u0301мок", 1}, {"ежи", 1}, {"ёжb", 1}}},
       {"pairs inside syntagmas",
        "a b c. d e",
        with(rules(2, 1, true)),
