@@ -3,6 +3,7 @@
 // they were first seen, which is the order of first occurrence.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -22,44 +23,6 @@ namespace quistrel::engine {
 // key of the run that reads it. Entries keep the order they were met in,
 // so no output depends on the key.
 std::uint64_t runHashKey();
-
-inline std::uint64_t hashItem(std::string_view key, std::uint64_t seed) {
-  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  const char* p = key.data();
-  std::size_t n = key.size();
-  std::uint64_t h = seed ^ (n * kMul);
-  while (n >= 8) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    h = (h ^ v) * kMul;
-    h ^= h >> 29;
-    p += 8;
-    n -= 8;
-  }
-  // The tail in fixed-size loads (overlapping ones for 4 to 7 bytes): a
-  // variable-size copy would stall on store forwarding.
-  if (n >= 4) {
-    std::uint32_t lo, hi;
-    std::memcpy(&lo, p, 4);
-    std::memcpy(&hi, p + n - 4, 4);
-    h = (h ^ ((std::uint64_t(hi) << 32) | lo)) * 0xBF58476D1CE4E5B9ull;
-  } else if (n > 0) {
-    const auto byte = [&](std::size_t i) {
-      return std::uint64_t(static_cast<unsigned char>(p[i]));
-    };
-    h = (h ^ (byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16))) * 0xBF58476D1CE4E5B9ull;
-  }
-  // The high bits of the last product, which every bit of the state (and
-  // so the key) reaches, go down to the low bits that choose a slot: which
-  // words share a slot changes with the key.
-  h ^= h >> 32;
-  h *= kMul;
-  return h ^ (h >> 29);
-}
-
-inline const std::uint64_t kRunHashKey = runHashKey();
-
-inline std::uint64_t hashItem(std::string_view key) { return hashItem(key, kRunHashKey); }
 
 static_assert(std::endian::native == std::endian::little,
               "a key's bytes are packed into words and read back as bytes");
@@ -83,6 +46,80 @@ inline std::uint64_t packedKeyBytes(const char* p, std::size_t n) {
   }
   return word;
 }
+
+// The keys of a hash, drawn from one seed: the seed for keys longer than
+// kShortKey bytes, four words for the shorter ones.
+struct HashKey {
+  std::uint64_t seed;
+  std::uint64_t word[4];
+};
+
+inline HashKey hashKeyFrom(std::uint64_t seed) {
+  HashKey key{seed, {}};
+  std::uint64_t state = seed;
+  for (std::uint64_t& word : key.word) {
+    state += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    word = z ^ (z >> 31);
+  }
+  return key;
+}
+
+inline const HashKey kRunHashKey = hashKeyFrom(runHashKey());
+
+// Most words: up to three words of bytes, hashed in two products side by
+// side (a family of hashes under which two given keys rarely collide,
+// whatever they are), without a chain of products for each to wait on.
+inline constexpr std::size_t kShortKey = 24;
+
+// A short key as its bytes packed into three words, zero after its end,
+// and its length plus one.
+inline std::uint64_t hashShortKey(const std::uint64_t (&head)[kShortKey / 8],
+                                  std::uint32_t lengthPlusOne,
+                                  const HashKey& hashKey = kRunHashKey) {
+  using Wide = unsigned __int128;
+  const std::uint64_t* k = hashKey.word;
+  const Wide sum =
+      Wide{head[0] + k[0]} * (head[1] + k[1]) + Wide{head[2] + k[2]} * (lengthPlusOne + k[3]);
+  return static_cast<std::uint64_t>(sum >> 64) ^ static_cast<std::uint64_t>(sum);
+}
+
+inline std::uint64_t hashItem(std::string_view key, const HashKey& hashKey) {
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  const char* p = key.data();
+  std::size_t n = key.size();
+  if (n <= kShortKey)
+    return hashShortKey({packedKeyBytes(p, std::min<std::size_t>(n, 8)),
+                         n > 8 ? packedKeyBytes(p + 8, std::min<std::size_t>(n - 8, 8)) : 0,
+                         n > 16 ? packedKeyBytes(p + 16, n - 16) : 0},
+                        static_cast<std::uint32_t>(n + 1), hashKey);
+  std::uint64_t h = hashKey.seed ^ (n * kMul);
+  while (n >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    h = (h ^ v) * kMul;
+    h ^= h >> 29;
+    p += 8;
+    n -= 8;
+  }
+  // The tail in one load that ends with the key (the key is longer than 8
+  // bytes): a variable-size copy would stall on store forwarding.
+  if (n > 0) {
+    std::uint64_t v;
+    std::memcpy(&v, p + n - 8, 8);
+    h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
+  }
+  // The high bits of the last product, which every bit of the state (and
+  // so the key) reaches, go down to the low bits that choose a slot: which
+  // words share a slot changes with the key.
+  h ^= h >> 32;
+  h *= kMul;
+  return h ^ (h >> 29);
+}
+
+inline std::uint64_t hashItem(std::string_view key) { return hashItem(key, kRunHashKey); }
 
 // Storage for keys: fixed chunks, so keys never move once placed.
 class KeyArena {

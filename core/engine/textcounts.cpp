@@ -12,26 +12,6 @@ namespace {
 
 constexpr std::size_t kFirstSlots = 4096;
 
-// Keys of the text's table drawn from the run's hash key.
-struct SlotKeys {
-  std::uint64_t word[4];
-};
-
-SlotKeys slotKeys() {
-  SlotKeys keys{};
-  std::uint64_t state = kRunHashKey;
-  for (std::uint64_t& key : keys.word) {
-    state += 0x9E3779B97F4A7C15ull;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    key = z ^ (z >> 31);
-  }
-  return keys;
-}
-
-const SlotKeys kSlotKeys = slotKeys();
-
 // Of each length of key up to 24 bytes: the masks that keep its bytes of
 // each of the three words that hold it.
 struct KeyMasks {
@@ -48,16 +28,6 @@ struct KeyMasks {
 const KeyMasks kKeyMasks;
 
 }  // namespace
-
-// A short key's bytes, packed, hashed in two products side by side (a
-// family of hashes under which two given keys rarely collide, whatever
-// they are): hashItem's chain of products made each word wait for its slot.
-std::uint64_t TextCounts::slotHash(const std::uint64_t (&head)[kInline / 8], std::uint32_t length) {
-  using Wide = unsigned __int128;
-  const std::uint64_t* k = kSlotKeys.word;
-  const Wide sum = Wide{head[0] + k[0]} * (head[1] + k[1]) + Wide{head[2] + k[2]} * (length + k[3]);
-  return static_cast<std::uint64_t>(sum >> 64) ^ static_cast<std::uint64_t>(sum);
-}
 
 TextCounts::TextCounts(std::size_t mostItems)
     : slots_(kFirstSlots, Slot{}),
@@ -91,6 +61,22 @@ void TextCounts::expect(std::uint64_t bytes) {
   }
 }
 
+void TextCounts::addShort(const std::uint64_t (&head)[kInline / 8], std::size_t size) {
+  const auto length = static_cast<std::uint32_t>(size + 1);
+  const std::uint64_t hash = hashShortKey(head, length);
+  __builtin_prefetch(&slots_[hash & (used_ - 1)]);
+  Waiting& next = waiting_[arrived_ % kWaiting];
+  if (arrived_ >= kWaiting) place(next);  // the one that came kWaiting keys ago
+  // Field by field: a key built whole and copied in wider moves waited for
+  // the stores that had just made it.
+  next.head[0] = head[0];
+  next.head[1] = head[1];
+  next.head[2] = head[2];
+  next.hash = hash;
+  next.length = length;
+  ++arrived_;
+}
+
 void TextCounts::add(std::string_view key) {
   const char* p = key.data();
   const std::size_t n = key.size();
@@ -122,22 +108,6 @@ void TextCounts::addLong(std::string_view key) {
                 hashItem(key),
                 static_cast<std::uint32_t>(key.size() + 1)},
         key);
-}
-
-void TextCounts::addShort(const std::uint64_t (&head)[kInline / 8], std::size_t size) {
-  const auto length = static_cast<std::uint32_t>(size + 1);
-  const std::uint64_t hash = slotHash(head, length);
-  __builtin_prefetch(&slots_[hash & (used_ - 1)]);
-  Waiting& next = waiting_[arrived_ % kWaiting];
-  if (arrived_ >= kWaiting) place(next);  // the one that came kWaiting keys ago
-  // Field by field: a key built whole and copied in wider moves waited for
-  // the stores that had just made it.
-  next.head[0] = head[0];
-  next.head[1] = head[1];
-  next.head[2] = head[2];
-  next.hash = hash;
-  next.length = length;
-  ++arrived_;
 }
 
 void TextCounts::placeWaiting() {
@@ -194,7 +164,7 @@ void TextCounts::grow() {
   for (std::size_t k = 0; k < moved_.size(); ++k) {
     const Slot& slot = moved_[k];
     const bool inSlot = slot.length - 1 <= kInline;
-    std::size_t to = (inSlot ? slotHash(slot.head, slot.length) : hashItem(keyOf(slot))) & mask;
+    std::size_t to = (inSlot ? hashShortKey(slot.head, slot.length) : hashItem(keyOf(slot))) & mask;
     while (slots_[to].length != 0) to = (to + 1) & mask;
     slots_[to] = slot;
     order_[k] = static_cast<std::uint32_t>(to);
@@ -208,7 +178,11 @@ void TextCounts::flush() {
   for (std::size_t k = 0; k < order_.size(); ++k) {
     if (k + kAhead < order_.size()) __builtin_prefetch(&slots_[order_[k + kAhead]]);
     Slot& slot = slots_[order_[k]];
-    pending_.add(keyOf(slot), slot.count);
+    // A short key's hash from its packed words, as hashItem() finds it.
+    pending_.add(
+        keyOf(slot),
+        slot.length - 1 <= kInline ? hashShortKey(slot.head, slot.length) : hashItem(keyOf(slot)),
+        slot.count);
     slot = Slot{};
   }
   order_.clear();

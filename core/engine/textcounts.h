@@ -26,8 +26,9 @@ class CountedItems {
     std::uint64_t value;
   };
 
-  void add(std::string_view key, std::uint64_t count) {
-    items_.push_back(Item{keys_.store(key), hashItem(key), count});
+  // `hash` is hashItem(key).
+  void add(std::string_view key, std::uint64_t hash, std::uint64_t count) {
+    items_.push_back(Item{keys_.store(key), hash, count});
   }
   // Room for `more` items, grown by at least half each time a text of
   // many items adds to it table after table.
@@ -69,7 +70,7 @@ class TextCounts {
   // A key of up to kInline bytes lies in the slot, zero after its end; a
   // longer one keeps its first 16 bytes there and the rest in longKeys_,
   // whose offset takes the last 8.
-  static constexpr std::size_t kInline = 24;
+  static constexpr std::size_t kInline = kShortKey;
 
  private:
   struct Slot {
@@ -83,15 +84,14 @@ class TextCounts {
   // MiB is not: most of the time went waiting for its slots).
   struct Waiting {
     std::uint64_t head[kInline / 8];
-    std::uint64_t hash;  // slotHash(), or for a longer key hashItem()
+    std::uint64_t hash;  // hashItem(key)
     std::uint32_t length;
   };
   static constexpr std::size_t kWaiting = 8;
 
-  static std::uint64_t slotHash(const std::uint64_t (&head)[kInline / 8], std::uint32_t length);
   std::string_view keyOf(const Slot& slot) const;
   void addShort(const std::uint64_t (&head)[kInline / 8], std::size_t size);
-  void addLong(std::string_view key);
+  [[gnu::noinline]] void addLong(std::string_view key);
   void place(const Waiting& key, std::string_view longKey = {});
   void placeWaiting();
   void flush();

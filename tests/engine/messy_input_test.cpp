@@ -216,7 +216,7 @@ TEST(MessyInput, CraftedCollisionsSpreadUnderTheRunKey) {
   std::vector<std::string> colliding;
   for (std::uint64_t n = 0; colliding.size() < 200; ++n) {
     const std::string word = "w" + std::to_string(n);
-    if ((hashItem(word, kKnownKey) & 0xFFF) == 0) colliding.push_back(word);
+    if ((hashItem(word, hashKeyFrom(kKnownKey)) & 0xFFF) == 0) colliding.push_back(word);
   }
   std::set<std::uint64_t> slots;
   for (const std::string& word : colliding) slots.insert(hashItem(word) & 0xFFF);
