@@ -3,6 +3,7 @@
 // they were first seen, which is the order of first occurrence.
 #pragma once
 
+#include <sys/mman.h>
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -183,6 +184,31 @@ template <typename Container>
 void releaseMemory(Container& container) {
   Container().swap(container);
 }
+
+// An allocator for tables looked up at random, in whole huge pages (2 MiB,
+// where the system gives them): a table of a few MB in ordinary pages
+// missed the processor's page cache at nearly every look-up (Russian corpus
+// x10 on one core: counting 1.09 -> 1.07 s). The room is rounded up to
+// whole huge pages.
+template <typename T>
+struct HugePageAllocator {
+  using value_type = T;
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+  HugePageAllocator() = default;
+  template <typename U>
+  explicit HugePageAllocator(const HugePageAllocator<U>&) {}
+
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = (n * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
+    void* room = std::aligned_alloc(kHugePage, bytes);
+    if (!room) throw std::bad_alloc();
+    ::madvise(room, bytes, MADV_HUGEPAGE);  // a hint: ordinary pages serve as well
+    return static_cast<T*>(room);
+  }
+  void deallocate(T* room, std::size_t) { std::free(room); }
+  bool operator==(const HugePageAllocator&) const { return true; }
+};
 
 // A growing array of plain values in one block, grown by realloc: a large
 // block (mapped apart from the heap) moves by remapping its pages, so it
@@ -393,7 +419,7 @@ class CompactItemTable {
     std::uint32_t check = 0;  // the high half of the hash
     std::uint32_t index = 0;  // entry number + 1; 0 is empty
   };
-  std::vector<Slot> slots_;
+  std::vector<Slot, HugePageAllocator<Slot>> slots_;
   GrowingArray<Entry> entries_;
   KeyStore keys_;
 };

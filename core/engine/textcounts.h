@@ -99,7 +99,8 @@ class TextCounts {
 
   Waiting waiting_[kWaiting];
   std::size_t arrived_ = 0;  // keys waiting, over all, of which the last kWaiting wait
-  std::vector<Slot> slots_;  // the table takes the first used_ of them; the rest are empty
+  std::vector<Slot, HugePageAllocator<Slot>>
+      slots_;  // the table takes the first used_ of them; the rest are empty
   std::size_t used_;
   std::size_t lastSlots_ = 0;         // the table the last text ended with
   std::uint64_t lastBytes_ = 0;       // of the text last expected
