@@ -12,9 +12,13 @@ namespace quistrel::engine {
 
 namespace {
 
-// Postings on file are records of (key, count), key an entry or a row, as
-// variable-length numbers; texts only where they change, as a 0 and the
-// step from the last text: ~4 bytes a posting instead of 16.
+// Postings written out as they are met are records of an entry's four
+// bytes and the count as a variable-length number; where the text changes,
+// four bytes of kTextChange and the text's four. ~5 bytes a posting instead
+// of 16; entries as variable-length numbers took a byte less, but reading
+// them back cost more than writing the arranged postings.
+constexpr std::uint32_t kTextChange = UINT32_MAX;
+
 char* putNumber(char* at, std::uint64_t value) {
   while (value >= 0x80) {
     *at++ = static_cast<char>(value | 0x80);
@@ -24,8 +28,14 @@ char* putNumber(char* at, std::uint64_t value) {
   return at;
 }
 
-// A record never takes more: a text step (1 + 5 bytes), a key and a count.
-constexpr std::size_t kLongestRecord = 1 + 5 + 5 + 10;
+template <typename Value>
+char* putFixed(char* at, Value value) {
+  std::memcpy(at, &value, sizeof value);
+  return at + sizeof value;
+}
+
+// A record never takes more: a text change (4 + 4 bytes), an entry and a count.
+constexpr std::size_t kLongestRecord = 4 + 4 + 4 + 10;
 constexpr std::size_t kPieceSize = 1 << 20;
 constexpr std::size_t kBatchPostings = 1 << 16;  // 1 MiB as postings
 
@@ -35,16 +45,16 @@ class RecordWriter {
  public:
   explicit RecordWriter(std::uint32_t text = 0) : text_(text) {}
 
-  void put(std::uint32_t key, std::uint32_t text, std::uint64_t count) {
+  void put(std::uint32_t entry, std::uint32_t text, std::uint64_t count) {
     if (room_.size() - used_ < kLongestRecord)
       room_.resize(std::max<std::size_t>(room_.size() * 2, 4 * kLongestRecord));
     char* at = room_.data() + used_;
     if (text != text_) {
-      *at++ = '\0';
-      at = putNumber(at, text - text_);
+      at = putFixed(at, kTextChange);
+      at = putFixed(at, text);
       text_ = text;
     }
-    at = putNumber(at, std::uint64_t{key} + 1);
+    at = putFixed(at, entry);
     at = putNumber(at, count);
     used_ = static_cast<std::size_t>(at - room_.data());
   }
@@ -58,7 +68,7 @@ class RecordWriter {
   std::uint32_t text_;
 };
 
-// Reads what a RecordWriter wrote, from one text step on.
+// Reads what a RecordWriter wrote, from the start of a record on.
 class RecordReader {
  public:
   // `text`: that of the record before `begin`.
@@ -66,17 +76,17 @@ class RecordReader {
       : at_(begin), end_(end), text_(text) {}
 
   // The next record; false at the end, or (and broken() then says so) at
-  // bytes that are not a record.
-  bool next(std::uint32_t& key, std::uint32_t& text, std::uint64_t& count) {
-    std::uint64_t value = 0;
-    if (!number(value)) return false;
-    if (value == 0) {
-      if (!number(value) || value > UINT32_MAX - text_) return fail();
-      text_ += static_cast<std::uint32_t>(value);
-      if (!number(value)) return fail();
+  // bytes that are not a whole record.
+  bool next(std::uint32_t& entry, std::uint32_t& text, std::uint64_t& count) {
+    if (at_ == end_) return false;
+    if (end_ - at_ < 4) return fail();
+    entry = fixed();
+    if (entry == kTextChange) {
+      if (end_ - at_ < 8) return fail();
+      text_ = fixed();
+      entry = fixed();
+      if (entry == kTextChange) return fail();
     }
-    if (value == 0 || value > UINT32_MAX) return fail();
-    key = static_cast<std::uint32_t>(value - 1);
     text = text_;
     return number(count) || fail();
   }
@@ -88,6 +98,12 @@ class RecordReader {
   bool broken() const { return broken_; }
 
  private:
+  std::uint32_t fixed() {
+    std::uint32_t value;
+    std::memcpy(&value, at_, sizeof value);
+    at_ += sizeof value;
+    return value;
+  }
   bool number(std::uint64_t& value) {
     value = 0;
     for (int shift = 0; shift < 64; shift += 7) {
@@ -96,7 +112,7 @@ class RecordReader {
       value |= std::uint64_t{byte & 0x7Fu} << shift;
       if (byte < 0x80) return true;
     }
-    return fail();
+    return false;
   }
   bool fail() {
     broken_ = true;
@@ -110,11 +126,20 @@ class RecordReader {
 };
 
 // Postings in text order, as a row's come, by count: a stable sort on the
-// count alone keeps ties in text order. A byte of the count at a time, the
-// lowest first, as many as the largest count takes (a row in all 900 texts
-// of the Russian corpus x10: two passes instead of a sort's 9,000
-// comparisons).
-void sortByCountInTextOrder(std::span<Posting> postings, std::vector<Posting>& scratch) {
+// count alone keeps ties in text order. A few by insertion (most rows hold
+// one or two); more a byte of the count at a time, the lowest first, as
+// many as the largest count takes (a row in all 900 texts of the Russian
+// corpus x10: two passes instead of a sort's 9,000 comparisons).
+void sortInTextOrderByCount(std::span<Posting> postings, std::vector<Posting>& scratch) {
+  if (postings.size() < 64) {
+    for (std::size_t k = 1; k < postings.size(); ++k) {
+      const Posting moving = postings[k];
+      std::size_t at = k;
+      for (; at > 0 && postings[at - 1].count < moving.count; --at) postings[at] = postings[at - 1];
+      postings[at] = moving;
+    }
+    return;
+  }
   std::uint64_t largest = 0;
   for (const Posting& posting : postings) largest = std::max(largest, posting.count);
   scratch.resize(postings.size());
@@ -130,16 +155,6 @@ void sortByCountInTextOrder(std::span<Posting> postings, std::vector<Posting>& s
     std::swap(from, to);
   }
   if (from != postings.data()) std::copy(from, from + postings.size(), postings.data());
-}
-
-void sortByCount(std::span<Posting> postings, std::vector<Posting>& scratch) {
-  if (postings.size() < 2) return;
-  const auto byText = [](const Posting& a, const Posting& b) { return a.text < b.text; };
-  if (postings.size() >= 64 && std::is_sorted(postings.begin(), postings.end(), byText))
-    return sortByCountInTextOrder(postings, scratch);
-  std::sort(postings.begin(), postings.end(), [](const Posting& a, const Posting& b) {
-    return a.count != b.count ? a.count > b.count : a.text < b.text;
-  });
 }
 
 // Fills `batch` with the postings `forEach` gives (twice: first to count
@@ -179,7 +194,8 @@ void fillBatch(PostingBatch& batch, std::size_t rows, ForEach&& forEach) {
   batch.postings.resize(kept);
   std::vector<Posting> scratch;
   for (std::size_t k = 0; k < rows; ++k)
-    sortByCount(std::span(batch.postings).subspan(starts[k], starts[k + 1] - starts[k]), scratch);
+    sortInTextOrderByCount(std::span(batch.postings).subspan(starts[k], starts[k + 1] - starts[k]),
+                           scratch);
 }
 
 // Arranged postings are records of a batch's row as two bytes and the
@@ -213,12 +229,6 @@ class ArrangedWriter {
   }
 
  private:
-  template <typename Value>
-  static char* putFixed(char* at, Value value) {
-    std::memcpy(at, &value, sizeof value);
-    return at + sizeof value;
-  }
-
   std::string room_;  // the records take its first used_ bytes
   std::size_t used_ = 0;
   std::uint32_t text_ = kNoText;
@@ -560,8 +570,15 @@ bool PostingStore::load(std::size_t row, PostingBatch& batch, std::string& error
 }
 
 void sortByCount(std::vector<Posting>& postings) {
+  const auto byText = [](const Posting& a, const Posting& b) { return a.text < b.text; };
+  if (!std::is_sorted(postings.begin(), postings.end(), byText)) {
+    std::sort(postings.begin(), postings.end(), [](const Posting& a, const Posting& b) {
+      return a.count != b.count ? a.count > b.count : a.text < b.text;
+    });
+    return;
+  }
   std::vector<Posting> scratch;
-  sortByCount(std::span(postings), scratch);
+  sortInTextOrderByCount(postings, scratch);
 }
 
 std::size_t PostingStore::batchWith(std::size_t row) const {
