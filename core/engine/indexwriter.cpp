@@ -26,6 +26,7 @@ namespace {
 // Pages with at least this many rows are made on two cores.
 constexpr std::size_t kRowsToShare = 20000;
 constexpr std::size_t kRowsPerBatch = 2048;
+constexpr std::size_t kRowsAhead = 8;
 
 std::string optionsSummary(const Options& o, std::size_t templates) {
   std::string s;
@@ -547,6 +548,9 @@ char* IndexPages::putRows(char* at, std::size_t from, std::size_t to,
   };
   const auto putNumber = [&](std::uint64_t value) { at = std::to_chars(at, at + 20, value).ptr; };
   for (std::size_t k = from; k < to; ++k) {
+    // Items lie anywhere in the table's keys: one asked for some rows
+    // ahead is in the cache when its row is made.
+    if (k + kRowsAhead < to) __builtin_prefetch(items_[k + kRowsAhead].text.data());
     const IndexItem& item = items_[k];
     if (startsBlock(k)) {
       if (k != pageFirst_) put(blockEnd_);

@@ -157,45 +157,63 @@ void sortInTextOrderByCount(std::span<Posting> postings, std::vector<Posting>& s
   if (from != postings.data()) std::copy(from, from + postings.size(), postings.data());
 }
 
-// Fills `batch` with the postings `forEach` gives (twice: first to count
-// them, then to place them) for its rows, each row's in the order given,
-// which is text order; postings of one row and text are summed, and then
-// each row's are put in order by count.
-template <typename ForEach>
-void fillBatch(PostingBatch& batch, std::size_t rows, ForEach&& forEach) {
+// A batch is filled in three steps: the postings of each row are counted
+// (in starts[row + 1]), placed in their rows in the order they come (text
+// order), and the rows are finished.
+void startRows(PostingBatch& batch, std::size_t rows) {
   // Grown in place, a vector would briefly need its old size beside the new.
   if (batch.starts.capacity() < rows + 1) releaseMemory(batch.starts);
+  batch.starts.assign(rows + 1, 0);
+}
+
+// Room for the postings counted; each row's start moves on as its postings
+// are placed, to the next row's start.
+void makeRoom(PostingBatch& batch, std::size_t rows) {
   std::vector<std::size_t>& starts = batch.starts;
-  starts.assign(rows + 1, 0);
-  forEach([&](std::uint32_t row, std::uint32_t, std::uint64_t) { ++starts[row + 1]; });
   for (std::size_t k = 0; k < rows; ++k) starts[k + 1] += starts[k];
   if (batch.postings.capacity() < starts[rows]) releaseMemory(batch.postings);
   batch.postings.resize(starts[rows]);
-  // Each row's start moves on as its postings are placed, to the next row's
-  // start; then all move back by one.
-  forEach([&](std::uint32_t row, std::uint32_t text, std::uint64_t count) {
-    batch.postings[starts[row]++] = Posting{text, count};
-  });
+}
+
+// The starts move back by one; postings of one row and text are summed
+// (`mayRepeat`: a posting written out in the middle of a text comes back in
+// two), and each row's are put in order by count.
+void finishRows(PostingBatch& batch, std::size_t rows, bool mayRepeat) {
+  std::vector<std::size_t>& starts = batch.starts;
   for (std::size_t k = rows; k > 0; --k) starts[k] = starts[k - 1];
   starts[0] = 0;
-  // A posting written out in the middle of a text comes back in two.
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < rows; ++k) {
-    const std::size_t begin = starts[k], end = starts[k + 1];
-    starts[k] = kept;
-    for (std::size_t p = begin; p < end; ++p) {
-      if (kept > starts[k] && batch.postings[kept - 1].text == batch.postings[p].text)
-        batch.postings[kept - 1].count += batch.postings[p].count;
-      else
-        batch.postings[kept++] = batch.postings[p];
+  if (mayRepeat) {
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < rows; ++k) {
+      const std::size_t begin = starts[k], end = starts[k + 1];
+      starts[k] = kept;
+      for (std::size_t p = begin; p < end; ++p) {
+        if (kept > starts[k] && batch.postings[kept - 1].text == batch.postings[p].text)
+          batch.postings[kept - 1].count += batch.postings[p].count;
+        else
+          batch.postings[kept++] = batch.postings[p];
+      }
     }
+    starts[rows] = kept;
+    batch.postings.resize(kept);
   }
-  starts[rows] = kept;
-  batch.postings.resize(kept);
   std::vector<Posting> scratch;
   for (std::size_t k = 0; k < rows; ++k)
     sortInTextOrderByCount(std::span(batch.postings).subspan(starts[k], starts[k + 1] - starts[k]),
                            scratch);
+}
+
+// Fills `batch` with the postings `forEach` gives (twice: first to count
+// them, then to place them) for its rows.
+template <typename ForEach>
+void fillBatch(PostingBatch& batch, std::size_t rows, bool mayRepeat, ForEach&& forEach) {
+  startRows(batch, rows);
+  forEach([&](std::uint32_t row, std::uint32_t, std::uint64_t) { ++batch.starts[row + 1]; });
+  makeRoom(batch, rows);
+  forEach([&](std::uint32_t row, std::uint32_t text, std::uint64_t count) {
+    batch.postings[batch.starts[row]++] = Posting{text, count};
+  });
+  finishRows(batch, rows, mayRepeat);
 }
 
 // Arranged postings are records of a batch's row as two bytes and the
@@ -235,9 +253,9 @@ class ArrangedWriter {
 };
 
 // Reads the records of one piece an ArrangedWriter wrote, for a batch of
-// `rows` rows, into `into`; false when they are not such records.
-bool readArranged(std::string_view piece, std::uint32_t rows,
-                  std::vector<PostingBatch::Arriving>& into) {
+// `rows` rows, into `into` (counted in its rows); false when they are not
+// such records.
+bool readArranged(std::string_view piece, std::uint32_t rows, PostingBatch& into) {
   const char* at = piece.data();
   const char* const end = at + piece.size();
   std::uint32_t text = kNoText;
@@ -259,7 +277,8 @@ bool readArranged(std::string_view piece, std::uint32_t rows,
       if (byte < 0x80) break;
     }
     if (local >= rows || text == kNoText) return false;
-    into.push_back(PostingBatch::Arriving{local, text, count});
+    into.arriving.push_back(PostingBatch::Arriving{local, text, count});
+    ++into.starts[local + 1];
   }
   return at == end;
 }
@@ -276,10 +295,11 @@ std::size_t batchOf(const std::vector<std::uint32_t>& firstRows, std::uint32_t r
   return static_cast<std::size_t>(base - firstRows.data());
 }
 
-// Whether the plan shows `entry`'s posting in `text`, and in which row.
+// Whether the plan shows `entry`'s posting in `text`, and in which row. No
+// linked sets: every row links every text.
 std::uint32_t rowFor(const PostingPlan& plan, std::uint32_t entry, std::uint32_t text) {
   const std::uint32_t row = plan.rowOf[entry];
-  if (row == kNoRow) return kNoRow;
+  if (row == kNoRow || plan.linkedSet.empty()) return row;
   const std::int8_t linkedSet = plan.linkedSet[entry];
   return linkedSet < 0 || plan.setOfText[text] == linkedSet ? row : kNoRow;
 }
@@ -316,6 +336,9 @@ bool PostingStore::spill(std::uint32_t keptText) {
   while (kept < buffer_.size() && buffer_[buffer_.size() - 1 - kept].text == keptText) ++kept;
   if (kept > capacity_ / 2) kept = 0;
   const std::size_t written = buffer_.size() - kept;
+  // The text goes on after the postings written out: an item's posting
+  // there may come back in two.
+  if (written > 0 && buffer_[written - 1].text == keptText) mayRepeat_ = true;
   spillStarts_.push_back(SpillStart{met_.size(), metText_});
   RecordWriter writer(metText_);
   for (std::size_t k = 0; k < written; ++k) {
@@ -343,13 +366,16 @@ bool PostingStore::finishCounting() {
 bool PostingStore::arrange(PostingPlan plan) {
   rows_ = plan.rowTexts.size();
   if (failed()) return false;
+  // Without exclusion texts an item links every text that holds it.
+  if (std::ranges::all_of(plan.setOfText, [](std::uint8_t set) { return set == 0; }))
+    releaseMemory(plan.linkedSet);
   if (spilled_) return arrangeSpilled(plan);
   arrangeInMemory(plan);
   return true;
 }
 
 void PostingStore::arrangeInMemory(const PostingPlan& plan) {
-  fillBatch(whole_, rows_, [&](auto&& take) {
+  fillBatch(whole_, rows_, mayRepeat_, [&](auto&& take) {
     for (const Record& record : buffer_)
       if (const std::uint32_t row = rowFor(plan, record.entry, record.text); row != kNoRow)
         take(row, record.text, record.count);
@@ -549,11 +575,11 @@ bool PostingStore::load(std::size_t row, PostingBatch& batch, std::string& error
     at += span.size;
   }
   batch.arriving.clear();
+  startRows(batch, rows);
   bool whole = true;
   at = 0;
   for (const Span& span : source.pieces) {
-    whole =
-        whole && readArranged(std::string_view(bytes).substr(at, span.size), rows, batch.arriving);
+    whole = whole && readArranged(std::string_view(bytes).substr(at, span.size), rows, batch);
     at += span.size;
   }
   if (!whole) {
@@ -562,10 +588,10 @@ bool PostingStore::load(std::size_t row, PostingBatch& batch, std::string& error
     return false;
   }
   batch.firstRow = source.firstRow;
-  fillBatch(batch, rows, [&](auto&& take) {
-    for (const PostingBatch::Arriving& posting : batch.arriving)
-      take(posting.row, posting.text, posting.count);
-  });
+  makeRoom(batch, rows);
+  for (const PostingBatch::Arriving& posting : batch.arriving)
+    batch.postings[batch.starts[posting.row]++] = Posting{posting.text, posting.count};
+  finishRows(batch, rows, mayRepeat_);
   return true;
 }
 
@@ -580,6 +606,8 @@ void sortByCount(std::vector<Posting>& postings) {
   std::vector<Posting> scratch;
   sortInTextOrderByCount(postings, scratch);
 }
+
+std::size_t PostingStore::firstRowOf(std::size_t batch) const { return batches_[batch].firstRow; }
 
 std::size_t PostingStore::batchWith(std::size_t row) const {
   const auto found = std::upper_bound(batches_.begin(), batches_.end(), row,
@@ -647,36 +675,50 @@ std::shared_ptr<PostingBatch> SharedBatches::spareBatch() {
   });
 }
 
+// A batch no one has taken up, loaded by this reader: the lock is let go
+// meanwhile.
+std::shared_ptr<PostingBatch> SharedBatches::load(std::size_t batch,
+                                                  std::unique_lock<std::mutex>& lock,
+                                                  std::string& error) {
+  slots_.push_back(Slot{batch, nullptr});
+  lock.unlock();
+  std::shared_ptr<PostingBatch> loaded = spareBatch();
+  const bool done = store_.load(store_.firstRowOf(batch), *loaded, error);
+  lock.lock();
+  const auto slot = slotOf(batch);
+  if (done)
+    slot->loaded = loaded;
+  else
+    slots_.erase(slot);
+  changed_.notify_all();
+  return done ? loaded : nullptr;
+}
+
+std::vector<SharedBatches::Slot>::iterator SharedBatches::slotOf(std::size_t batch) {
+  return std::find_if(slots_.begin(), slots_.end(),
+                      [&](const Slot& slot) { return slot.batch == batch; });
+}
+
 std::shared_ptr<const PostingBatch> SharedBatches::batchWith(std::size_t row, std::size_t reader,
                                                              std::string& error) {
   const std::size_t batch = store_.batchWith(row);
-  const auto slotOf = [&] {
-    return std::find_if(slots_.begin(), slots_.end(),
-                        [&](const Slot& slot) { return slot.batch == batch; });
-  };
   std::unique_lock lock(mutex_);
   at_[reader] = batch;
   changed_.notify_all();  // a reader waiting for this one may go on
   dropPassed();
   for (;;) {
-    const auto slot = slotOf();
+    const auto slot = slotOf(batch);
     if (slot != slots_.end() && slot->loaded) return slot->loaded;
-    if (slot == slots_.end() && !waitsForAnother(reader, batch)) break;
+    if (slot == slots_.end() && !waitsForAnother(reader, batch)) return load(batch, lock, error);
+    // While another reader loads this batch, the next one, unless taken up:
+    // waiting idle left a core unused (ru x10: 48 ms of 85).
+    if (slot != slots_.end() && batch + 1 < store_.batches() && slotOf(batch + 1) == slots_.end()) {
+      std::string failure;  // met again by the reader that needs the batch
+      load(batch + 1, lock, failure);
+      continue;
+    }
     changed_.wait(lock);  // for another reader's load, or for another to catch up
   }
-  slots_.push_back(Slot{batch, nullptr});
-  lock.unlock();
-  std::shared_ptr<PostingBatch> loaded = spareBatch();
-  const bool done = store_.load(row, *loaded, error);
-  lock.lock();
-  const auto slot = slotOf();
-  if (done)
-    slot->loaded = loaded;
-  else
-    slots_.erase(slot);
-  lock.unlock();
-  changed_.notify_all();
-  return done ? loaded : nullptr;
 }
 
 }  // namespace quistrel::engine

@@ -88,7 +88,10 @@ class PostingStore {
   // says why).
   bool arrange(PostingPlan plan);
   std::size_t rows() const { return rows_; }
-  // The number of the batch that holds `row` (in order of their rows).
+  // The batches of rows when the postings were written out, in order of
+  // their rows: how many, the first row of one, the one that holds `row`.
+  std::size_t batches() const { return batches_.size(); }
+  std::size_t firstRowOf(std::size_t batch) const;
   std::size_t batchWith(std::size_t row) const;
   // The batch that holds `row`, loaded into `batch` unless already there,
   // each row's postings by count.
@@ -148,6 +151,7 @@ class PostingStore {
   // front, and their links stay good.
   std::uint32_t first_ = 0;
   bool spilled_ = false;
+  bool mayRepeat_ = false;     // an item's posting in a text may have been written out in two
   std::uint32_t metText_ = 0;  // the text of the last posting written out
   io::ScratchFile met_;        // postings in the order met
   std::vector<SpillStart> spillStarts_;
@@ -184,6 +188,9 @@ class SharedBatches {
   };
 
   bool waitsForAnother(std::size_t reader, std::size_t batch) const;
+  std::vector<Slot>::iterator slotOf(std::size_t batch);
+  std::shared_ptr<PostingBatch> load(std::size_t batch, std::unique_lock<std::mutex>& lock,
+                                     std::string& error);
   void dropPassed();
   std::shared_ptr<PostingBatch> spareBatch();
 

@@ -118,6 +118,9 @@ std::string RowFiles::write(const Tabulation& tabulation, const std::string& ind
   std::span<const Posting> postings;
   for (std::size_t k = 0; k < tabulation.items.size() && !error; ++k) {
     if (!reader.next(postings)) return "cannot read the texts of the items back: " + reader.error();
+    // Items lie anywhere in the table's keys: one asked for some rows
+    // ahead is in the cache when its row is written.
+    if (k + 8 < tabulation.items.size()) __builtin_prefetch(tabulation.items[k + 8].text.data());
     const IndexItem& item = tabulation.items[k];
     RowOfTexts row{k + 1, item.text, item.frequency, postings, {}};
     if (tabulation.byDictionaryForm && k < tabulation.forms.size()) row.forms = tabulation.forms[k];
