@@ -339,7 +339,7 @@ bool PostingStore::spill(std::uint32_t keptText) {
   // The text goes on after the postings written out: an item's posting
   // there may come back in two.
   if (written > 0 && buffer_[written - 1].text == keptText) mayRepeat_ = true;
-  spillStarts_.push_back(SpillStart{met_.size(), metText_});
+  stretchStarts_.push_back(StretchStart{met_.size(), metText_});
   RecordWriter writer(metText_);
   for (std::size_t k = 0; k < written; ++k) {
     const Record& record = buffer_[k];
@@ -347,6 +347,7 @@ bool PostingStore::spill(std::uint32_t keptText) {
     if (writer.bytes().size() >= kPieceSize) {
       if (const io::FileError error = met_.append(writer.bytes())) return fail(error);
       writer.clear();
+      if (k + 1 < written) stretchStarts_.push_back(StretchStart{met_.size(), writer.text()});
     }
   }
   if (const io::FileError error = met_.append(writer.bytes())) return fail(error);
@@ -383,12 +384,13 @@ void PostingStore::arrangeInMemory(const PostingPlan& plan) {
   releaseMemory(buffer_);
 }
 
-// The postings written out are cut, where a spill begins, into as many
-// stretches as there are cores (at most four), arranged side by side.
+// The postings written out are cut, where a spill or a piece of one
+// begins, into as many stretches as there are cores (at most four), about
+// as long, arranged side by side.
 std::vector<PostingStore::Stretch> PostingStore::stretches() const {
   const std::size_t most = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   std::vector<Stretch> stretches;
-  for (const SpillStart& start : spillStarts_) {
+  for (const StretchStart& start : stretchStarts_) {
     const std::uint64_t due = met_.size() * stretches.size() / most;
     if (stretches.empty() ||
         (stretches.size() < most && start.offset >= due && start.offset > stretches.back().begin)) {

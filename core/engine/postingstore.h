@@ -117,8 +117,9 @@ class PostingStore {
     std::size_t firstRow = 0;
     std::vector<Span> pieces;
   };
-  // Where a spill's postings begin in met_, and the text they follow.
-  struct SpillStart {
+  // Where a stretch may begin in met_ (where a spill, or a piece of one,
+  // begins), and the text of the posting before.
+  struct StretchStart {
     std::uint64_t offset;
     std::uint32_t text;
   };
@@ -154,7 +155,7 @@ class PostingStore {
   bool mayRepeat_ = false;     // an item's posting in a text may have been written out in two
   std::uint32_t metText_ = 0;  // the text of the last posting written out
   io::ScratchFile met_;        // postings in the order met
-  std::vector<SpillStart> spillStarts_;
+  std::vector<StretchStart> stretchStarts_;
   std::vector<io::ScratchFile> arranged_;  // postings by batch of rows, a file a stretch
   std::size_t rows_ = 0;
   std::vector<Batch> batches_;
