@@ -333,17 +333,6 @@ inline __m128i asciiLettersAndDigits(__m128i bytes) {
                       within(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 25));
 }
 
-// Where the next ASCII letter or digit, or byte beyond ASCII, is: the bytes
-// between words, sixteen at a time.
-inline const unsigned char* skipGap(const unsigned char* p, const unsigned char* end) {
-  for (; end - p >= 16; p += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (const unsigned starts = maskOf(_mm_or_si128(asciiLettersAndDigits(bytes), bytes)))
-      return p + __builtin_ctz(starts);
-  }
-  return p;
-}
-
 // The letters of a word: the bytes that do not continue a UTF-8 sequence.
 std::size_t lettersIn(const unsigned char* p, std::size_t size) {
   std::size_t letters = 0;
@@ -403,48 +392,119 @@ const unsigned char* Tokenizer::plainRun(const unsigned char* p, const unsigned 
   return p;
 }
 
+// The classes of the 64 bytes from `p` on, a bit for each byte (the byte
+// after them is read too): the bytes of words (ASCII letters and digits,
+// and the lead and continuation bytes of letters of U+0400..U+047F), the
+// other bytes beyond ASCII, the bytes beyond ASCII at all, and those of
+// letters that may change when lower-cased.
+struct Tokenizer::PlainBlock {
+  std::uint64_t word = 0, other = 0, high = 0, folds = 0;
+};
+
+Tokenizer::PlainBlock Tokenizer::classify(const unsigned char* p) {
+  std::uint64_t letters = 0, pairs = 0, high = 0, folds = 0;
+  for (unsigned lane = 0; lane < 64; lane += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + lane));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + lane + 1));
+    const __m128i isD0 = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xD0)));
+    const __m128i isD1 = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xD1)));
+    const __m128i low = _mm_xor_si128(next, _mm_set1_epi8(static_cast<char>(0x80)));
+    const __m128i continued =
+        _mm_cmpeq_epi8(_mm_and_si128(next, _mm_set1_epi8(static_cast<char>(0xC0))),
+                       _mm_set1_epi8(static_cast<char>(0x80)));
+    const __m128i capital = _mm_and_si128(isD0, _mm_cmplt_epi8(low, _mm_set1_epi8(0x30)));
+    const __m128i old = _mm_and_si128(isD1, _mm_cmpgt_epi8(low, _mm_set1_epi8(0x1F)));
+    letters |= std::uint64_t{maskOf(asciiLettersAndDigits(bytes))} << lane;
+    pairs |= std::uint64_t{maskOf(_mm_and_si128(_mm_or_si128(isD0, isD1), continued))} << lane;
+    high |= std::uint64_t{maskOf(bytes)} << lane;
+    folds |= std::uint64_t{maskOf(_mm_or_si128(_mm_or_si128(capital, old), within(bytes, 'A', 25)))}
+             << lane;
+  }
+  PlainBlock block;
+  // A letter whose lead byte is the last of the 64 ends there; so the word
+  // touches the end of the block and is taken afresh from its start.
+  block.word = letters | pairs | (pairs << 1);
+  block.other = high & ~block.word;
+  block.high = high;
+  block.folds = folds;
+  return block;
+}
+
+// Words are found 64 bytes at a time, from the bits of their bytes: found
+// one by one, each word's end had to be known before the next could be
+// looked for, and the time went in that chain.
 void Tokenizer::scanPlainWords(const unsigned char* p, const unsigned char* end,
                                const unsigned char* base, std::uint64_t regionBegin) {
+  while (end - p > 64) {
+    const PlainBlock block = classify(p);
+    std::uint64_t events = (block.word & ~(block.word << 1)) | block.other;
+    const unsigned char* next = p + 64;
+    while (events) {
+      const auto start = static_cast<unsigned>(__builtin_ctzll(events));
+      const std::uint64_t after = ~block.word >> start;  // bit k: byte start + k is no word's
+      const unsigned stop = after ? start + static_cast<unsigned>(__builtin_ctzll(after)) : 64;
+      if (((block.other >> start) & 1) || stop == 64 || ((block.other >> stop) & 1)) {
+        // Another character, a word that may go on into one, or a word
+        // that reaches the block's end: taken one by one from there.
+        next = start > 0 && stop == 64 && !((block.other >> start) & 1)
+                   ? p + start
+                   : plainWordAt(p + start, end, base, regionBegin);
+        break;
+      }
+      const std::uint64_t taken =
+          ((std::uint64_t{1} << stop) - 1) & ~((std::uint64_t{1} << start) - 1);
+      countPlainWord(p + start, stop - start, (block.high & taken) == 0, (block.folds & taken) != 0,
+                     end);
+      events &= ~((std::uint64_t{1} << stop) - 1);
+    }
+    p = next;
+  }
   while (p < end) {
-    p = skipGap(p, end);
-    // Fewer than sixteen bytes left: the bytes between words one by one.
     while (p < end && *p < 0x80 && !asciiWord_[*p]) ++p;
     if (p == end) return;
-    const unsigned char* at = p;
-    if (*p >= 0x80 && !(end - p >= 2 && (p[0] & 0xFE) == 0xD0 && (p[1] & 0xC0) == 0x80)) {
-      p = step(p, end, base, regionBegin);  // another character
-      continue;
-    }
-    WordSoFar so{0, true, 0, false};
-    p = plainRun(p, end, so);
-    const auto size = static_cast<std::size_t>(p - at);
-    if (p < end && *p >= 0x80) {
-      // Another character next: the word may go on, by the general rules.
-      so.letters = lettersIn(at, size);
-      p = continueWord(p, end, so);
-      word(std::string_view(reinterpret_cast<const char*>(at), static_cast<std::size_t>(p - at)),
-           so.letters, so.ascii, (so.flags & kFolds) != 0, so.softHyphens,
-           regionBegin + static_cast<std::uint64_t>(at - base));
-      continue;
-    }
-    ++runningWords_;
-    // Each letter takes one or two bytes.
-    const auto least = static_cast<std::size_t>(rules_.minWordLen);
-    if (size < 2 * least && lettersIn(at, size) < least) continue;
-    std::string_view text(reinterpret_cast<const char*>(at), size);
-    char folded[kShortWord];
-    if (rules_.ignoreCase && (so.flags & kFolds)) {
-      text = fold(text, so.ascii, folded);
-      if (text.data() != folded) {
-        textCounts_->add(text);
-        continue;
-      }
-    } else if (end - at < static_cast<std::ptrdiff_t>(TextCounts::kInline)) {
-      textCounts_->add(text);
-      continue;
-    }
-    textCounts_->addWithRoom(text);
+    p = plainWordAt(p, end, base, regionBegin);
   }
+}
+
+// A word from `at` on (or, where another character is, what step() takes);
+// returns where it ends.
+const unsigned char* Tokenizer::plainWordAt(const unsigned char* at, const unsigned char* end,
+                                            const unsigned char* base, std::uint64_t regionBegin) {
+  if (*at >= 0x80 && !(end - at >= 2 && (at[0] & 0xFE) == 0xD0 && (at[1] & 0xC0) == 0x80))
+    return step(at, end, base, regionBegin);  // another character
+  WordSoFar so{0, true, 0, false};
+  const unsigned char* p = plainRun(at, end, so);
+  const auto size = static_cast<std::size_t>(p - at);
+  if (p < end && *p >= 0x80) {
+    // Another character next: the word may go on, by the general rules.
+    so.letters = lettersIn(at, size);
+    p = continueWord(p, end, so);
+    word(std::string_view(reinterpret_cast<const char*>(at), static_cast<std::size_t>(p - at)),
+         so.letters, so.ascii, (so.flags & kFolds) != 0, so.softHyphens,
+         regionBegin + static_cast<std::uint64_t>(at - base));
+    return p;
+  }
+  countPlainWord(at, size, so.ascii, (so.flags & kFolds) != 0, end);
+  return p;
+}
+
+// A word of ASCII and Cyrillic letters only, ended by ASCII or the end of
+// the text (at `end`).
+void Tokenizer::countPlainWord(const unsigned char* at, std::size_t size, bool ascii, bool folds,
+                               const unsigned char* end) {
+  ++runningWords_;
+  // Each letter takes one or two bytes.
+  const auto least = static_cast<std::size_t>(rules_.minWordLen);
+  if (size < 2 * least && lettersIn(at, size) < least) return;
+  std::string_view text(reinterpret_cast<const char*>(at), size);
+  char folded[kShortWord];
+  if (rules_.ignoreCase && folds) {
+    text = fold(text, ascii, folded);
+    if (text.data() != folded) return textCounts_->add(text);
+  } else if (end - at < static_cast<std::ptrdiff_t>(TextCounts::kInline)) {
+    return textCounts_->add(text);
+  }
+  textCounts_->addWithRoom(text);
 }
 #endif
 

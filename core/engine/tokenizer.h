@@ -86,6 +86,12 @@ class Tokenizer {
                       std::uint64_t regionBegin);
   const unsigned char* plainRun(const unsigned char* p, const unsigned char* end,
                                 WordSoFar& so) const;
+  struct PlainBlock;
+  static PlainBlock classify(const unsigned char* p);
+  const unsigned char* plainWordAt(const unsigned char* at, const unsigned char* end,
+                                   const unsigned char* base, std::uint64_t regionBegin);
+  void countPlainWord(const unsigned char* at, std::size_t size, bool ascii, bool folds,
+                      const unsigned char* end);
 #endif
   static constexpr std::size_t kShortWord = 128;
   std::string_view fold(std::string_view raw, bool ascii, char (&shortWord)[kShortWord]);
