@@ -198,19 +198,32 @@ TextFormat detectFormat(std::string_view head, CodePage configured, bool html) {
   return formatOf(head, configured, html);
 }
 
-Decoder::Decoder(CodePage page) : page_(page) {
-  for (int b = 0; b < 256; ++b) {
-    std::string utf8;
-    if (b < 0x80)
-      utf8.push_back(static_cast<char>(b));
-    else
-      appendUtf8(utf8, page == CodePage::Utf8
-                           ? 0xFFFD
-                           : singleByteToUnicode(static_cast<unsigned char>(b), page));
-    table_[b].length = static_cast<std::uint8_t>(utf8.size());
-    std::memcpy(table_[b].bytes, utf8.data(), utf8.size());
-  }
+// The UTF-8 of each byte of a code page: made once for each page, not for
+// each text (100,000 small texts: 0.3 of 3.9 billion instructions).
+const Decoder::Sequence* Decoder::tableOf(CodePage page) {
+  static const auto tables = [] {
+    constexpr CodePage kPages[] = {CodePage::Windows1251, CodePage::Koi8R, CodePage::Cp866,
+                                   CodePage::Utf8};
+    std::array<std::array<Sequence, 256>, std::size(kPages)> made{};
+    for (const CodePage each : kPages)
+      for (int b = 0; b < 256; ++b) {
+        std::string utf8;
+        if (b < 0x80)
+          utf8.push_back(static_cast<char>(b));
+        else
+          appendUtf8(utf8, each == CodePage::Utf8
+                               ? 0xFFFD
+                               : singleByteToUnicode(static_cast<unsigned char>(b), each));
+        Sequence& sequence = made[static_cast<std::size_t>(each)][static_cast<std::size_t>(b)];
+        sequence.length = static_cast<std::uint8_t>(utf8.size());
+        std::memcpy(sequence.bytes, utf8.data(), utf8.size());
+      }
+    return made;
+  }();
+  return tables[static_cast<std::size_t>(page)].data();
 }
+
+Decoder::Decoder(CodePage page) : page_(page), table_(tableOf(page)) {}
 
 std::string_view Decoder::decode(std::string_view bytes, std::string& scratch) const {
   if (page_ == CodePage::Utf8) return bytes;
@@ -327,7 +340,10 @@ std::optional<std::string> readHead(const std::string& path, std::string& head,
   FileCloser closer(fd);
   struct stat info {};
   size = ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-  head.resize(kHeadSize);
+  // No more than the text holds, when its size is known: a head of 64 KB,
+  // zeroed for each of 100,000 small texts, took a third of their run.
+  head.resize(size > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadSize))
+                       : kHeadSize);
   const ssize_t got = readAt(fd, head.data(), head.size(), 0);
   if (got < 0) return std::string(std::strerror(errno));
   head.resize(static_cast<std::size_t>(got));

@@ -50,12 +50,14 @@ class Decoder {
   std::string_view decode(std::string_view bytes, std::string& scratch) const;
 
  private:
-  CodePage page_;
   struct Sequence {
     char bytes[3];
     std::uint8_t length;
   };
-  Sequence table_[256];
+  static const Sequence* tableOf(CodePage page);
+
+  CodePage page_;
+  const Sequence* table_;  // of each byte
 };
 
 // The bytes of a text in any order of blocks, out as UTF-8 pieces. A line
