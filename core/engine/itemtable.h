@@ -122,20 +122,25 @@ inline std::uint64_t hashItem(std::string_view key, const HashKey& hashKey) {
 
 inline std::uint64_t hashItem(std::string_view key) { return hashItem(key, kRunHashKey); }
 
-// Storage for keys: fixed chunks, so keys never move once placed.
+// Storage for keys: chunks that never move, so neither do keys once placed.
+// The first chunks are small and each is twice the last, up to kChunk: a
+// small text's keys take little more than their bytes (with 64 KiB from
+// the first key on, the counted small texts waiting to be merged took 12 MB).
 class KeyArena {
  public:
   std::string_view store(std::string_view key) {
     if (key.size() > kChunk / 4) {
-      bigBytes_ += key.size();
+      bytes_ += key.size();
       big_.push_back(std::unique_ptr<char[]>(new char[key.size()]));
       std::memcpy(big_.back().get(), key.data(), key.size());
       return {big_.back().get(), key.size()};
     }
     if (left_ < key.size()) {
-      chunks_.push_back(std::unique_ptr<char[]>(new char[kChunk]));  // left unzeroed
+      chunkSize_ = std::min(std::max(chunkSize_ * 2, key.size()), kChunk);
+      chunks_.push_back(std::unique_ptr<char[]>(new char[chunkSize_]));  // left unzeroed
       next_ = chunks_.back().get();
-      left_ = kChunk;
+      left_ = chunkSize_;
+      bytes_ += chunkSize_;
     }
     if (!key.empty()) std::memcpy(next_, key.data(), key.size());
     std::string_view stored(next_, key.size());
@@ -143,13 +148,14 @@ class KeyArena {
     left_ -= key.size();
     return stored;
   }
-  std::size_t memory() const { return chunks_.size() * kChunk + bigBytes_; }
+  std::size_t memory() const { return bytes_; }
 
  private:
   static constexpr std::size_t kChunk = 64 * 1024;
   std::vector<std::unique_ptr<char[]>> chunks_, big_;
   char* next_ = nullptr;
-  std::size_t left_ = 0, bigBytes_ = 0;
+  std::size_t left_ = 0, bytes_ = 0;
+  std::size_t chunkSize_ = 512;  // of the last chunk
 };
 
 // Words are short: a few fixed-size loads (overlapping at the end) beat a

@@ -42,6 +42,7 @@ struct Unit {
   bool lastOfText;
   std::optional<TextFormat> format;  // known when the text was split
   TextRange range;
+  std::uint64_t bytes = 0;  // of a whole text: its size when planned
 };
 
 struct UnitResult {
@@ -224,8 +225,8 @@ std::vector<Unit> planUnits(const RunRequest& request, const RunSettings& settin
     // By dictionary form a text is one unit: its words decide its ambiguous ones.
     const bool splittable =
         settings.rules.wordType == kItemWord && request.partSize > 0 && !settings.byLemma;
-    const std::uint64_t size = splittable ? fileSize(path) : 0;
-    if (size > request.partSize * 2) {
+    const std::uint64_t size = fileSize(path);
+    if (splittable && size > request.partSize * 2) {
       std::string head;
       std::uint64_t headSize = 0;
       if (!readHead(path, head, headSize)) {
@@ -237,7 +238,7 @@ std::vector<Unit> planUnits(const RunRequest& request, const RunSettings& settin
         }
       }
     }
-    units.push_back(Unit{t, true, std::nullopt, TextRange{}});
+    units.push_back(Unit{t, true, std::nullopt, TextRange{}, size});
   }
   return units;
 }
@@ -324,6 +325,8 @@ class CountAndMerge {
 
  private:
   void work(const std::vector<TextReport>& texts);
+  bool small(std::size_t unit) const;  // a whole text of at most kSmallText
+  std::size_t batchEnd(std::size_t first) const;
   std::unique_ptr<UnitResult> awaitUnit(std::size_t index);
   void merged(std::unique_ptr<UnitResult> outcome);
   void stop();
@@ -334,7 +337,14 @@ class CountAndMerge {
   std::vector<Unit> units_;
   std::vector<std::unique_ptr<UnitResult>> done_;
   const unsigned threads_;
-  const std::size_t window_;  // units counted ahead of the merge, at most
+  // Small texts are taken by a worker a batch at a time: taken and handed
+  // on one by one, 100,000 small texts spent most of their run waking
+  // threads.
+  static constexpr std::size_t kMostInBatch = 16;
+  static constexpr std::uint64_t kSmallText = 64 << 10, kBatchBytes = 256 << 10;
+  // Units counted ahead of the merge, at most; of small texts, as many
+  // batches.
+  const std::size_t window_;
   // Counted units wait for the merge only up to this much memory (beyond,
   // only the unit the merge needs next is started): each part of a large
   // text holds a table of some MB (8 MB of Russian: about 7 MB), tens of MB
@@ -350,28 +360,54 @@ class CountAndMerge {
   FormsSeen formsSeen_;
 };
 
+// The end of the batch of units from `first` on: small whole texts, as
+// many as the window and a batch take.
+bool CountAndMerge::small(std::size_t unit) const {
+  return units_[unit].lastOfText && !units_[unit].format && units_[unit].bytes <= kSmallText;
+}
+
+std::size_t CountAndMerge::batchEnd(std::size_t first) const {
+  std::size_t last = first + 1;
+  if (!small(first)) return last;
+  std::uint64_t bytes = units_[first].bytes;
+  for (; last < units_.size() && last - first < kMostInBatch &&
+         last < merged_ + window_ * kMostInBatch && small(last) &&
+         bytes + units_[last].bytes <= kBatchBytes;
+       ++last)
+    bytes += units_[last].bytes;
+  return last;
+}
+
 void CountAndMerge::work(const std::vector<TextReport>& texts) {
   std::optional<LemmaCache> lemmas;
   if (lemmas_) lemmas.emplace(*lemmas_);
   TextCounts textCounts;
+  std::vector<std::unique_ptr<UnitResult>> batch;
   for (;;) {
-    std::size_t index;
+    std::size_t first;
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] {
-        return nextUnit_ >= units_.size() || (nextUnit_ < merged_ + window_ &&
-                                              (waiting_ <= kWaitingMemory || nextUnit_ == merged_));
+        return nextUnit_ >= units_.size() ||
+               (nextUnit_ < merged_ + window_ * (small(nextUnit_) ? kMostInBatch : 1) &&
+                (waiting_ <= kWaitingMemory || nextUnit_ == merged_));
       });
       if (nextUnit_ >= units_.size()) return;
-      index = nextUnit_++;
+      first = nextUnit_;
+      nextUnit_ = batchEnd(first);
+      batch.resize(nextUnit_ - first);
     }
-    const Unit& unit = units_[index];
-    auto outcome = countUnit(unit, texts[unit.text].path, request_, settings_, chars_, textCounts,
-                             lemmas ? &*lemmas : nullptr);
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      const Unit& unit = units_[first + k];
+      batch[k] = countUnit(unit, texts[unit.text].path, request_, settings_, chars_, textCounts,
+                           lemmas ? &*lemmas : nullptr);
+    }
     {
       std::lock_guard lock(mutex_);
-      waiting_ += outcome->memory;
-      done_[index] = std::move(outcome);
+      for (std::size_t k = 0; k < batch.size(); ++k) {
+        waiting_ += batch[k]->memory;
+        done_[first + k] = std::move(batch[k]);
+      }
     }
     changed_.notify_all();
   }

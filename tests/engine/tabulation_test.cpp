@@ -249,6 +249,45 @@ TEST_F(EngineTabulationTest, UnreadableTextsAreReportedAndTheRestCounted) {
   EXPECT_EQ(rowsOf(tabulation), (Rows{{"дом", 3}, {"house", 2}}));
 }
 
+// Small texts are counted a batch at a time: each text is still reported in
+// its place, and items keep the order of their first occurrence, beside a
+// missing text and a large one counted in parts, however many workers count.
+TEST_F(EngineTabulationTest, ManySmallTextsAreReportedAndCountedInOrder) {
+  std::string big;
+  for (int k = 0; k < 300; ++k) big += "большой текст " + std::to_string(k) + "\n";
+  std::vector<std::string> inputs;
+  Rows expected = {{"w0", 1}, {"общее", 98}};
+  for (int k = 0; k < 100; ++k) {
+    if (k == 40) {
+      inputs.push_back((folder_.path() / "missing.txt").string());
+    } else if (k == 60) {
+      inputs.push_back(folder_.file("big.txt", big));
+      expected.push_back({"большой", 300});
+      expected.push_back({"текст", 300});
+      for (int n = 0; n < 300; ++n) expected.push_back({std::to_string(n), 1});
+    } else {
+      const std::string word = "w" + std::to_string(k);
+      inputs.push_back(folder_.file(word + ".txt", word + " общее"));
+      if (k > 0) expected.push_back({word, 1});
+    }
+  }
+  request_.inputFiles = inputs;
+  request_.partSize = 1024;
+  for (unsigned threads : {1u, 2u, 3u}) {
+    request_.threads = threads;
+    std::vector<TextReport> reports;
+    const Tabulation tabulation =
+        tabulate(request_, [&](const TextReport& r) { reports.push_back(r); });
+    EXPECT_EQ(rowsOf(tabulation), expected) << threads << " threads";
+    ASSERT_EQ(reports.size(), inputs.size());
+    for (std::size_t k = 0; k < reports.size(); ++k) {
+      EXPECT_EQ(reports[k].path, inputs[k]);
+      EXPECT_EQ(reports[k].read, k != 40) << reports[k].path;
+      EXPECT_EQ(reports[k].runningWords, k == 40 ? 0u : k == 60 ? 900u : 2u) << reports[k].path;
+    }
+  }
+}
+
 TEST_F(EngineTabulationTest, LargeTextsCountedInPartsAgreeWithWholeReading) {
   std::string text;
   for (int k = 0; k < 400; ++k)
