@@ -49,7 +49,7 @@ struct UnitResult {
   CountedItems counts;
   // By dictionary form, in place of `counts`: the counts by dictionary form
   // and each word with its lemma.
-  ItemCounts lemmaCounts;
+  std::optional<ItemCounts> lemmaCounts;  // a table allocated only when counted so
   std::vector<FormSeen> seen;
   std::uint64_t runningWords = 0;
   std::optional<std::string> error;
@@ -266,10 +266,11 @@ std::unique_ptr<UnitResult> countUnit(const Unit& unit, const std::string& path,
   tokenizer.finish();
   outcome->runningWords = tokenizer.runningWords();
   if (lemmas)
-    countByLemma(textCounts.take(), *lemmas, outcome->lemmaCounts, outcome->seen);
+    countByLemma(textCounts.take(), *lemmas, outcome->lemmaCounts.emplace(), outcome->seen);
   else
     outcome->counts = textCounts.take();
-  outcome->memory = outcome->counts.memory() + outcome->lemmaCounts.memory() +
+  outcome->memory = outcome->counts.memory() +
+                    (outcome->lemmaCounts ? outcome->lemmaCounts->memory() : 0) +
                     outcome->seen.size() * sizeof(FormSeen);
   return outcome;
 }
@@ -459,7 +460,7 @@ void CountAndMerge::run(Tabulation& result, const std::function<void(const TextR
     textWords += outcome->runningWords;
     const auto number = static_cast<std::uint32_t>(unit.text);
     if (settings_.byLemma)
-      mergeUnit(outcome->lemmaCounts.entries(), set, number, result.storage->table,
+      mergeUnit(outcome->lemmaCounts->entries(), set, number, result.storage->table,
                 result.storage->store);
     else
       mergeUnit(outcome->counts.entries(), set, number, result.storage->table,
