@@ -59,20 +59,35 @@ bool readFormTexts(std::string_view field, std::size_t textCount, std::vector<It
 
 // "text:count,text:count...", made in a buffer of its own and appended a
 // few kB at a time: appended piece by piece, the postings of the rows took
-// longer to write than the index.
-void appendPostings(std::string& out, std::span<const Posting> postings) {
+// longer to write than the index. A listed text's part is copied from its
+// slot in `starts` (whatever its length), and most counts are one digit:
+// formatting the numbers took a third of writing the file.
+void appendPostings(std::string& out, std::span<const Posting> postings,
+                    const std::vector<TextStart>& starts) {
   char buffer[4096];
-  constexpr std::size_t kLongest = 1 + 10 + 1 + 20;  // ",text:count"
+  constexpr std::size_t kLongest = sizeof(TextStart) + 20;
   char* at = buffer;
   for (std::size_t k = 0; k < postings.size(); ++k) {
     if (at + kLongest > buffer + sizeof buffer) {
       out.append(buffer, static_cast<std::size_t>(at - buffer));
       at = buffer;
     }
-    if (k > 0) *at++ = ',';
-    at = std::to_chars(at, at + 10, postings[k].text).ptr;
-    *at++ = ':';
-    at = std::to_chars(at, at + 20, postings[k].count).ptr;
+    const std::size_t skip = k == 0 ? 1 : 0;  // no comma before the first
+    const std::uint32_t text = postings[k].text;
+    if (text < starts.size()) {
+      const TextStart& start = starts[text];
+      std::memcpy(at, start.bytes + skip, sizeof start.bytes - 1);
+      at += start.size - skip;
+    } else {
+      if (k > 0) *at++ = ',';
+      at = std::to_chars(at, at + 10, text).ptr;
+      *at++ = ':';
+    }
+    const std::uint64_t count = postings[k].count;
+    if (count < 10)
+      *at++ = static_cast<char>('0' + count);
+    else
+      at = std::to_chars(at, at + 20, count).ptr;
   }
   out.append(buffer, static_cast<std::size_t>(at - buffer));
 }
@@ -178,6 +193,14 @@ io::FileError RowTextsWriter::open(const std::string& indexFile, std::size_t row
   out = kMark;
   appendTabEscaped(out, std::filesystem::path(indexFile).filename().string());
   out += '\t' + std::to_string(rowsPerPage) + '\n';
+  textStarts_.resize(texts.size());
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    TextStart& start = textStarts_[t];
+    start.bytes[0] = ',';
+    char* end = std::to_chars(start.bytes + 1, start.bytes + sizeof start.bytes, t).ptr;
+    *end++ = ':';
+    start.size = static_cast<std::uint8_t>(end - start.bytes);
+  }
   for (const ListedText& text : texts) {
     out += "T\t";
     appendTabEscaped(out, text.label);
@@ -193,7 +216,7 @@ io::FileError RowTextsWriter::add(const RowOfTexts& row) {
   out += "R\t" + std::to_string(row.number) + '\t';
   appendTabEscaped(out, row.item);
   out += '\t' + std::to_string(row.frequency) + '\t';
-  appendPostings(out, row.texts);
+  appendPostings(out, row.texts, textStarts_);
   char number[24];
   for (const ItemForm& form : row.forms) {
     if (form.texts.empty() && !form.onlyIn) continue;

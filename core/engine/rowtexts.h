@@ -56,6 +56,12 @@ bool countedIn(const RowOfTexts& row, std::string_view form, std::uint32_t text)
 // Writes the file as a new file beside its place, renamed into place by
 // commit(). A file already there is replaced only when it bears this format's
 // first line: the engine never replaces a file it did not write.
+// A text's number as a row's list gives it, ",<text>:".
+struct TextStart {
+  char bytes[15];
+  std::uint8_t size;
+};
+
 class RowTextsWriter {
  public:
   io::FileError open(const std::string& indexFile, std::size_t rowsPerPage,
@@ -65,6 +71,7 @@ class RowTextsWriter {
 
  private:
   io::BufferedReplacement out_;
+  std::vector<TextStart> textStarts_;  // of each listed text
 };
 
 // A file of this format, read whole and checked as it is read: a file that
