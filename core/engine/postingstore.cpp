@@ -253,9 +253,9 @@ class ArrangedWriter {
 };
 
 // Reads the records of one piece an ArrangedWriter wrote, for a batch of
-// `rows` rows, into `into` (counted in its rows); false when they are not
-// such records.
-bool readArranged(std::string_view piece, std::uint32_t rows, PostingBatch& into) {
+// `rows` rows, giving each to `take`; false when they are not such records.
+template <typename Take>
+bool readArranged(std::string_view piece, std::uint32_t rows, Take&& take) {
   const char* at = piece.data();
   const char* const end = at + piece.size();
   std::uint32_t text = kNoText;
@@ -277,8 +277,7 @@ bool readArranged(std::string_view piece, std::uint32_t rows, PostingBatch& into
       if (byte < 0x80) break;
     }
     if (local >= rows || text == kNoText) return false;
-    into.arriving.push_back(PostingBatch::Arriving{local, text, count});
-    ++into.starts[local + 1];
+    take(local, text, count);
   }
   return at == end;
 }
@@ -566,7 +565,8 @@ bool PostingStore::load(std::size_t row, PostingBatch& batch, std::string& error
   const auto rows = static_cast<std::uint32_t>(last - source.firstRow);
   std::size_t size = 0;
   for (const Span& span : source.pieces) size += span.size;
-  std::string bytes(size, '\0');
+  std::string& bytes = batch.bytes;
+  bytes.resize(size);
   std::size_t at = 0;
   for (const Span& span : source.pieces) {
     if (const io::FileError failure =
@@ -576,23 +576,29 @@ bool PostingStore::load(std::size_t row, PostingBatch& batch, std::string& error
     }
     at += span.size;
   }
-  batch.arriving.clear();
+  // Read twice, to count the rows' postings and to place them: the records
+  // take a fifth of the postings' room, which stays in the cache.
+  const auto forEach = [&](auto&& take) {
+    bool whole = true;
+    std::size_t from = 0;
+    for (const Span& span : source.pieces) {
+      whole = whole && readArranged(std::string_view(bytes).substr(from, span.size), rows, take);
+      from += span.size;
+    }
+    return whole;
+  };
   startRows(batch, rows);
-  bool whole = true;
-  at = 0;
-  for (const Span& span : source.pieces) {
-    whole = whole && readArranged(std::string_view(bytes).substr(at, span.size), rows, batch);
-    at += span.size;
-  }
-  if (!whole) {
+  if (!forEach(
+          [&](std::uint32_t local, std::uint32_t, std::uint64_t) { ++batch.starts[local + 1]; })) {
     batch = {};
     error = "the postings written out in " + folder_ + " came back damaged";
     return false;
   }
   batch.firstRow = source.firstRow;
   makeRoom(batch, rows);
-  for (const PostingBatch::Arriving& posting : batch.arriving)
-    batch.postings[batch.starts[posting.row]++] = Posting{posting.text, posting.count};
+  forEach([&](std::uint32_t local, std::uint32_t text, std::uint64_t count) {
+    batch.postings[batch.starts[local]++] = Posting{text, count};
+  });
   finishRows(batch, rows, mayRepeat_);
   return true;
 }

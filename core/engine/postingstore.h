@@ -29,14 +29,7 @@ struct PostingBatch {
   std::size_t firstRow = 0;
   std::vector<Posting> postings;
   std::vector<std::size_t> starts;  // of each row in `postings`, then their end
-  // Postings read back before they are placed in their rows (kept for the
-  // next batch).
-  struct Arriving {
-    std::uint32_t row;  // in the batch
-    std::uint32_t text;
-    std::uint64_t count;
-  };
-  std::vector<Arriving> arriving;
+  std::string bytes;                // the batch as it was read back (kept for the next)
 
   std::size_t rows() const { return starts.empty() ? 0 : starts.size() - 1; }
   std::span<const Posting> of(std::size_t row) const {
