@@ -208,7 +208,7 @@ bool hasYo(std::string_view text) {
 // along the seam. On the Russian corpus (122,785 items, 478 of them not
 // plain) ordering took 0.10 s with collator keys for all, then 0.03 s, of
 // which 13 ms built the collator; that is now built only when some item
-// needs it, on another core while the plain items are sorted.
+// needs it, on another core while the keys are made and sorted.
 std::vector<std::uint32_t> orderItems(std::span<const std::string_view> texts,
                                       std::span<const std::uint64_t> frequencies) {
   const std::function<std::uint64_t(std::size_t)> frequencyOf = [&](std::size_t k) {
@@ -235,19 +235,21 @@ std::vector<std::uint32_t> orderItems(
           entry.head << 8 | (b < entry.length ? static_cast<unsigned char>(bytes[offset + b]) : 0u);
     return entry;
   };
+  // The collator is made on another core from the first item that needs
+  // it on, while the other keys are made.
+  std::unique_ptr<Alphabet> alphabet;
+  std::thread collatorMaker;
   std::vector<std::uint32_t> notPlain;
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t offset = bytes.size();
-    if (appendPlainKey(textOf(k), bytes))
+    if (appendPlainKey(textOf(k), bytes)) {
       plain.push_back(entryOf(k, offset));
-    else
-      notPlain.push_back(static_cast<std::uint32_t>(k));
-  }
-  std::unique_ptr<Alphabet> alphabet;
-  std::thread collatorMaker;
-  if (!notPlain.empty()) {
+      continue;
+    }
+    notPlain.push_back(static_cast<std::uint32_t>(k));
+    if (collatorMaker.joinable()) continue;
     bool withYo = false;
-    for (std::size_t k = 0; k < count && !withYo; ++k) withYo = hasYo(textOf(k));
+    for (std::size_t y = 0; y < count && !withYo; ++y) withYo = hasYo(textOf(y));
     collatorMaker =
         std::thread([&alphabet, withYo] { alphabet = std::make_unique<Alphabet>(withYo); });
   }
