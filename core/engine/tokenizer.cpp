@@ -511,6 +511,55 @@ const unsigned char* Tokenizer::plainWordAt(const unsigned char* at, const unsig
   return p;
 }
 
+// The 32 bytes from `p` lower-cased into `out`, where they begin a word of
+// ASCII letters and digits and letters of U+0400..U+047F (what follows the
+// word changes as it may): A..Z by 0x20; Ѐ..Џ (D0 80..8F) to ѐ..џ (D1
+// 90..9F), А..П (D0 90..9F) to а..п (D0 B0..BF), Р..Я (D0 A0..AF) to р..я
+// (D1 80..8F); of the old letters (D1 A0..BF) each capital, at an even
+// place, to the small one after it. A word's capitals went letter by
+// letter through a table, with a branch for each.
+void Tokenizer::lowerPlain(const unsigned char* p, char* out) {
+  const __m128i d0 = _mm_set1_epi8(static_cast<char>(0xD0));
+  const __m128i d1 = _mm_set1_epi8(static_cast<char>(0xD1));
+  for (unsigned half = 0; half < 32; half += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + half));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + half + 1));
+    // The byte before each: a word begins with a letter's first byte, so
+    // the first half's first byte follows no lead byte of the word.
+    const __m128i before = half == 0
+                               ? _mm_slli_si128(bytes, 1)
+                               : _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + half - 1));
+    const __m128i afterD0 = _mm_cmpeq_epi8(before, d0);
+    const __m128i afterD1 = _mm_cmpeq_epi8(before, d1);
+    // Continuation bytes less 0x80 (0x00..0x3F), of this byte and the next.
+    const __m128i low = _mm_xor_si128(bytes, _mm_set1_epi8(static_cast<char>(0x80)));
+    const __m128i nextLow = _mm_xor_si128(next, _mm_set1_epi8(static_cast<char>(0x80)));
+    const auto range = [](__m128i value, char from, char to) {  // from <= value < to, signed
+      return _mm_and_si128(_mm_cmpgt_epi8(value, _mm_set1_epi8(static_cast<char>(from - 1))),
+                           _mm_cmplt_epi8(value, _mm_set1_epi8(to)));
+    };
+    // A lead byte D0 before 80..8F or A0..AF becomes D1.
+    const __m128i leadUp =
+        _mm_and_si128(_mm_cmpeq_epi8(bytes, d0),
+                      _mm_or_si128(range(nextLow, 0x00, 0x10), range(nextLow, 0x20, 0x30)));
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i add = _mm_and_si128(leadUp, one);
+    add = _mm_or_si128(
+        add, _mm_and_si128(_mm_and_si128(afterD0, range(low, 0x00, 0x10)), _mm_set1_epi8(0x10)));
+    add = _mm_or_si128(
+        add, _mm_and_si128(_mm_and_si128(afterD0, range(low, 0x10, 0x20)), _mm_set1_epi8(0x20)));
+    add = _mm_or_si128(add, _mm_and_si128(_mm_and_si128(afterD0, range(low, 0x20, 0x30)),
+                                          _mm_set1_epi8(static_cast<char>(-0x20))));
+    const __m128i even = _mm_cmpeq_epi8(_mm_and_si128(bytes, one), _mm_setzero_si128());
+    add = _mm_or_si128(
+        add,
+        _mm_and_si128(_mm_and_si128(afterD1, _mm_and_si128(range(low, 0x20, 0x40), even)), one));
+    const __m128i capital = within(bytes, 'A', 25);
+    add = _mm_or_si128(add, _mm_and_si128(capital, _mm_set1_epi8(0x20)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + half), _mm_add_epi8(bytes, add));
+  }
+}
+
 // A word of ASCII and Cyrillic letters only, ended by ASCII or the end of
 // the text (at `end`).
 void Tokenizer::countPlainWord(const unsigned char* at, std::size_t size, bool ascii, bool folds,
@@ -522,8 +571,13 @@ void Tokenizer::countPlainWord(const unsigned char* at, std::size_t size, bool a
   std::string_view text(reinterpret_cast<const char*>(at), size);
   char folded[kShortWord];
   if (rules_.ignoreCase && folds) {
-    text = fold(text, ascii, folded);
-    if (text.data() != folded) return textCounts_->add(text);
+    if (size <= 32 && end - at >= 32) {
+      lowerPlain(at, folded);
+      text = std::string_view(folded, size);
+    } else {
+      text = fold(text, ascii, folded);
+      if (text.data() != folded) return textCounts_->add(text);
+    }
   } else if (end - at < static_cast<std::ptrdiff_t>(TextCounts::kInline)) {
     return textCounts_->add(text);
   }

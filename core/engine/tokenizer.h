@@ -92,6 +92,7 @@ class Tokenizer {
                                    const unsigned char* base, std::uint64_t regionBegin);
   void countPlainWord(const unsigned char* at, std::size_t size, bool ascii, bool folds,
                       const unsigned char* end);
+  static void lowerPlain(const unsigned char* p, char* out);
 #endif
   static constexpr std::size_t kShortWord = 128;
   std::string_view fold(std::string_view raw, bool ascii, char (&shortWord)[kShortWord]);
