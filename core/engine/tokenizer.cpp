@@ -144,6 +144,57 @@ Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts*
 }
 
 #if defined(__SSE2__)
+namespace {
+
+// x - low <= span, byte by byte, unsigned: max(x - low, span) == span.
+inline __m128i within(__m128i bytes, char low, char span) {
+  const __m128i limit = _mm_set1_epi8(span);
+  return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(bytes, _mm_set1_epi8(low)), limit), limit);
+}
+
+inline unsigned maskOf(__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
+
+inline __m128i asciiLettersAndDigits(__m128i bytes) {
+  return _mm_or_si128(within(bytes, '0', 9),
+                      within(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 25));
+}
+
+// The classes of the sixteen bytes from `p` on, a bit for each (the byte
+// after them is read too): ASCII letters and digits; lead bytes (D0, D1)
+// of letters of U+0400..U+047F, followed by their continuation byte; bytes
+// beyond ASCII; and the first bytes of letters that may change when
+// lower-cased: A..Z, capitals (D0 80..AF) and the old letters (D1 A0..BF,
+// capitals and small ones in turn).
+struct LaneClasses {
+  unsigned letters, pairs, high, folds;
+};
+
+inline LaneClasses classifyLane(const unsigned char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  const __m128i isD0 = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xD0)));
+  const __m128i isD1 = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xD1)));
+  // A continuation byte less 0x80: 0x00..0x3F.
+  const __m128i low = _mm_xor_si128(next, _mm_set1_epi8(static_cast<char>(0x80)));
+  const __m128i continued =
+      _mm_cmpeq_epi8(_mm_and_si128(next, _mm_set1_epi8(static_cast<char>(0xC0))),
+                     _mm_set1_epi8(static_cast<char>(0x80)));
+  const __m128i capital = _mm_and_si128(isD0, _mm_cmplt_epi8(low, _mm_set1_epi8(0x30)));
+  const __m128i old = _mm_and_si128(isD1, _mm_cmpgt_epi8(low, _mm_set1_epi8(0x1F)));
+  return {maskOf(asciiLettersAndDigits(bytes)),
+          maskOf(_mm_and_si128(_mm_or_si128(isD0, isD1), continued)), maskOf(bytes),
+          maskOf(_mm_or_si128(_mm_or_si128(capital, old), within(bytes, 'A', 25)))};
+}
+
+// The letters of a word: the bytes that do not continue a UTF-8 sequence.
+std::size_t lettersIn(const unsigned char* p, std::size_t size) {
+  std::size_t letters = 0;
+  for (std::size_t k = 0; k < size; ++k) letters += (p[k] & 0xC0) != 0x80;
+  return letters;
+}
+
+}  // namespace
+
 // The bytes from `p` on that are two-byte letters of U+0400..U+047F, taken
 // sixteen bytes at a time while they are all such letters: a letter's lead
 // byte (D0 or D1) at each even place, a continuation byte at each odd one.
@@ -187,17 +238,10 @@ Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts*
 [[gnu::always_inline]] inline std::size_t Tokenizer::asciiBlocks(const unsigned char* p,
                                                                  const unsigned char* end,
                                                                  std::uint8_t& flags) {
-  // x - low <= span, unsigned: max(x - low, span) == span.
-  const auto within = [](__m128i bytes, char low, char span) {
-    const __m128i limit = _mm_set1_epi8(span);
-    return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(bytes, _mm_set1_epi8(low)), limit), limit);
-  };
   std::size_t run = 0;
   while (end - p - static_cast<std::ptrdiff_t>(run) >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
-    const __m128i digit = within(bytes, '0', 9);
-    const __m128i letter = within(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 25);
-    const auto word = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
+    const unsigned word = maskOf(asciiLettersAndDigits(bytes));
     const auto whole = static_cast<unsigned>(__builtin_ctz(~word | 0x10000u));
     const auto capital = static_cast<unsigned>(_mm_movemask_epi8(within(bytes, 'A', 25)));
     if (capital & ((1u << whole) - 1)) flags |= kFolds;
@@ -341,29 +385,6 @@ void Tokenizer::scan(std::string_view region, std::uint64_t regionBegin) {
 }
 
 #if defined(__SSE2__)
-namespace {
-
-// x - low <= span, byte by byte, unsigned: max(x - low, span) == span.
-inline __m128i within(__m128i bytes, char low, char span) {
-  const __m128i limit = _mm_set1_epi8(span);
-  return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(bytes, _mm_set1_epi8(low)), limit), limit);
-}
-
-inline unsigned maskOf(__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
-
-inline __m128i asciiLettersAndDigits(__m128i bytes) {
-  return _mm_or_si128(within(bytes, '0', 9),
-                      within(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 25));
-}
-
-// The letters of a word: the bytes that do not continue a UTF-8 sequence.
-std::size_t lettersIn(const unsigned char* p, std::size_t size) {
-  std::size_t letters = 0;
-  for (std::size_t k = 0; k < size; ++k) letters += (p[k] & 0xC0) != 0x80;
-  return letters;
-}
-
-}  // namespace
 
 // The ASCII letters and digits and the two-byte letters of U+0400..U+047F
 // from `p` on, sixteen bytes at a time while a block holds only those: a
@@ -373,24 +394,11 @@ const unsigned char* Tokenizer::plainRun(const unsigned char* p, const unsigned 
                                          WordSoFar& so) const {
   unsigned leads = 0;
   while (end - p >= 17) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const __m128i isD0 = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xD0)));
-    const __m128i isD1 = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xD1)));
-    // A continuation byte less 0x80: 0x00..0x3F.
-    const __m128i low = _mm_xor_si128(next, _mm_set1_epi8(static_cast<char>(0x80)));
-    const __m128i continued =
-        _mm_cmpeq_epi8(_mm_and_si128(next, _mm_set1_epi8(static_cast<char>(0xC0))),
-                       _mm_set1_epi8(static_cast<char>(0x80)));
-    const unsigned pairs = maskOf(_mm_and_si128(_mm_or_si128(isD0, isD1), continued));
-    const unsigned word = maskOf(asciiLettersAndDigits(bytes)) | pairs | (pairs << 1);
+    const LaneClasses lane = classifyLane(p);
+    const unsigned pairs = lane.pairs;
+    const unsigned word = lane.letters | pairs | (pairs << 1);
     const auto whole = static_cast<unsigned>(__builtin_ctz(~word | 0x10000u));
-    // Capitals (D0 80..AF) and the old letters (D1 A0..BF, capitals and
-    // small ones in turn) may change when lower-cased, as A..Z do.
-    const __m128i capital = _mm_and_si128(isD0, _mm_cmplt_epi8(low, _mm_set1_epi8(0x30)));
-    const __m128i old = _mm_and_si128(isD1, _mm_cmpgt_epi8(low, _mm_set1_epi8(0x1F)));
-    const unsigned folding =
-        maskOf(_mm_or_si128(_mm_or_si128(capital, old), within(bytes, 'A', 25)));
+    const unsigned folding = lane.folds;
     // A letter whose continuation byte begins the next block: the next
     // block begins at its lead byte.
     const unsigned taken = whole < 16 ? whole : 16 - (pairs >> 15);
@@ -426,22 +434,12 @@ struct Tokenizer::PlainBlock {
 
 Tokenizer::PlainBlock Tokenizer::classify(const unsigned char* p) {
   std::uint64_t letters = 0, pairs = 0, high = 0, folds = 0;
-  for (unsigned lane = 0; lane < 64; lane += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + lane));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + lane + 1));
-    const __m128i isD0 = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xD0)));
-    const __m128i isD1 = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xD1)));
-    const __m128i low = _mm_xor_si128(next, _mm_set1_epi8(static_cast<char>(0x80)));
-    const __m128i continued =
-        _mm_cmpeq_epi8(_mm_and_si128(next, _mm_set1_epi8(static_cast<char>(0xC0))),
-                       _mm_set1_epi8(static_cast<char>(0x80)));
-    const __m128i capital = _mm_and_si128(isD0, _mm_cmplt_epi8(low, _mm_set1_epi8(0x30)));
-    const __m128i old = _mm_and_si128(isD1, _mm_cmpgt_epi8(low, _mm_set1_epi8(0x1F)));
-    letters |= std::uint64_t{maskOf(asciiLettersAndDigits(bytes))} << lane;
-    pairs |= std::uint64_t{maskOf(_mm_and_si128(_mm_or_si128(isD0, isD1), continued))} << lane;
-    high |= std::uint64_t{maskOf(bytes)} << lane;
-    folds |= std::uint64_t{maskOf(_mm_or_si128(_mm_or_si128(capital, old), within(bytes, 'A', 25)))}
-             << lane;
+  for (unsigned at = 0; at < 64; at += 16) {
+    const LaneClasses lane = classifyLane(p + at);
+    letters |= std::uint64_t{lane.letters} << at;
+    pairs |= std::uint64_t{lane.pairs} << at;
+    high |= std::uint64_t{lane.high} << at;
+    folds |= std::uint64_t{lane.folds} << at;
   }
   PlainBlock block;
   // A letter whose lead byte is the last of the 64 ends there; so the word
