@@ -137,10 +137,24 @@ Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts*
   }
   // Single words counted in a text's table, under options that leave every
   // ASCII letter and digit and every letter of U+0400..U+047F a word
-  // letter, and nothing else of ASCII: the bytes between words matter only
-  // as the ends of words.
+  // letter, and of the rest of ASCII at most kPlainExtras characters
+  // (extended symbols such as - or ', which lower-casing leaves): the bytes
+  // between words matter only as the ends of words.
+  bool plainAscii = true;
+  for (int b = 0; b < 0x80; ++b) {
+    const bool letterOrDigit =
+        (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    if (letterOrDigit) {
+      plainAscii = plainAscii && (asciiWord_[b] & kInWord);
+    } else if (asciiWord_[b]) {
+      plainAscii = plainAscii && asciiWord_[b] == kInWord && plainExtraCount_ < kPlainExtras;
+      if (plainAscii) plainExtras_[plainExtraCount_++] = static_cast<std::uint8_t>(b);
+    }
+  }
+  for (int b = 0; b < 0x80; ++b)
+    plainAscii = plainAscii && ((asciiWord_[b] & kFolds) != 0) == (b >= 'A' && b <= 'Z');
   plainWords_ =
-      textCounts_ && !observer_ && rules_.wordType == kItemWord && cyrillicBlocks_ && asciiBlocks_;
+      textCounts_ && !observer_ && rules_.wordType == kItemWord && cyrillicBlocks_ && plainAscii;
 }
 
 #if defined(__SSE2__)
@@ -169,8 +183,13 @@ struct LaneClasses {
   unsigned letters, pairs, high, folds;
 };
 
-inline LaneClasses classifyLane(const unsigned char* p) {
+inline LaneClasses classifyLane(const unsigned char* p, const std::uint8_t* extras,
+                                unsigned extraCount) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i letters = asciiLettersAndDigits(bytes);
+  for (unsigned k = 0; k < extraCount; ++k)
+    letters =
+        _mm_or_si128(letters, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(extras[k]))));
   const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
   const __m128i isD0 = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xD0)));
   const __m128i isD1 = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xD1)));
@@ -181,9 +200,8 @@ inline LaneClasses classifyLane(const unsigned char* p) {
                      _mm_set1_epi8(static_cast<char>(0x80)));
   const __m128i capital = _mm_and_si128(isD0, _mm_cmplt_epi8(low, _mm_set1_epi8(0x30)));
   const __m128i old = _mm_and_si128(isD1, _mm_cmpgt_epi8(low, _mm_set1_epi8(0x1F)));
-  return {maskOf(asciiLettersAndDigits(bytes)),
-          maskOf(_mm_and_si128(_mm_or_si128(isD0, isD1), continued)), maskOf(bytes),
-          maskOf(_mm_or_si128(_mm_or_si128(capital, old), within(bytes, 'A', 25)))};
+  return {maskOf(letters), maskOf(_mm_and_si128(_mm_or_si128(isD0, isD1), continued)),
+          maskOf(bytes), maskOf(_mm_or_si128(_mm_or_si128(capital, old), within(bytes, 'A', 25)))};
 }
 
 // The letters of a word: the bytes that do not continue a UTF-8 sequence.
@@ -394,7 +412,7 @@ const unsigned char* Tokenizer::plainRun(const unsigned char* p, const unsigned 
                                          WordSoFar& so) const {
   unsigned leads = 0;
   while (end - p >= 17) {
-    const LaneClasses lane = classifyLane(p);
+    const LaneClasses lane = classifyLane(p, plainExtras_, plainExtraCount_);
     const unsigned pairs = lane.pairs;
     const unsigned word = lane.letters | pairs | (pairs << 1);
     const auto whole = static_cast<unsigned>(__builtin_ctz(~word | 0x10000u));
@@ -432,10 +450,10 @@ struct Tokenizer::PlainBlock {
   std::uint64_t word = 0, other = 0, high = 0, folds = 0;
 };
 
-Tokenizer::PlainBlock Tokenizer::classify(const unsigned char* p) {
+Tokenizer::PlainBlock Tokenizer::classify(const unsigned char* p) const {
   std::uint64_t letters = 0, pairs = 0, high = 0, folds = 0;
   for (unsigned at = 0; at < 64; at += 16) {
-    const LaneClasses lane = classifyLane(p + at);
+    const LaneClasses lane = classifyLane(p + at, plainExtras_, plainExtraCount_);
     letters |= std::uint64_t{lane.letters} << at;
     pairs |= std::uint64_t{lane.pairs} << at;
     high |= std::uint64_t{lane.high} << at;

@@ -87,7 +87,7 @@ class Tokenizer {
   const unsigned char* plainRun(const unsigned char* p, const unsigned char* end,
                                 WordSoFar& so) const;
   struct PlainBlock;
-  static PlainBlock classify(const unsigned char* p);
+  PlainBlock classify(const unsigned char* p) const;
   const unsigned char* plainWordAt(const unsigned char* at, const unsigned char* end,
                                    const unsigned char* base, std::uint64_t regionBegin);
   void countPlainWord(const unsigned char* at, std::size_t size, bool ascii, bool folds,
@@ -132,6 +132,10 @@ class Tokenizer {
   bool cyrillicBlocks_ = false;     // cyrillicBlocks() may take them
   bool asciiBlocks_ = false;        // asciiBlocks() may take ASCII words
   bool plainWords_ = false;         // scanPlainWords() may take the text
+  // ASCII word characters beside letters and digits that it takes.
+  static constexpr unsigned kPlainExtras = 4;
+  std::uint8_t plainExtras_[kPlainExtras] = {};
+  unsigned plainExtraCount_ = 0;
   std::string carry_;
   std::uint64_t carryBegin_ = 0;  // where carry_ begins in the text fed
   std::uint64_t fed_ = 0;         // bytes fed so far

@@ -237,6 +237,23 @@ TEST(EngineTokenizerTest, AgreesWithNaiveCounterAtEveryChunkSize) {
   }
 }
 
+// ASCII extended symbols are taken with the letters, 64 bytes at a time,
+// when single words are counted in a text's table: there each text must
+// count as it does character by character (tokenize() compares the two),
+// whatever the symbols, the minimum length and the letter case.
+TEST(EngineTokenizerTest, ExtendedSymbolsCountTheSameOnEveryPath) {
+  std::mt19937 random(20261214);
+  for (const char* extended : {"-", "'-", "-'_#", "-'_#@", "-\u00AB"}) {
+    for (int round = 0; round < 8; ++round) {
+      const std::string text =
+          randomText(random, 400) + " a-b 'Кот' _y_ #z@ --- Ёж-Ёж «x» " + randomText(random, 400);
+      for (bool ignoreCase : {true, false})
+        for (std::size_t chunk : kChunkSizes)
+          tokenize(text, with(rules(kItemWord, round % 3, ignoreCase), extended), chunk);
+    }
+  }
+}
+
 // Long words of Cyrillic letters (every letter of U+0400..U+047F:
 // capitals, small letters and the old ones in turn) or of ASCII letters and
 // digits, taken many bytes at a time, cut by what ends or spoils such a
