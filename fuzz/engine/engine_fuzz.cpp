@@ -1,6 +1,7 @@
 // libFuzzer entry point over the text reading path: any bytes, read as a
 // page or as plain text in any code page, must give the same counts whether
-// they arrive whole or in small chunks, and never crash.
+// they arrive whole or in small chunks, in an item table or in a text's
+// table, and never crash.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "core/engine/htmltext.h"
+#include "core/engine/textcounts.h"
 #include "core/engine/textreader.h"
 #include "core/engine/tokenizer.h"
 #include "core/markup/pagesyntax.h"
@@ -17,10 +19,27 @@ namespace {
 using namespace quistrel;
 using namespace quistrel::engine;
 
-std::map<std::string, std::uint64_t> countChunked(std::string_view bytes, CodePage page, bool html,
-                                                  const ItemRules& rules, std::size_t chunk) {
+using Table = std::map<std::string, std::uint64_t>;
+
+Table tableOf(const ItemCounts& counts) {
+  Table table;
+  for (const auto& entry : counts.entries()) table[std::string(entry.key)] = entry.value;
+  return table;
+}
+
+// A text's table, which single words reach on a path of their own.
+Table tableOf(TextCounts& counts) {
+  Table table;
+  const CountedItems items = counts.take();
+  for (const auto& item : items.entries()) table[std::string(item.key)] += item.value;
+  return table;
+}
+
+template <typename Counts>
+Table countChunked(std::string_view bytes, CodePage page, bool html, const ItemRules& rules,
+                   std::size_t chunk) {
   static const WordChars chars("'", ".,!?:;");
-  ItemCounts counts;
+  Counts counts;
   Tokenizer tokenizer(chars, rules, counts);
   const Decoder decoder(page);
   std::string decoded, text;
@@ -35,9 +54,7 @@ std::map<std::string, std::uint64_t> countChunked(std::string_view bytes, CodePa
     tokenizer.feed(html ? piece : decoder.decode(piece, decoded));
   }
   tokenizer.finish();
-  std::map<std::string, std::uint64_t> table;
-  for (const auto& entry : counts.entries()) table[std::string(entry.key)] = entry.value;
-  return table;
+  return tableOf(counts);
 }
 
 }  // namespace
@@ -58,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rules.minWordLen = 1 + (mode >> 6);
   detectFormat("fuzz.txt", bytes, page);
   declaredCharset(bytes);
-  if (countChunked(bytes, page, html, rules, chunk) !=
-      countChunked(bytes, page, html, rules, bytes.size() + 1))
-    std::abort();
+  const Table whole = countChunked<ItemCounts>(bytes, page, html, rules, bytes.size() + 1);
+  if (countChunked<ItemCounts>(bytes, page, html, rules, chunk) != whole) std::abort();
+  if (countChunked<TextCounts>(bytes, page, html, rules, chunk) != whole) std::abort();
   return 0;
 }
