@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -11,13 +12,6 @@
 namespace quistrel::engine {
 
 namespace {
-
-// Postings written out as they are met are records of an entry's four
-// bytes and the count as a variable-length number; where the text changes,
-// four bytes of kTextChange and the text's four. ~5 bytes a posting instead
-// of 16; entries as variable-length numbers took a byte less, but reading
-// them back cost more than writing the arranged postings.
-constexpr std::uint32_t kTextChange = UINT32_MAX;
 
 char* putNumber(char* at, std::uint64_t value) {
   while (value >= 0x80) {
@@ -34,32 +28,43 @@ char* putFixed(char* at, Value value) {
   return at + sizeof value;
 }
 
-// A record never takes more: a text change (4 + 4 bytes), an entry and a count.
-constexpr std::size_t kLongestRecord = 4 + 4 + 4 + 10;
 constexpr std::size_t kPieceSize = 1 << 20;
 constexpr std::size_t kBatchPostings = 1 << 16;  // 1 MiB as postings
 
-// Records are written through a pointer into room kept ahead: appended byte
-// by byte, writing them out took as long as merging the counts.
-class RecordWriter {
+// Postings are written as records of a key of fixed width and the count as
+// a variable-length number; where the text changes, the key's largest
+// value as a mark and the text's four bytes. Through a pointer into room
+// kept ahead: appended byte by byte, writing them out took as long as
+// merging the counts.
+template <typename Key>
+class PostingWriter {
  public:
-  explicit RecordWriter(std::uint32_t text = 0) : text_(text) {}
+  static constexpr Key kTextMark = std::numeric_limits<Key>::max();
+  // A record never takes more: a text change, a key and a count.
+  static constexpr std::size_t kLongest = sizeof(Key) + 4 + sizeof(Key) + 10;
 
-  void put(std::uint32_t entry, std::uint32_t text, std::uint64_t count) {
-    if (room_.size() - used_ < kLongestRecord)
-      room_.resize(std::max<std::size_t>(room_.size() * 2, 4 * kLongestRecord));
+  explicit PostingWriter(std::uint32_t text = kNoText) : text_(text) {}
+
+  void put(std::uint32_t key, std::uint32_t text, std::uint64_t count) {
+    if (room_.size() - used_ < kLongest)
+      room_.resize(std::max<std::size_t>(room_.size() * 2, 4 * kLongest));
     char* at = room_.data() + used_;
     if (text != text_) {
-      at = putFixed(at, kTextChange);
+      at = putFixed(at, kTextMark);
       at = putFixed(at, text);
       text_ = text;
     }
-    at = putFixed(at, entry);
+    at = putFixed(at, static_cast<Key>(key));
     at = putNumber(at, count);
     used_ = static_cast<std::size_t>(at - room_.data());
   }
   std::string_view bytes() const { return {room_.data(), used_}; }
   void clear() { used_ = 0; }
+  // The next piece starts from a text mark of its own.
+  void startPiece() {
+    used_ = 0;
+    text_ = kNoText;
+  }
   std::uint32_t text() const { return text_; }
 
  private:
@@ -67,6 +72,12 @@ class RecordWriter {
   std::size_t used_ = 0;
   std::uint32_t text_;
 };
+
+// Postings written out as they are met: an entry's four bytes. ~5 bytes a
+// posting instead of 16; entries as variable-length numbers took a byte
+// less, but reading them back cost more than writing the arranged postings.
+using RecordWriter = PostingWriter<std::uint32_t>;
+constexpr std::uint32_t kTextChange = RecordWriter::kTextMark;
 
 // Reads what a RecordWriter wrote, from the start of a record on.
 class RecordReader {
@@ -216,41 +227,11 @@ void fillBatch(PostingBatch& batch, std::size_t rows, bool mayRepeat, ForEach&& 
   finishRows(batch, rows, mayRepeat);
 }
 
-// Arranged postings are records of a batch's row as two bytes and the
-// count as a variable-length number; where the text changes, two bytes of
-// kTextMark and the text's four. Rows of fixed width are read without a
-// branch that depends on their size: variable-length rows made reading
-// them back cost more than arranging them.
-constexpr std::uint16_t kTextMark = 0xFFFF;
-constexpr std::size_t kLongestArranged = 2 + 4 + 2 + 10;
-
-class ArrangedWriter {
- public:
-  void put(std::uint32_t local, std::uint32_t text, std::uint64_t count) {
-    if (room_.size() - used_ < kLongestArranged)
-      room_.resize(std::max<std::size_t>(room_.size() * 2, 4 * kLongestArranged));
-    char* at = room_.data() + used_;
-    if (text != text_) {
-      at = putFixed(at, kTextMark);
-      at = putFixed(at, text);
-      text_ = text;
-    }
-    at = putFixed(at, static_cast<std::uint16_t>(local));
-    at = putNumber(at, count);
-    used_ = static_cast<std::size_t>(at - room_.data());
-  }
-  std::string_view bytes() const { return {room_.data(), used_}; }
-  // The next piece starts from a text mark of its own.
-  void clear() {
-    used_ = 0;
-    text_ = kNoText;
-  }
-
- private:
-  std::string room_;  // the records take its first used_ bytes
-  std::size_t used_ = 0;
-  std::uint32_t text_ = kNoText;
-};
+// Arranged postings: a batch's row as two bytes. Rows of fixed width are
+// read without a branch that depends on their size: variable-length rows
+// made reading them back cost more than arranging them.
+using ArrangedWriter = PostingWriter<std::uint16_t>;
+constexpr std::uint16_t kTextMark = ArrangedWriter::kTextMark;
 
 // Reads the records of one piece an ArrangedWriter wrote, for a batch of
 // `rows` rows, giving each to `take`; false when they are not such records.
@@ -515,7 +496,7 @@ void PostingStore::arrangeStretch(const PostingPlan& plan, const Destination& de
     stretch.pieces[b].push_back(
         Span{stretch.file.size(), static_cast<std::uint32_t>(bytes.size()), 0});
     const io::FileError error = stretch.file.append(bytes);
-    writers[b].clear();
+    writers[b].startPiece();
     return error ? failed(error) : true;
   };
   const auto damaged = [&] {
@@ -533,7 +514,8 @@ void PostingStore::arrangeStretch(const PostingPlan& plan, const Destination& de
     const bool last = offset == stretch.end;
     const char* end = piece.data() + waiting + size;
     // Records are taken while a whole one is sure to be there.
-    const char* limit = last ? end : end - std::min<std::size_t>(kLongestRecord, waiting + size);
+    const char* limit =
+        last ? end : end - std::min<std::size_t>(RecordWriter::kLongest, waiting + size);
     reader.moveTo(piece.data(), end);
     std::uint32_t entry = 0, text = 0;
     std::uint64_t count = 0;
