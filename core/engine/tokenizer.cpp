@@ -587,7 +587,7 @@ void Tokenizer::countPlainWord(const unsigned char* at, std::size_t size, bool a
   std::string_view text(reinterpret_cast<const char*>(at), size);
   char folded[kShortWord];
   if (rules_.ignoreCase && folds) {
-    if (size <= 32 && end - at >= 32) {
+    if (size <= 32 && end - at > 32) {  // lowerPlain() reads 33 bytes
       lowerPlain(at, folded);
       text = std::string_view(folded, size);
     } else {

@@ -6,7 +6,9 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -301,6 +303,32 @@ TEST(EngineTokenizerTest, LongWordsAgreeWithNaiveCounter) {
         EXPECT_EQ(tokenize(text, with(rules(kItemWord, 1, ignoreCase)), chunk, &running), expected)
             << "round " << round << ", chunk " << chunk << ", ignore case " << ignoreCase;
         EXPECT_EQ(running, expectedRunning);
+      }
+    }
+  }
+}
+
+// Words are read many bytes at a time: a word of any length at the very end
+// of the bytes fed, in a block of its own size on the heap, is read within
+// it (the sanitizer build sees a byte read beyond) and counted whole.
+TEST(EngineTokenizerTest, WordsAtTheEndOfTheBytesFedAreReadWithinThem) {
+  const WordChars chars("", ".,!?:;");
+  for (const char* letter : {"Ж", "ж", "Q", "q", "7"}) {
+    for (std::size_t letters = 1; letters <= 40; ++letters) {
+      std::string word;
+      for (std::size_t k = 0; k < letters; ++k) word += k == 0 ? letter : "ы";
+      for (const std::string& text : {word, "а " + word + " ", std::string(70, ' ') + word + " "}) {
+        const auto block = std::make_unique<char[]>(text.size());
+        std::memcpy(block.get(), text.data(), text.size());
+        TextCounts counts;
+        Tokenizer tokenizer(chars, rules(kItemWord, 1, true), counts);
+        tokenizer.feed(std::string_view(block.get(), text.size()));
+        tokenizer.finish();
+        Table table;
+        const CountedItems items = counts.take();
+        for (const auto& item : items.entries()) table[std::string(item.key)] += item.value;
+        std::uint64_t running = 0;
+        EXPECT_EQ(table, naiveWords(text, true, running)) << letters << " letters: " << text;
       }
     }
   }
