@@ -87,15 +87,24 @@ inline std::uint64_t hashShortKey(const std::uint64_t (&head)[kShortKey / 8],
   return static_cast<std::uint64_t>(sum >> 64) ^ static_cast<std::uint64_t>(sum);
 }
 
+// The bytes of a key of up to kShortKey bytes as hashShortKey() takes them.
+inline void packShortKey(std::string_view key, std::uint64_t (&head)[kShortKey / 8]) {
+  const char* p = key.data();
+  const std::size_t n = key.size();
+  head[0] = packedKeyBytes(p, std::min<std::size_t>(n, 8));
+  head[1] = n > 8 ? packedKeyBytes(p + 8, std::min<std::size_t>(n - 8, 8)) : 0;
+  head[2] = n > 16 ? packedKeyBytes(p + 16, n - 16) : 0;
+}
+
 inline std::uint64_t hashItem(std::string_view key, const HashKey& hashKey) {
   constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
   const char* p = key.data();
   std::size_t n = key.size();
-  if (n <= kShortKey)
-    return hashShortKey({packedKeyBytes(p, std::min<std::size_t>(n, 8)),
-                         n > 8 ? packedKeyBytes(p + 8, std::min<std::size_t>(n - 8, 8)) : 0,
-                         n > 16 ? packedKeyBytes(p + 16, n - 16) : 0},
-                        static_cast<std::uint32_t>(n + 1), hashKey);
+  if (n <= kShortKey) {
+    std::uint64_t head[kShortKey / 8];
+    packShortKey(key, head);
+    return hashShortKey(head, static_cast<std::uint32_t>(n + 1), hashKey);
+  }
   std::uint64_t h = hashKey.seed ^ (n * kMul);
   while (n >= 8) {
     std::uint64_t v;

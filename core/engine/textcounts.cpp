@@ -40,6 +40,11 @@ std::string_view TextCounts::keyOf(const Slot& slot) const {
   return {longKeys_.data() + slot.head[2], length};
 }
 
+// As hashItem(keyOf(slot)) finds it; a short key from its packed words.
+std::uint64_t TextCounts::hashOf(const Slot& slot) const {
+  return slot.length - 1 <= kInline ? hashShortKey(slot.head, slot.length) : hashItem(keyOf(slot));
+}
+
 // A text of twice the bytes of another holds about 1.4 times its
 // distinct items (Russian corpus: 4,500 in 211 KB; the King James Bible,
 // in parts of 7 MB: 13,000): the table the last text grew to, scaled so;
@@ -78,13 +83,10 @@ void TextCounts::addShort(const std::uint64_t (&head)[kInline / 8], std::size_t 
 }
 
 void TextCounts::add(std::string_view key) {
-  const char* p = key.data();
-  const std::size_t n = key.size();
-  if (n > kInline) return addLong(key);
-  addShort({packedKeyBytes(p, std::min<std::size_t>(n, 8)),
-            n > 8 ? packedKeyBytes(p + 8, std::min<std::size_t>(n - 8, 8)) : 0,
-            n > 16 ? packedKeyBytes(p + 16, std::min<std::size_t>(n - 16, 8)) : 0},
-           n);
+  if (key.size() > kInline) return addLong(key);
+  std::uint64_t head[kInline / 8];
+  packShortKey(key, head);
+  addShort(head, key.size());
 }
 
 // Words come in every length: masks from a table, where a branch on the
@@ -163,8 +165,7 @@ void TextCounts::grow() {
   const std::size_t mask = used_ - 1;
   for (std::size_t k = 0; k < moved_.size(); ++k) {
     const Slot& slot = moved_[k];
-    const bool inSlot = slot.length - 1 <= kInline;
-    std::size_t to = (inSlot ? hashShortKey(slot.head, slot.length) : hashItem(keyOf(slot))) & mask;
+    std::size_t to = hashOf(slot) & mask;
     while (slots_[to].length != 0) to = (to + 1) & mask;
     slots_[to] = slot;
     order_[k] = static_cast<std::uint32_t>(to);
@@ -178,11 +179,7 @@ void TextCounts::flush() {
   for (std::size_t k = 0; k < order_.size(); ++k) {
     if (k + kAhead < order_.size()) __builtin_prefetch(&slots_[order_[k + kAhead]]);
     Slot& slot = slots_[order_[k]];
-    // A short key's hash from its packed words, as hashItem() finds it.
-    pending_.add(
-        keyOf(slot),
-        slot.length - 1 <= kInline ? hashShortKey(slot.head, slot.length) : hashItem(keyOf(slot)),
-        slot.count);
+    pending_.add(keyOf(slot), hashOf(slot), slot.count);
     slot = Slot{};
   }
   order_.clear();

@@ -90,6 +90,7 @@ class TextCounts {
   static constexpr std::size_t kWaiting = 8;
 
   std::string_view keyOf(const Slot& slot) const;
+  std::uint64_t hashOf(const Slot& slot) const;
   void addShort(const std::uint64_t (&head)[kInline / 8], std::size_t size);
   [[gnu::noinline]] void addLong(std::string_view key);
   void place(const Waiting& key, std::string_view longKey = {});

@@ -125,16 +125,6 @@ Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts*
   for (std::size_t k = 0; k < 0x80; ++k)
     if (!(cyrillicWord_[k] & kInWord) || (k >= 0x30 && k < 0x60 && (cyrillicWord_[k] & kFolds)))
       cyrillicBlocks_ = false;
-  // ASCII letters and digits likewise, where they are the only ASCII word
-  // characters and A..Z the only ones that change.
-  asciiBlocks_ = true;
-  for (int b = 0; b < 0x80; ++b) {
-    const bool digit = b >= '0' && b <= '9';
-    const bool capital = b >= 'A' && b <= 'Z';
-    const bool letter = capital || (b >= 'a' && b <= 'z');
-    if (asciiWord_[b] != (digit || letter ? kInWord | (capital ? kFolds : 0) : 0))
-      asciiBlocks_ = false;
-  }
   // Single words counted in a text's table, under options that leave every
   // ASCII letter and digit and every letter of U+0400..U+047F a word
   // letter, and of the rest of ASCII at most kPlainExtras characters
@@ -142,8 +132,9 @@ Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts*
   // between words matter only as the ends of words.
   bool plainAscii = true;
   for (int b = 0; b < 0x80; ++b) {
-    const bool letterOrDigit =
-        (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    const bool capital = b >= 'A' && b <= 'Z';
+    const bool letterOrDigit = capital || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z');
+    plainAscii = plainAscii && ((asciiWord_[b] & kFolds) != 0) == capital;
     if (letterOrDigit) {
       plainAscii = plainAscii && (asciiWord_[b] & kInWord);
     } else if (asciiWord_[b]) {
@@ -151,10 +142,11 @@ Tokenizer::Tokenizer(const WordChars& chars, const ItemRules& rules, ItemCounts*
       if (plainAscii) plainExtras_[plainExtraCount_++] = static_cast<std::uint8_t>(b);
     }
   }
-  for (int b = 0; b < 0x80; ++b)
-    plainAscii = plainAscii && ((asciiWord_[b] & kFolds) != 0) == (b >= 'A' && b <= 'Z');
   plainWords_ =
       textCounts_ && !observer_ && rules_.wordType == kItemWord && cyrillicBlocks_ && plainAscii;
+  // ASCII letters and digits sixteen bytes at a time elsewhere too, where
+  // they are the only ASCII word characters.
+  asciiBlocks_ = plainAscii && plainExtraCount_ == 0;
 }
 
 #if defined(__SSE2__)
